@@ -1,0 +1,11 @@
+// The firmware families the farm can play. A new family is one module beside antminer.js
+// with the same members, registered here.
+import antminer from './antminer.js';
+
+export const FAMILIES = { antminer };
+
+export function familyNamed(name) {
+  const family = FAMILIES[name];
+  if (!family) throw new Error(`unknown family ${name}; known: ${Object.keys(FAMILIES).join(', ')}`);
+  return family;
+}

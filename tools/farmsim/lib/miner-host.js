@@ -1,0 +1,228 @@
+// One simulated miner on the network: its two listeners on its own address, the faults
+// that sit between the wire and the firmware, digest authentication, the request log,
+// and the family module that plays the firmware itself.
+import { setTimeout as sleep } from 'node:timers/promises';
+import { createApiServer } from './api-server.js';
+import { createWebServer, errorPage, sendCloseDelimited } from './web-server.js';
+import { DigestGuard } from './digest.js';
+import { normalizeFaults } from './faults.js';
+import { RequestLog } from './request-log.js';
+import { shapeReply } from './reply-text.js';
+import { isLoopback } from './addresses.js';
+
+const NUL = Buffer.from([0]);
+
+function listen(server, port, address) {
+  return new Promise((resolve, reject) => {
+    const onError = (error) => {
+      server.off('listening', onListening);
+      reject(new Error(`cannot listen on ${address}:${port}: ${error.code ?? error.message}`));
+    };
+    const onListening = () => {
+      server.off('error', onError);
+      resolve(server);
+    };
+    server.once('error', onError);
+    server.once('listening', onListening);
+    server.listen({ port, host: address });
+  });
+}
+
+function closeServer(server, { destroy = false } = {}) {
+  if (!server) return;
+  server.close();
+  if (destroy) server.destroyAll();
+}
+
+// "summary" or "stats" from {"command":"stats"}; the text form "stats|0" also works.
+export function parseApiCommand(text) {
+  const trimmed = text.trim();
+  if (!trimmed.startsWith('{')) {
+    const [command, ...rest] = trimmed.split('|');
+    return command ? { command, parameter: rest.length ? rest.join('|') : undefined, raw: text } : { invalid: true, raw: text };
+  }
+  try {
+    const parsed = JSON.parse(trimmed);
+    if (parsed && typeof parsed.command === 'string') return { command: parsed.command, parameter: parsed.parameter, raw: text };
+  } catch {
+    // answered as an invalid request below
+  }
+  return { invalid: true, raw: text };
+}
+
+export class MinerHost {
+  constructor({ family, state, ports, replay, requestLogLimit }) {
+    this.family = family;
+    this.state = state;
+    this.ports = ports;
+    this.replay = replay;
+    this.log = new RequestLog(requestLogLimit);
+    this.guard = family.webAuth === 'digest' ? new DigestGuard({ realm: family.realm }) : null;
+    this.api = null;
+    this.web = null;
+    this.boundAddress = null;
+    this.closed = false;
+    this.wakeTimer = null;
+    this.queue = Promise.resolve();
+  }
+
+  get id() {
+    return this.state.id;
+  }
+
+  get address() {
+    return this.state.address;
+  }
+
+  // Brings the listeners in line with the state: address, refusing faults, a mining
+  // program that is stopped, a reboot in progress. Calls run one after another.
+  reconcile() {
+    const run = this.queue.then(() => this.#applyState());
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  async #applyState() {
+    const state = this.state;
+    const now = Date.now();
+    clearTimeout(this.wakeTimer);
+    let down = this.closed;
+    if (!down && state.downUntil > now) {
+      down = true;
+      this.wakeTimer = setTimeout(() => this.reconcile().catch((e) => this.#report(e)), state.downUntil - now + 1);
+    }
+    const want = {
+      api: !down && state.faults.api.kind !== 'refusing' && this.family.isApiUp(state),
+      web: !down && state.faults.web.kind !== 'refusing',
+    };
+    if (this.boundAddress !== null && this.boundAddress !== state.address) {
+      await this.#move(state.address, want);
+      return;
+    }
+    for (const kind of ['api', 'web']) {
+      if (want[kind] && !this[kind]) this[kind] = await this.#open(kind, state.address);
+      if (!want[kind] && this[kind]) {
+        closeServer(this[kind]);
+        this[kind] = null;
+      }
+    }
+    this.boundAddress = state.address;
+  }
+
+  // Listens on the new address first, so a failed move leaves the miner where it was.
+  async #move(address, want) {
+    let api = null;
+    let web = null;
+    try {
+      if (want.api) api = await this.#open('api', address);
+      if (want.web) web = await this.#open('web', address);
+    } catch (error) {
+      closeServer(api);
+      this.state.address = this.boundAddress;
+      throw error;
+    }
+    closeServer(this.api);
+    closeServer(this.web);
+    Object.assign(this, { api, web, boundAddress: address });
+  }
+
+  #open(kind, address) {
+    const server =
+      kind === 'api'
+        ? createApiServer((text) => this.#answerApi(text))
+        : createWebServer((req, res, body) => this.#answerWeb(req, res, body));
+    return listen(server, this.ports[kind], address);
+  }
+
+  #report(error) {
+    this.state.lastError = error.message;
+    console.error(`farmsim: ${this.state.address}: ${error.message}`);
+  }
+
+  async close() {
+    this.closed = true;
+    clearTimeout(this.wakeTimer);
+    await this.queue;
+    closeServer(this.api, { destroy: true });
+    closeServer(this.web, { destroy: true });
+    this.api = this.web = null;
+  }
+
+  // Generic members first (address, faults, raw replies), the rest is the firmware's.
+  async patch(changes) {
+    const { address, fault, faults, replies, replaySet, ...rest } = changes;
+    if (address !== undefined && !isLoopback(address)) throw new Error(`address ${address} is not a loopback address`);
+    const nextFaults = fault !== undefined || faults !== undefined ? normalizeFaults(fault ?? faults, this.state.faults) : null;
+    if (replies !== undefined && (typeof replies !== 'object' || Object.values(replies ?? {}).some((r) => typeof r !== 'string'))) {
+      throw new Error('replies must map "api:<command>" or "web:<path>" to reply texts');
+    }
+    this.family.patch(this.state, rest);
+    if (nextFaults) this.state.faults = nextFaults;
+    if (replies !== undefined) this.state.replies = { ...(replies ?? {}) };
+    if (replaySet !== undefined) this.state.replaySet = replaySet;
+    if (address !== undefined) this.state.address = address;
+    await this.reconcile();
+  }
+
+  snapshot() {
+    return { ...structuredClone(this.state), listening: { api: Boolean(this.api), web: Boolean(this.web) } };
+  }
+
+  // A reply fixed by a test, else a recording, else the firmware's own.
+  #cannedReply(key) {
+    const override = this.state.replies?.[key];
+    if (override !== undefined) return override;
+    return this.state.replaySet && this.replay ? this.replay.read(this.state.replaySet, key) : null;
+  }
+
+  async #answerApi(text) {
+    const request = parseApiCommand(text);
+    this.log.add({ port: 'api', address: this.state.address, command: request.command ?? null, parameter: request.parameter, raw: text });
+    const fault = this.state.faults.api;
+    if (fault.kind === 'silent') return null;
+    if (fault.delayMs) await sleep(fault.delayMs);
+    const canned = request.command ? this.#cannedReply(`api:${request.command}`) : null;
+    const reply = canned ?? this.family.handleApi(this.state, request, { now: Date.now() });
+    const body = shapeReply(reply, fault.kind);
+    return fault.kind === 'truncated' ? body : Buffer.concat([body, NUL]);
+  }
+
+  async #answerWeb(req, res, body) {
+    const path = new URL(req.url, 'http://miner').pathname;
+    const entry = this.log.add({ port: 'web', address: this.state.address, method: req.method, path: req.url, headers: req.headers, body });
+    const fault = this.state.faults.web;
+    if (fault.kind === 'silent') return;
+    if (fault.delayMs) await sleep(fault.delayMs);
+    if (res.destroyed) return;
+
+    let reply = this.#authenticate(req, fault);
+    if (!reply && (this.state.faults.notFound.includes(path) || (fault.kind === 'logs404' && this.family.logs404Paths.includes(path)))) {
+      reply = { status: 404, body: errorPage(404) };
+    }
+    if (!reply) {
+      const canned = this.#cannedReply(`web:${path}`);
+      reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body }, { now: Date.now() });
+    }
+    entry.status = reply.status;
+    const contentType = reply.contentType ?? 'text/html';
+    const bytes = shapeReply(reply.body, fault.kind);
+    if (fault.kind === 'truncated') sendCloseDelimited(res, reply.status, contentType, bytes);
+    else res.writeHead(reply.status, { 'Content-Type': contentType, 'Content-Length': bytes.length, ...reply.headers }).end(bytes);
+    // A write may have moved the miner, stopped its mining program or rebooted it.
+    this.reconcile().catch((error) => this.#report(error));
+  }
+
+  #authenticate(req, fault) {
+    if (!this.guard) return null;
+    const refuse = (stale) => ({ status: 401, body: errorPage(401), headers: { 'WWW-Authenticate': this.guard.challenge({ stale }) } });
+    if (fault.kind === 'wrongPassword') return refuse(false);
+    const verdict = this.guard.verify({
+      header: req.headers.authorization,
+      method: req.method,
+      uri: req.url,
+      username: this.state.username,
+      password: this.state.password,
+    });
+    return verdict.ok ? null : refuse(verdict.stale);
+  }
+}
