@@ -1,0 +1,110 @@
+#include "scanner/arp_source_linux.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "common/go_format.h"
+#include "scanner/arp_lookup.h"
+
+namespace scanner {
+namespace {
+
+// Flag of an entry whose hardware address is known (ATF_COM in <net/if_arp.h>).
+constexpr unsigned kEntryComplete = 0x2;
+constexpr std::string_view kEthernetType = "0x1";
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) {
+            return fields;
+        }
+        const auto end = std::min(line.find_first_of(" \t", at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = end;
+    }
+}
+
+unsigned parseFlags(std::string_view text) {
+    if (text.starts_with("0x")) {
+        text.remove_prefix(2);
+    }
+    unsigned flags = 0;
+    std::from_chars(text.data(), text.data() + text.size(), flags, 16);
+    return flags;
+}
+
+common::Result<std::string> readProcNetArp() {
+    std::ifstream file(kProcNetArpPath);
+    if (!file) {
+        return common::fail(common::Sprintf("open %s: %s", kProcNetArpPath, std::strerror(errno)));
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+common::Result<ArpCommand> tableQuery(std::optional<IPv4> onlyAddress) {
+    return ArpCommand([onlyAddress]() -> common::Result<std::string> {
+        const auto text = readProcNetArp();
+        if (!text) {
+            return text;
+        }
+        return renderProcNetArp(*text, onlyAddress);
+    });
+}
+
+}  // namespace
+
+std::string renderProcNetArp(std::string_view procText, std::optional<IPv4> onlyAddress) {
+    std::string rendered;
+    bool header = true;
+    while (!procText.empty()) {
+        const auto end = std::min(procText.find('\n'), procText.size());
+        const auto line = procText.substr(0, end);
+        procText.remove_prefix(std::min(end + 1, procText.size()));
+        if (std::exchange(header, false)) {
+            continue;
+        }
+        // IP address, HW type, Flags, HW address, Mask, Device
+        const auto fields = fieldsOf(line);
+        if (fields.size() < 6) {
+            continue;
+        }
+        const auto address = parseIPv4(fields[0]);
+        if (!address || (onlyAddress && *address != *onlyAddress)) {
+            continue;
+        }
+        rendered += common::Sprint("? (", fields[0], ") at ");
+        if (parseFlags(fields[2]) & kEntryComplete) {
+            rendered += common::Sprint(fields[3], fields[1] == kEthernetType ? " [ether]" : "");
+        } else {
+            rendered += "<incomplete>";
+        }
+        rendered += common::Sprint(" on ", fields[5], "\n");
+    }
+    return rendered;
+}
+
+common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
+    const auto number = parseIPv4(address);
+    if (!number) {
+        return common::fail(common::Sprintf("invalid IP address: %s", address));
+    }
+    return tableQuery(number);
+}
+
+common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac) {
+    std::cout << common::Sprintln("find mac:", mac) << '\n';
+    return tableQuery(std::nullopt);
+}
+
+}  // namespace scanner

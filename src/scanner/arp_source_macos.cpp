@@ -1,0 +1,35 @@
+// macOS: the ARP table comes from the system's `arp` command, run without a shell.
+
+#include <string>
+#include <vector>
+
+#include "common/go_format.h"
+#include "scanner/arp_lookup.h"
+#include "scanner/command_output.h"
+#include "scanner/ipv4.h"
+
+namespace scanner {
+namespace {
+
+const char kArpPath[] = "/usr/sbin/arp";
+
+}  // namespace
+
+common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
+    // Only a plain address reaches the command line: "-d" there would delete the table.
+    if (!parseIPv4(address)) {
+        return common::fail(common::Sprintf("invalid IP address: %s", address));
+    }
+    std::vector<std::string> argv{kArpPath, std::string(address)};
+    return ArpCommand([argv = std::move(argv)] { return runCommandOutput(argv); });
+}
+
+common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac) {
+    std::cout << common::Sprintln("find mac:", mac) << '\n';
+    return ArpCommand([] {
+        const std::vector<std::string> argv{kArpPath, "-a"};
+        return runCommandOutput(argv);
+    });
+}
+
+}  // namespace scanner
