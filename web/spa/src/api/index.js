@@ -1,0 +1,19 @@
+// The agent's local API, one function per call the console makes.
+import { del, get, patch, post } from './http.js'
+
+export const authorize = (token) => post('/api/v1/devices/authorization', { token })
+export const listTokens = () => get('/api/v1/list_tokens')
+export const removeToken = (id) => del('/api/v1/remove_token', { id })
+
+export const scanNetwork = (type, value) => post('/api/v1/devices/scan_network', { ips: [{ type, value }] })
+export const appendDevices = (devices) => post('/api/v1/devices/append', { devices })
+export const listDevices = () => get('/api/v1/devices/list')
+export const removeDevice = (id) => del('/api/v1/devices/remove', { id })
+export const minerTypes = () => get('/api/v1/devices/miner_types')
+export const changePassword = (id, login, password) =>
+  patch('/api/v1/devices/change_password', { id, login, password })
+
+export const readConfig = () => get('/api/v1/config')
+export const updateConfig = (config) => post('/api/v1/config/update', { config })
+
+export const readLog = () => get('/api/v1/logs')

@@ -1,0 +1,17 @@
+import { createApp } from 'vue'
+import { createPinia } from 'pinia'
+import App from './App.vue'
+import { router } from './router/index.js'
+import { i18n } from './i18n/index.js'
+import { onUnauthorized } from './api/http.js'
+import './styles/fonts.css'
+import './styles/main.css'
+
+// Without a stored workspace token the agent answers 401 to everything but authorisation.
+onUnauthorized(() => {
+  if (router.currentRoute.value.path !== '/auth') router.push('/auth')
+})
+
+document.documentElement.lang = i18n.global.locale.value
+
+createApp(App).use(createPinia()).use(router).use(i18n).mount('#app')

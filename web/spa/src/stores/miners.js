@@ -1,0 +1,80 @@
+import { defineStore } from 'pinia'
+import * as api from '@/api/index.js'
+import { ApiError } from '@/api/http.js'
+
+const emptyForm = () => ({ show: false, model: '', ip: '', id: 0, login: '', password: '' })
+
+export const useMinerStore = defineStore('miners', {
+  state: () => ({
+    types: [], // cloud miner types, sorted by title
+    miners: [], // managed miners
+    newMiners: [], // last scan result
+    minerForm: emptyForm(), // the "Change credentials" dialog
+  }),
+  actions: {
+    async fetchTypes() {
+      const answer = await api.minerTypes()
+      const types = Array.isArray(answer?.result) ? [...answer.result] : []
+      types.sort((a, b) => String(a.title).localeCompare(String(b.title)))
+      this.types = types
+      return types
+    },
+    async fetchMiners() {
+      const answer = await api.listDevices()
+      this.miners = answer?.result?.devices ?? []
+      return this.miners
+    },
+    async scan(type, value) {
+      const answer = await api.scanNetwork(type, value)
+      this.newMiners = answer?.result?.devices ?? []
+      return this.newMiners
+    },
+    // Registers the chosen scan rows with the shared credentials and workspace token.
+    // Resolves with the per-miner results {ip, status, message}.
+    async appendMiners(rows, { login, password, token }) {
+      const devices = rows.map((row) => ({ ip: row.ip, login, password, type_code: row.type_code, token }))
+      const answer = await api.appendDevices(devices)
+      return answer?.result?.devices ?? []
+    },
+    // Forgets the scan rows whose registration succeeded, so only the failed ones are offered again.
+    dropAdded(results) {
+      const added = new Set(results.filter((r) => r.status === 'OK').map((r) => r.ip))
+      this.newMiners = this.newMiners.filter((miner) => !added.has(miner.ip))
+    },
+    async removeMiner(id) {
+      const answer = await api.removeDevice(id)
+      this.miners = this.miners.filter((miner) => miner.id !== id)
+      return answer?.result ?? ''
+    },
+    // Removes the miners one request each; resolves with the errors of those that failed.
+    async removeMiners(ids) {
+      const failures = []
+      for (const id of ids) {
+        try {
+          await this.removeMiner(id)
+        } catch (error) {
+          failures.push({ id, error })
+        }
+      }
+      return failures
+    },
+    openCredentials(miner) {
+      this.minerForm = { show: true, model: miner.model, ip: miner.ip, id: miner.id, login: '', password: '' }
+    },
+    closeCredentials() {
+      this.minerForm = emptyForm()
+    },
+    // The agent answers "OK" only after the miner accepted the new credentials and they were
+    // stored; any other answer, an empty one included, means nothing changed.
+    async saveCredentials() {
+      const { id, login, password } = this.minerForm
+      const answer = await api.changePassword(id, login, password)
+      if (answer?.message !== 'OK') {
+        throw new ApiError('refused', { status: 200, serverMessage: answer?.message || '' })
+      }
+      const miner = this.miners.find((m) => m.id === id)
+      if (miner) miner.correct_password = true
+      this.closeCredentials()
+    },
+  },
+})

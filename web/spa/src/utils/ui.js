@@ -1,0 +1,53 @@
+// Overlay, confirmation and message helpers shared by the pages.
+import { h } from 'vue'
+import { ElLoading, ElMessage, ElMessageBox, ElNotification } from 'element-plus'
+import 'element-plus/es/components/loading/style/css'
+import 'element-plus/es/components/message/style/css'
+import 'element-plus/es/components/message-box/style/css'
+import 'element-plus/es/components/notification/style/css'
+import { i18n } from '@/i18n/index.js'
+
+const t = (...args) => i18n.global.t(...args)
+
+// Runs task behind the full-page "Please wait, loading ..." overlay.
+export async function withOverlay(task) {
+  const overlay = ElLoading.service({ fullscreen: true, lock: true, text: t('common.loading') })
+  try {
+    return await task()
+  } finally {
+    overlay.close()
+  }
+}
+
+// Resolves true when the user confirms.
+export async function confirmAction(text) {
+  try {
+    await ElMessageBox.confirm(text, t('common.confirmTitle'), {
+      confirmButtonText: t('common.yes'),
+      cancelButtonText: t('common.cancel'),
+      type: 'warning',
+      customClass: 'confirm-box',
+    })
+    return true
+  } catch {
+    return false
+  }
+}
+
+export const notifySuccess = (text) => ElMessage({ type: 'success', message: text, showClose: true })
+export const notifyError = (text) => ElMessage({ type: 'error', message: text, showClose: true, duration: 6000 })
+export const notifyWarning = (text) => ElMessage({ type: 'warning', message: text, showClose: true, duration: 8000 })
+
+// A titled notice with one line per item, for results that need reading.
+export function notifyList(title, items, type = 'warning') {
+  ElNotification({
+    type,
+    title,
+    message: h(
+      'ul',
+      { class: 'notice-list' },
+      items.map((item) => h('li', item)),
+    ),
+    duration: 10000,
+  })
+}

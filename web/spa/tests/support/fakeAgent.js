@@ -1,0 +1,181 @@
+// A small stand-in for the agent's local API on a loopback port: same paths, bodies, statuses
+// and quirks (401 with an empty body while no token is stored, empty lists written as null).
+import http from 'node:http'
+
+export const DEFAULT_CONFIG = {
+  id: 1,
+  http_timeout: 300000,
+  ws_write_timeout: 5000,
+  password_verification_timeout: 600000,
+  retry_connection_timeout: 60000,
+  request_timeout: 300,
+  whatsminer_download_log: true,
+  cache_log_timeout: 120000,
+  loadingARP: true,
+  port: 8081,
+  networkLocalListing: true,
+}
+
+const LIMITS = [
+  ['http_timeout', 300000, 900000, 'HTTPTimeout must be between 5 and 15 minutes'],
+  ['ws_write_timeout', 5000, 30000, 'WsWriteTimeout must be between 5 and 30 seconds'],
+  ['password_verification_timeout', 60000, 1800000, 'PasswordVerificationTimeout must be between 1 and 30 minutes'],
+  ['retry_connection_timeout', 60000, 1200000, 'RetryConnectionTimeout must be between 1 and 20 minutes'],
+  ['request_timeout', 20, 5000, 'RequestTimeout must be between 20 milliseconds and 5 seconds'],
+  ['cache_log_timeout', 120000, 1200000, 'CacheLogTimeout must be between 2 and 20 minutes'],
+]
+
+const nullIfEmpty = (list) => (list.length ? list : null)
+
+export class FakeAgent {
+  constructor() {
+    this.tokens = []
+    this.devices = []
+    this.types = []
+    this.found = [] // what a scan finds
+    this.miners = new Map() // ip -> { password } for registration and credential checks
+    this.config = { ...DEFAULT_CONFIG }
+    this.log = ''
+    this.acceptedToken = null // the only key the "cloud" accepts
+    this.requests = []
+    this.failingRemovals = new Set() // device ids whose removal answers 500
+    this.restartPauseMs = 0 // how long the service is away after a settings update
+    this.server = null
+    this.port = 0
+  }
+
+  get base() {
+    return `http://127.0.0.1:${this.port}`
+  }
+
+  async start(port = 0) {
+    this.server = http.createServer((req, res) => this.#receive(req, res))
+    await new Promise((resolve) => this.server.listen(port, '127.0.0.1', resolve))
+    this.port = this.server.address().port
+  }
+
+  async stop() {
+    if (!this.server) return
+    this.server.closeAllConnections()
+    await new Promise((resolve) => this.server.close(resolve))
+    this.server = null
+  }
+
+  requestsTo(path) {
+    return this.requests.filter((request) => request.path === path)
+  }
+
+  #receive(req, res) {
+    let raw = ''
+    req.on('data', (chunk) => (raw += chunk))
+    req.on('end', () => {
+      let body = null
+      try {
+        body = raw ? JSON.parse(raw) : null
+      } catch {
+        body = undefined
+      }
+      this.requests.push({ method: req.method, path: req.url, body })
+      this.#route(req.method, req.url, body, res)
+    })
+  }
+
+  #json(res, status, value) {
+    res.writeHead(status, { 'Content-Type': 'application/json' })
+    res.end(`${JSON.stringify(value)}\n`)
+  }
+
+  #route(method, path, body, res) {
+    const route = `${method} ${path}`
+    if (route === 'POST /api/v1/devices/authorization') return this.#authorize(body, res)
+    if (!this.tokens.length) {
+      res.writeHead(401)
+      return res.end()
+    }
+    switch (route) {
+      case 'GET /api/v1/list_tokens':
+        return this.#json(res, 200, { result: { tokens: nullIfEmpty(this.tokens) } })
+      case 'DELETE /api/v1/remove_token':
+        this.tokens = this.tokens.filter((token) => token.id !== body?.id)
+        return this.#json(res, 200, { result: 'delete token' })
+      case 'GET /api/v1/devices/list':
+        return this.#json(res, 200, { result: { devices: nullIfEmpty(this.devices) } })
+      case 'GET /api/v1/devices/miner_types':
+        return this.#json(res, 200, { result: this.types, status: 'OK' })
+      case 'POST /api/v1/devices/scan_network':
+        return this.#json(res, 200, { result: { devices: nullIfEmpty(this.found) } })
+      case 'POST /api/v1/devices/append':
+        return this.#append(body, res)
+      case 'DELETE /api/v1/devices/remove':
+        if (this.failingRemovals.has(body?.id)) {
+          res.writeHead(500, { 'Content-Type': 'text/plain; charset=utf-8' })
+          return res.end('deletion error\n')
+        }
+        this.devices = this.devices.filter((device) => device.id !== body?.id)
+        return this.#json(res, 200, { result: 'Miner deleted' })
+      case 'PATCH /api/v1/devices/change_password':
+        return this.#changePassword(body, res)
+      case 'GET /api/v1/config':
+        return this.#json(res, 200, { config: this.config })
+      case 'POST /api/v1/config/update':
+        return this.#updateConfig(body, res)
+      case 'GET /api/v1/logs':
+        res.writeHead(200, { 'Content-Type': 'text/plain' })
+        return res.end(this.log)
+      default:
+        res.writeHead(404)
+        return res.end()
+    }
+  }
+
+  #authorize(body, res) {
+    if (!body?.token) return this.#json(res, 400, { message: 'API key is required' })
+    if (body.token !== this.acceptedToken) return this.#json(res, 403, { message: 'Invalid API key' })
+    this.tokens.push({ id: this.tokens.length + 1, key: body.token, name: 'Main farm' })
+    return this.#json(res, 200, { message: 'Authorization successful.' })
+  }
+
+  #append(body, res) {
+    const results = (body?.devices ?? []).map((item) => {
+      const miner = this.miners.get(item.ip)
+      if (!miner || miner.password !== item.password) return { ip: item.ip, status: 'ERROR', message: 'invalid credentials' }
+      const id = 100 + this.devices.length
+      this.devices.push({ id, ip: item.ip, model: item.type_code, mac: miner.mac, correct_password: true, token: item.token })
+      return { ip: item.ip, status: 'OK', message: '' }
+    })
+    return this.#json(res, 200, { result: { devices: nullIfEmpty(results) } })
+  }
+
+  #changePassword(body, res) {
+    const device = this.devices.find((d) => d.id === body?.id)
+    if (!device) return this.#json(res, 400, { message: 'not found database' })
+    // A miner that rejects the password: 200 with an empty message, nothing changes.
+    if (this.miners.get(device.ip)?.password !== body.password) return this.#json(res, 200, { message: '' })
+    device.correct_password = true
+    return this.#json(res, 200, { message: 'OK' })
+  }
+
+  #updateConfig(body, res) {
+    const config = body?.config
+    if (!config?.id) return this.#json(res, 200, { result: { message: 'no config provided', error: null } })
+    const errors = []
+    const next = { ...config }
+    for (const [key, min, max, message] of LIMITS) {
+      if (next[key] < min || next[key] > max) {
+        next[key] = Math.min(max, Math.max(min, next[key]))
+        errors.push(message)
+      }
+    }
+    this.config = next
+    if (this.restartPauseMs) res.on('finish', () => this.#restart())
+    this.#json(res, 200, { result: { message: 'OK', error: nullIfEmpty(errors) } })
+  }
+
+  // Like the agent: stop listening after the answer and come back a little later.
+  async #restart() {
+    const port = this.port
+    await this.stop()
+    await new Promise((resolve) => setTimeout(resolve, this.restartPauseMs))
+    await this.start(port)
+  }
+}
