@@ -23,7 +23,7 @@ const DEFAULT_SETTINGS = Object.freeze({
     pongTimeoutMs: 8000, // a v2 client that does not answer a ping in time is closed ("no pong")
     tokenTtl: 0, // seconds a new device token lives; 0: no "exp" claim
     staleCloseDelayMs: 10000, // a connection that sends no connect in time is closed ("stale")
-    expiredCloseDelayMs: 0, // grace after a connection token's expiry before closing
+    expiredCloseDelayMs: 25000, // grace after a connection token's expiry before closing, as real servers give
     maxMessageBytes: 16 * 1024 * 1024,
 });
 const SETTING_NAMES = Object.keys(DEFAULT_SETTINGS);
