@@ -1,7 +1,7 @@
 // The farm: every simulated miner of this process, looked up by id or address.
 import { familyNamed } from '../families/index.js';
 import { isLoopback, loopbackAddresses } from './addresses.js';
-import { normalizeFaults, noFaults } from './faults.js';
+import { normalizeFaults } from './faults.js';
 import { MinerHost } from './miner-host.js';
 
 export class FarmError extends Error {
@@ -76,7 +76,7 @@ export class Farm {
         id,
         address,
         ...family.createState({ id, address, spec: familySpec }),
-        faults: normalizeFaults(spec.fault ?? spec.faults ?? noFaults()),
+        faults: normalizeFaults(spec.fault ?? spec.faults ?? null),
         replies: { ...(spec.replies ?? {}) },
         replaySet,
         lastError: null,

@@ -152,7 +152,8 @@ export class MinerHost {
   async patch(changes) {
     const { address, fault, faults, replies, replaySet, ...rest } = changes;
     if (address !== undefined && !isLoopback(address)) throw new Error(`address ${address} is not a loopback address`);
-    const nextFaults = fault !== undefined || faults !== undefined ? normalizeFaults(fault ?? faults, this.state.faults) : null;
+    const faultChange = fault !== undefined ? fault : faults;
+    const nextFaults = faultChange !== undefined ? normalizeFaults(faultChange, this.state.faults) : null;
     if (replies !== undefined && (typeof replies !== 'object' || Object.values(replies ?? {}).some((r) => typeof r !== 'string'))) {
       throw new Error('replies must map "api:<command>" or "web:<path>" to reply texts');
     }
@@ -195,18 +196,22 @@ export class MinerHost {
     if (fault.delayMs) await sleep(fault.delayMs);
     if (res.destroyed) return;
 
+    // The web server itself answers the challenge and missing pages; reply faults belong
+    // to the firmware's scripts and only touch what they print.
     let reply = this.#authenticate(req, fault);
     if (!reply && (this.state.faults.notFound.includes(path) || (fault.kind === 'logs404' && this.family.logs404Paths.includes(path)))) {
       reply = { status: 404, body: errorPage(404) };
     }
+    const shape = reply ? null : fault.kind;
     if (!reply) {
       const canned = this.#cannedReply(`web:${path}`);
-      reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body }, { now: Date.now() });
+      const request = { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body };
+      reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, request, { now: Date.now() });
     }
     entry.status = reply.status;
     const contentType = reply.contentType ?? 'text/html';
-    const bytes = shapeReply(reply.body, fault.kind);
-    if (fault.kind === 'truncated') sendCloseDelimited(res, reply.status, contentType, bytes);
+    const bytes = shapeReply(reply.body, shape);
+    if (shape === 'truncated') sendCloseDelimited(res, reply.status, contentType, bytes);
     else res.writeHead(reply.status, { 'Content-Type': contentType, 'Content-Length': bytes.length, ...reply.headers }).end(bytes);
     // A write may have moved the miner, stopped its mining program or rebooted it.
     this.reconcile().catch((error) => this.#report(error));
