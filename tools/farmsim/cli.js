@@ -14,7 +14,7 @@ const USAGE = `usage: node tools/farmsim [options]
   --password TEXT      web password of every miner (default root)
   --api-port N         miner API port (default: the family's, 4028)
   --web-port N         web port (default: the family's, 80)
-  --log-limit N        requests kept per miner (default 1000)`;
+  --log-limit N        requests kept per miner (default 500)`;
 
 function wholeNumber(text, name) {
   if (text === undefined) return undefined;

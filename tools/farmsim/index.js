@@ -24,7 +24,7 @@ export async function startFarm(options = {}) {
     models,
     replay: replay ? new ReplaySource(replay, familyNamed(family).replayNames) : null,
     ports: { ...(options.apiPort !== undefined && { api: options.apiPort }), ...(options.webPort !== undefined && { web: options.webPort }) },
-    requestLogLimit: options.requestLogLimit ?? 1000,
+    requestLogLimit: options.requestLogLimit ?? 500,
   });
   try {
     for (let start = 0; start < count; start += ADD_BATCH) {

@@ -14,18 +14,22 @@ import http from 'node:http';
 import { FAMILIES } from '../families/index.js';
 import { FarmError } from './farm.js';
 
+// [method, path with :params, handler(farm, params, body, query)]
 const ROUTES = [
-  ['GET', /^\/$/, (farm) => ({ miners: farm.hosts.size, routes: ROUTES.map(([m, p]) => `${m} ${p.source}`) })],
-  ['GET', /^\/families$/, () => Object.fromEntries(Object.entries(FAMILIES).map(([name, f]) => [name, { models: f.models }]))],
-  ['GET', /^\/miners$/, (farm) => farm.list()],
-  ['POST', /^\/miners$/, async (farm, _m, body) => [201, await farm.add(body ?? {})]],
-  ['GET', /^\/miners\/([^/]+)$/, (farm, [ref]) => farm.get(ref)],
-  ['PATCH', /^\/miners\/([^/]+)$/, (farm, [ref], body) => farm.patch(ref, body)],
-  ['DELETE', /^\/miners\/([^/]+)$/, (farm, [ref]) => farm.remove(ref)],
-  ['POST', /^\/miners\/([^/]+)\/move$/, (farm, [ref], body) => farm.move(ref, body?.address)],
-  ['GET', /^\/miners\/([^/]+)\/requests$/, (farm, [ref], _b, query) => farm.requests(ref, { since: Number(query.get('since') ?? 0) })],
-  ['DELETE', /^\/miners\/([^/]+)\/requests$/, (farm, [ref]) => (farm.clearRequests(ref), { cleared: true })],
-];
+  ['GET', '/', (farm) => ({ miners: farm.hosts.size, routes: ROUTES.map(([method, path]) => `${method} ${path}`) })],
+  ['GET', '/families', () => Object.fromEntries(Object.entries(FAMILIES).map(([name, f]) => [name, { models: f.models }]))],
+  ['GET', '/miners', (farm) => farm.list()],
+  ['POST', '/miners', async (farm, _p, body) => [201, await farm.add(body ?? {})]],
+  ['GET', '/miners/:ref', (farm, { ref }) => farm.get(ref)],
+  ['PATCH', '/miners/:ref', (farm, { ref }, body) => farm.patch(ref, body)],
+  ['DELETE', '/miners/:ref', (farm, { ref }) => farm.remove(ref)],
+  ['POST', '/miners/:ref/move', (farm, { ref }, body) => farm.move(ref, body?.address)],
+  ['GET', '/miners/:ref/requests', (farm, { ref }, _b, query) => farm.requests(ref, { since: Number(query.get('since') ?? 0) })],
+  ['DELETE', '/miners/:ref/requests', (farm, { ref }) => {
+    farm.clearRequests(ref);
+    return { cleared: true };
+  }],
+].map(([method, path, handler]) => [method, path, handler, new RegExp(`^${path.replace(/:(\w+)/g, '(?<$1>[^/]+)')}$`)]);
 
 function send(res, status, value) {
   const body = JSON.stringify(value, null, 2);
@@ -48,13 +52,14 @@ export function startControlServer(farm, { port = 9999, host = '127.0.0.1' } = {
   const server = http.createServer(async (req, res) => {
     try {
       const url = new URL(req.url, 'http://control');
-      const route = ROUTES.find(([method, pattern]) => method === req.method && pattern.test(url.pathname));
+      const route = ROUTES.find(([method, , , pattern]) => method === req.method && pattern.test(url.pathname));
       if (!route) {
-        const known = ROUTES.some(([, pattern]) => pattern.test(url.pathname));
+        const known = ROUTES.some(([, , , pattern]) => pattern.test(url.pathname));
         throw new FarmError(known ? 405 : 404, `no route ${req.method} ${url.pathname}`);
       }
-      const params = route[1].exec(url.pathname).slice(1).map(decodeURIComponent);
-      const answer = await route[2](farm, params, await readJson(req), url.searchParams);
+      const [, , handler, pattern] = route;
+      const params = Object.fromEntries(Object.entries(pattern.exec(url.pathname).groups ?? {}).map(([k, v]) => [k, decodeURIComponent(v)]));
+      const answer = await handler(farm, params, await readJson(req), url.searchParams);
       if (Array.isArray(answer) && typeof answer[0] === 'number') send(res, answer[0], answer[1]);
       else send(res, 200, answer);
     } catch (error) {

@@ -4,7 +4,7 @@
 let nextSequence = 1;
 
 export class RequestLog {
-  constructor(limit = 1000) {
+  constructor(limit = 500) {
     this.limit = limit;
     this.entries = [];
   }

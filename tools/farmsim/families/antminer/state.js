@@ -133,12 +133,21 @@ const PATCHERS = {
     if (value !== null && value !== 'BMMiner' && value !== 'CGMiner') throw new Error('apiName must be BMMiner, CGMiner or null');
     return (state) => (state.apiName = value);
   },
-  mining: (value) => (flag(value, 'mining'), (state) => setMining(state, value)),
+  mining: (value) => {
+    flag(value, 'mining');
+    return (state) => setMining(state, value);
+  },
   minerProcess: (value) => {
     if (value !== 'running' && value !== 'stopped') throw new Error('minerProcess must be running or stopped');
-    return (state) => ((state.minerProcess = value), value === 'stopped' && (state.mining = false));
+    return (state) => {
+      state.minerProcess = value;
+      if (value === 'stopped') state.mining = false;
+    };
   },
-  led: (value) => (flag(value, 'led'), (state) => (state.led = value)),
+  led: (value) => {
+    flag(value, 'led');
+    return (state) => (state.led = value);
+  },
   pools: (value) => {
     const pools = checkPools(value);
     return (state) => (state.pools = pools);
