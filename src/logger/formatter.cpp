@@ -35,6 +35,14 @@ std::string localTime(std::chrono::system_clock::time_point time, const std::str
     return out + buffer;
 }
 
+bool isIdentifierChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isOperatorSymbol(char c) {
+    return std::string_view("<>=!+-*/%&|^~[],").find(c) != std::string_view::npos;
+}
+
 std::string upper(std::string_view text) {
     std::string out(text);
     for (auto& c : out) {
@@ -49,52 +57,67 @@ std::string upper(std::string_view text) {
 
 std::string_view levelName(Level level) {
     switch (level) {
-        case Level::Panic: return "panic";
-        case Level::Fatal: return "fatal";
-        case Level::Error: return "error";
-        case Level::Warning: return "warning";
-        case Level::Info: return "info";
-        case Level::Debug: return "debug";
-        case Level::Trace: return "trace";
+        case Level::Panic:
+            return "panic";
+        case Level::Fatal:
+            return "fatal";
+        case Level::Error:
+            return "error";
+        case Level::Warning:
+            return "warning";
+        case Level::Info:
+            return "info";
+        case Level::Debug:
+            return "debug";
+        case Level::Trace:
+            return "trace";
     }
     return "unknown";
 }
 
 std::string qualifiedFunctionName(std::string_view signature) {
-    // Find the parameter list that belongs to the function itself: the first "(" at template
-    // depth 0 that is not part of "operator()".
+    // The function's own parameter list is the first "(" outside template arguments; operator
+    // names ("operator()", "operator<<") are stepped over so their symbols count for nothing.
     int depth = 0;
     std::size_t open = std::string_view::npos;
-    for (std::size_t i = 0; i < signature.size(); ++i) {
-        const char c = signature[i];
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>' && depth > 0) {
-            --depth;
-        } else if (c == '(' && depth == 0) {
-            if (signature.substr(0, i).ends_with("operator")) {
-                ++i;  // skip "()" of operator()
-                continue;
+    std::size_t start = 0;  // just after the last blank outside template arguments (return type)
+    for (std::size_t i = 0; i < signature.size() && open == std::string_view::npos; ++i) {
+        if (signature.substr(i).starts_with("operator") &&
+            (i == 0 || !isIdentifierChar(signature[i - 1]))) {
+            i += std::string_view("operator").size();
+            if (signature.substr(i).starts_with("()")) {
+                ++i;
+            } else {
+                while (i < signature.size() && isOperatorSymbol(signature[i])) {
+                    ++i;
+                }
+                --i;
             }
-            open = i;
-            break;
+            continue;
+        }
+        switch (signature[i]) {
+            case '<':
+                ++depth;
+                break;
+            case '>':
+                depth = depth > 0 ? depth - 1 : 0;
+                break;
+            case ' ':
+                if (depth == 0) {
+                    start = i + 1;
+                }
+                break;
+            case '(':
+                if (depth == 0) {
+                    open = i;
+                }
+                break;
+            default:
+                break;
         }
     }
-    std::string_view name = signature.substr(0, open);
-    // Drop the return type: the last blank at template depth 0.
-    depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>' && depth > 0) {
-            --depth;
-        } else if (c == ' ' && depth == 0) {
-            start = i + 1;
-        }
-    }
-    return std::string(name.substr(start));
+    const auto end = open == std::string_view::npos ? signature.size() : open;
+    return std::string(signature.substr(start, end - start));
 }
 
 std::string Formatter::Format(const Entry& entry) const {

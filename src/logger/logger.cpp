@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <stdexcept>
+
+#include "logger/stdout.h"
 
 namespace logger {
 
@@ -59,6 +59,13 @@ void Logger::write(Level level, const std::source_location& where, std::string m
     }
 }
 
+void Logger::flush() {
+    std::lock_guard lock(mutex_);
+    if (output_) {
+        output_->flush();
+    }
+}
+
 std::filesystem::path logFilePath(const std::filesystem::path& supportDir) {
     return supportDir / "vetrahub.log";
 }
@@ -66,23 +73,26 @@ std::filesystem::path logFilePath(const std::filesystem::path& supportDir) {
 void InitLogger(Level level, const std::string& version, const std::filesystem::path& supportDir,
                 RotationSettings rotation) {
     const auto path = logFilePath(supportDir);
-    std::cout << path.string() << std::endl;
+    Println(path.string());
     Log.setOutput(std::make_shared<RotatingFileWriter>(path, rotation));
-    Log.setFormatter(Formatter{.TimestampFormat = "%Y-%m-%d %H:%M:%S",
-                               .LogFormat = "[%lvl%][%time%]: -  %msg% (%f%) (%method%) " +
-                                            version + "\n"});
+    Log.setFormatter(
+        Formatter{.TimestampFormat = "%Y-%m-%d %H:%M:%S",
+                  .LogFormat = "[%lvl%][%time%]: -  %msg% (%f%) (%method%) " + version + "\n"});
     Log.setLevel(level);
     Log.setField("app", std::string("vetra.hub"));
     Log.setField("function", std::string("func"));
 }
 
 void Site::emit(std::string message) const {
+    if (level_ == Level::Panic) {
+        Log.write(level_, where_, message);
+        throw Panic(message);
+    }
     Log.write(level_, where_, std::move(message));
     if (level_ == Level::Fatal) {
+        // No destructors run: other threads may still be using what they would destroy.
+        std::fflush(stdout);
         std::_Exit(1);
-    }
-    if (level_ == Level::Panic) {
-        throw std::runtime_error("panic");  // the recovery guard in main reports it
     }
 }
 

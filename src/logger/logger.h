@@ -7,13 +7,16 @@
 //   logger::debug().format("GetConfig Port %d", port);        // printf-style placeholders
 //
 // Each call site records its source file, line and function through std::source_location.
-// Writes are serialised; a fatal entry is written and then the process exits with status 1.
+// Writes are serialised. A fatal entry is written and then the process exits with status 1; a
+// panic entry is written and then thrown as `logger::Panic`, which the recovery guard of the
+// thread reports.
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <source_location>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -24,7 +27,7 @@
 namespace logger {
 
 class Logger {
-public:
+  public:
     using FieldValue = std::variant<std::string, bool, std::int64_t>;
 
     // Entries below this level (less severe) are dropped.
@@ -37,10 +40,12 @@ public:
     std::shared_ptr<LineWriter> output() const;
 
     void write(Level level, const std::source_location& where, std::string message);
+    // Pushes buffered lines to the file (before the process exits).
+    void flush();
 
-private:
+  private:
     mutable std::mutex mutex_;
-    Level level_ = Level::Info;
+    Level level_ = Level::Debug;
     Formatter formatter_;
     std::map<std::string, FieldValue> fields_;
     std::shared_ptr<LineWriter> output_;
@@ -57,9 +62,15 @@ std::filesystem::path logFilePath(const std::filesystem::path& supportDir);
 void InitLogger(Level level, const std::string& version, const std::filesystem::path& supportDir,
                 RotationSettings rotation = {});
 
+// Thrown after a panic entry was written; what() is the entry's message.
+class Panic : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // One logging site: a level and the caller's position.
 class Site {
-public:
+  public:
     Site(Level level, std::source_location where) : level_(level), where_(where) {}
 
     template <class... Args>
@@ -75,7 +86,7 @@ public:
         emit(common::Sprintf(fmt, args...));
     }
 
-private:
+  private:
     void emit(std::string message) const;
 
     Level level_;

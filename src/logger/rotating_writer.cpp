@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <system_error>
+
+#include "logger/backup_files.h"
 
 namespace logger {
 
@@ -14,6 +17,14 @@ RotatingFileWriter::RotatingFileWriter(std::filesystem::path file, RotationSetti
 RotatingFileWriter::~RotatingFileWriter() {
     if (out_ != nullptr) {
         std::fclose(out_);
+    }
+    {
+        std::lock_guard lock(mill_mutex_);
+        stopping_ = true;
+    }
+    mill_changed_.notify_all();
+    if (miller_.joinable()) {
+        miller_.join();
     }
 }
 
@@ -38,11 +49,31 @@ bool RotatingFileWriter::open() {
     }
     struct stat st {};
     size_ = ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    if (!opened_before_) {
+        opened_before_ = true;
+        // Copies left by an earlier run may still wait for compression or pruning.
+        if (!listBackups(file_).empty()) {
+            requestMill();
+        }
+    }
     return true;
 }
 
 void RotatingFileWriter::rotate() {
-    // Rotation lands with its own change; until then the file only grows.
+    std::fclose(out_);
+    out_ = nullptr;
+    size_ = 0;
+    auto when = std::chrono::system_clock::now();
+    auto target = backupPath(file_, when);
+    std::error_code ec;
+    // Two rotations within one millisecond would share a name; later copies move on by 1 ms.
+    while (std::filesystem::exists(target, ec) ||
+           std::filesystem::exists(target.string() + ".gz", ec)) {
+        when += std::chrono::milliseconds(1);
+        target = backupPath(file_, when);
+    }
+    std::filesystem::rename(file_, target, ec);
+    requestMill();
 }
 
 void RotatingFileWriter::write(std::string_view line) {
@@ -64,6 +95,69 @@ void RotatingFileWriter::write(std::string_view line) {
 void RotatingFileWriter::flush() {
     if (out_ != nullptr) {
         std::fflush(out_);
+    }
+}
+
+void RotatingFileWriter::settle() {
+    std::unique_lock lock(mill_mutex_);
+    mill_changed_.wait(lock, [this] { return !mill_requested_ && !milling_; });
+}
+
+void RotatingFileWriter::requestMill() {
+    {
+        std::lock_guard lock(mill_mutex_);
+        mill_requested_ = true;
+        if (!miller_.joinable()) {
+            miller_ = std::thread([this] { millLoop(); });
+        }
+    }
+    mill_changed_.notify_all();
+}
+
+void RotatingFileWriter::millLoop() {
+    std::unique_lock lock(mill_mutex_);
+    for (;;) {
+        mill_changed_.wait(lock, [this] { return mill_requested_ || stopping_; });
+        if (!mill_requested_) {
+            return;
+        }
+        mill_requested_ = false;
+        milling_ = true;
+        lock.unlock();
+        millOnce();
+        lock.lock();
+        milling_ = false;
+        mill_changed_.notify_all();
+    }
+}
+
+void RotatingFileWriter::millOnce() {
+    const auto cutoff = std::chrono::system_clock::now() - settings_.maxAge;
+    // A copy and its compressed form (left when a compression was cut short) count as one.
+    std::set<std::filesystem::path> kept;
+    std::error_code ec;
+    for (const auto& backup : listBackups(file_)) {
+        auto base = backup.path;
+        if (backup.compressed) {
+            base.replace_extension();
+        }
+        const bool known = kept.contains(base);
+        const bool tooMany = settings_.maxBackups > 0 && !known &&
+                             kept.size() >= static_cast<std::size_t>(settings_.maxBackups);
+        const bool tooOld = settings_.maxAge.count() > 0 && backup.time < cutoff;
+        if (tooMany || tooOld) {
+            std::filesystem::remove(backup.path, ec);
+            continue;
+        }
+        kept.insert(base);
+    }
+    if (!settings_.compress) {
+        return;
+    }
+    for (const auto& base : kept) {
+        if (std::filesystem::exists(base, ec)) {
+            gzipFile(base, base.string() + ".gz");
+        }
     }
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+
+// The agent's store: one SQLite database file in the application-support directory, brought up
+// to date by the compiled-in migrations at start and shared by every task.
+//
+// Thread safety: every operation may be called from any thread. The connector holds one lock
+// around each statement (prepare, bind, step), so operations never interleave on the handle.
+// The operations block: coroutine callers hop onto the blocking pool (common::offload).
+//
+// Errors are the database's own texts ("UNIQUE constraint failed: devices.id"); each operation
+// logs its failures as listed beside it, and no operation retries.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "database/records.h"
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
+namespace database {
+
+class Connector {
+  public:
+    // Opens (creating it 0600 when missing) the database file at `path`. A failure is kept: every
+    // later operation reports it. No migration runs here.
+    explicit Connector(const std::filesystem::path& path);
+    ~Connector();
+    Connector(const Connector&) = delete;
+    Connector& operator=(const Connector&) = delete;
+
+    const std::optional<common::Error>& openError() const { return open_error_; }
+
+    // Applies the pending compiled-in migrations and returns their versions. A runner that cannot
+    // use the database is fatal (exit status 1); a failing migration is logged and the store
+    // stays at the last version that applied.
+    std::vector<std::int64_t> migrationBD();
+
+    // Closes the handle; later operations fail with "sql: database is closed".
+    void Close();
+
+    // --- settings row ---
+    // No row: an empty Config and no error. Logs "database GetConfigBD " on failure.
+    common::Result<Config> GetConfig();
+    // Logs "database Prepare error: " or "database UpdateConfig " on failure.
+    common::Status UpdateConfig(const Config& config);
+
+    // --- tokens ---
+    // A row that cannot be read is logged ("database GetToken ") and skipped.
+    TokenList GetTokens();
+    common::Status InsertToken(const std::string& key, const std::string& name);
+    common::Status DeleteToken(std::int64_t id);
+
+    // --- devices ---
+    // Stores the device with correctpassword 1. Logs nothing on failure.
+    common::Status AppendDevice(std::int64_t id, const std::string& ip, const std::string& user,
+                                const std::string& password, const std::string& jwtoken,
+                                const std::string& model, const std::string& mac,
+                                const std::string& tokenKey);
+    common::Status RemoveDevice(std::int64_t id);
+    common::Status UpdateDeviceIP(std::int64_t id, const std::string& ip);
+    // A missing device reads as an empty Device (ID 0) without error; a row that cannot be read
+    // (a NULL in a text column) is an error.
+    common::Result<Device> GetDevice(std::int64_t id);
+    // Rows that cannot be read are logged ("database GetDevices ") and skipped. When the query
+    // itself fails, the failure is logged the same way and the rows read so far are returned.
+    std::vector<Device> GetDevices();
+    common::Status ChangeDevicePassword(std::int64_t id, const std::string& user,
+                                        const std::string& password);
+    common::Status ChangeCorrectPassword(std::int64_t id, bool correct);
+
+  private:
+    // Prepares `sql` on the open handle; with no handle, the open or close error. Call with
+    // mutex_ held.
+    common::Result<SQLite::Statement> prepare(const char* sql);
+
+    std::mutex mutex_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::optional<common::Error> open_error_;
+    std::optional<common::Error> closed_;
+};
+
+// Opens "<supportDir>/<fileName>" (the shell passes "./devices.db"), creating the directory
+// (0700) when missing, and runs the migrations. Never fails: errors are logged and a Connector
+// is returned in every case.
+std::unique_ptr<Connector> NewDatabaseConnector(const std::filesystem::path& supportDir,
+                                                std::string_view fileName);
+
+// The store of the process, set once by the shell before any other task starts.
+extern Connector* dbc;
+
+// Closes `dbc`.
+void CloseDatabase();
+
+}  // namespace database

@@ -1,0 +1,153 @@
+#include "database/migration_runner.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using Versions = std::vector<std::int64_t>;
+
+class MigrationRunnerTest : public testing::Test {
+  protected:
+    MigrationRunnerTest() : db(dir / "devices.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+
+    bool tableHas(const std::string& table, const std::string& column) {
+        SQLite::Statement query(db, "SELECT count(*) FROM pragma_table_info(?) WHERE name = ?");
+        query.bind(1, table);
+        query.bind(2, column);
+        return query.executeStep() && query.getColumn(0).getInt() == 1;
+    }
+
+    database::AppliedVersion current() {
+        database::MigrationRunner runner(db);
+        return runner.current().value();
+    }
+
+    test_support::TempDir dir;
+    SQLite::Database db;
+};
+
+std::vector<database::Migration> load(std::span<const common::EmbeddedFile> files) {
+    auto migrations = database::loadMigrations(files);
+    EXPECT_TRUE(migrations) << migrations.error().message;
+    return migrations.value_or(std::vector<database::Migration>{});
+}
+
+TEST(LoadMigrations, ReadsVersionsAndSectionsAndRejectsMalformedFiles) {
+    const common::EmbeddedFile good[] = {
+        {"0010_later.sql",
+         "-- +migrate Up\nCREATE TABLE b (x);\n-- +migrate Down\nDROP TABLE b;\n"},
+        {"README.md", "not a migration"},
+        {"0002_first.sql", "-- a comment\n  -- +migrate Up  \nUP;\n-- +migrate Down\nDOWN;"},
+    };
+    const auto migrations = load(good);
+    ASSERT_EQ(migrations.size(), 2U);
+    EXPECT_EQ(migrations[0].version, 2);
+    EXPECT_EQ(migrations[0].name, "0002_first.sql");
+    EXPECT_EQ(migrations[0].up, "UP;\n");
+    EXPECT_EQ(migrations[0].down, "DOWN;");
+    EXPECT_EQ(migrations[1].version, 10);
+
+    struct Case {
+        common::EmbeddedFile file;
+        std::string error;
+    };
+    const Case bad[] = {
+        {{"create.sql", "-- +migrate Up\n-- +migrate Down\n"},
+         "create.sql: name does not start with a version number"},
+        {{"0001_a.sql", "-- +migrate Up\nCREATE TABLE a (x);\n"},
+         "0001_a.sql: needs an \"-- +migrate Up\" and a \"-- +migrate Down\" section"},
+    };
+    for (const auto& c : bad) {
+        const auto result = database::loadMigrations(std::span(&c.file, 1));
+        ASSERT_FALSE(result) << c.file.name;
+        EXPECT_EQ(result.error().message, c.error);
+    }
+    const common::EmbeddedFile twice[] = {
+        {"0001_a.sql", "-- +migrate Up\n-- +migrate Down\n"},
+        {"1_b.sql", "-- +migrate Up\n-- +migrate Down\n"},
+    };
+    EXPECT_EQ(database::loadMigrations(twice).error().message, "1_b.sql: version 1 appears twice");
+}
+
+TEST(LoadMigrations, CompiledInMigrationsAreTheFourOfTheStore) {
+    const auto migrations = load(database::migrationFiles());
+    std::vector<std::string> names;
+    for (const auto& migration : migrations) {
+        names.push_back(std::to_string(migration.version) + " " + migration.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"1 0001_create_table.sql",
+                                               "2 0002_add_correct_password.sql",
+                                               "3 0003_add_tokens.sql", "4 0004_add_config.sql"}));
+}
+
+TEST_F(MigrationRunnerTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) {
+    const common::EmbeddedFile broken[] = {
+        {"0001_a.sql", "-- +migrate Up\nCREATE TABLE a (x);\n-- +migrate Down\nDROP TABLE a;\n"},
+        {"0002_b.sql", "-- +migrate Up\nCREATE TABLE b (x);\nBROKEN;\n-- +migrate Down\n"},
+    };
+    database::MigrationRunner runner(db);
+    ASSERT_TRUE(runner.prepare());
+    const auto failed = runner.up(load(broken));
+    EXPECT_EQ(failed.applied, Versions{1});
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->message, "migration 0002_b.sql failed: near \"BROKEN\": syntax error");
+    EXPECT_EQ(current().version, 1);
+    EXPECT_FALSE(db.tableExists("b"));  // the half of version 2 that ran was rolled back
+
+    const common::EmbeddedFile fixed[] = {
+        broken[0],
+        {"0002_b.sql", "-- +migrate Up\nCREATE TABLE b (x);\n-- +migrate Down\nDROP TABLE b;\n"},
+    };
+    const auto retried = runner.up(load(fixed));
+    EXPECT_EQ(retried.applied, Versions{2});
+    EXPECT_FALSE(retried.error);
+    EXPECT_TRUE(db.tableExists("b"));
+}
+
+TEST_F(MigrationRunnerTest, VersionLeftDirtyByAnotherToolIsAppliedAgain) {
+    db.exec(
+        "CREATE TABLE schema_migrations (version uint64, dirty bool);"
+        "INSERT INTO schema_migrations VALUES (2, 1);"
+        "CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,"
+        " jwtoken TEXT, model TEXT, mac TEXT);"
+        "CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);");
+    database::MigrationRunner runner(db);
+    ASSERT_TRUE(runner.prepare());
+    const auto outcome = runner.up(load(database::migrationFiles()));
+    EXPECT_FALSE(outcome.error) << outcome.error->message;
+    EXPECT_EQ(outcome.applied, (Versions{2, 3, 4}));
+    EXPECT_TRUE(tableHas("devices", "correctpassword"));
+    EXPECT_EQ(current().version, 4);
+    EXPECT_FALSE(current().dirty);
+}
+
+TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
+    const auto migrations = load(database::migrationFiles());
+    database::MigrationRunner runner(db);
+    ASSERT_TRUE(runner.prepare());
+    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+
+    auto outcome = runner.down(migrations, 2);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.applied, (Versions{4, 3}));
+    EXPECT_EQ(current().version, 2);
+    EXPECT_FALSE(db.tableExists("configs"));
+    EXPECT_FALSE(tableHas("devices", "tokenkey"));
+    EXPECT_FALSE(tableHas("tokens", "name"));
+    EXPECT_TRUE(tableHas("devices", "correctpassword"));
+
+    outcome = runner.down(migrations, 0);
+    EXPECT_EQ(outcome.applied, (Versions{2, 1}));
+    EXPECT_FALSE(db.tableExists("devices"));
+    EXPECT_FALSE(db.tableExists("tokens"));
+    EXPECT_EQ(current().version, 0);
+
+    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    EXPECT_TRUE(tableHas("devices", "tokenkey"));
+}
+
+}  // namespace
