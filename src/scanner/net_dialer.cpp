@@ -34,8 +34,10 @@ common::Task<DialResult> NetDialer::DialTimeout(std::string network, std::string
     const auto colon = address.rfind(':');
     std::uint16_t port = 0;
     const char* portEnd = address.data() + address.size();
-    if (colon == std::string::npos ||
-        std::from_chars(address.data() + colon + 1, portEnd, port).ptr != portEnd) {
+    const auto parsed = colon == std::string::npos
+                            ? std::from_chars_result{nullptr, std::errc::invalid_argument}
+                            : std::from_chars(address.data() + colon + 1, portEnd, port);
+    if (parsed.ec != std::errc{} || parsed.ptr != portEnd) {
         co_return std::unexpected(errc::make_error_code(errc::invalid_argument));
     }
     const std::string_view host(address.data(), colon);
