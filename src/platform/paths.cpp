@@ -11,16 +11,7 @@ std::filesystem::path applicationSupportDir(const std::filesystem::path& overrid
     if (!override.empty()) {
         return override;
     }
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path base = home != nullptr && *home ? home : "";
-#ifdef __APPLE__
-    return base / "Library" / "Application Support" / "vetra.hub";
-#else
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg) {
-        return std::filesystem::path(xdg) / "vetra.hub";
-    }
-    return base / ".local" / "share" / "vetra.hub";
-#endif
+    return defaultSupportDir([](const char* name) { return std::getenv(name); });
 }
 
 bool ensurePrivateDirectory(const std::filesystem::path& dir) {

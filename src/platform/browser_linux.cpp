@@ -1,0 +1,9 @@
+#include "platform/browser.h"
+
+namespace platform {
+
+std::string desktopOpenCommand() {
+    return "xdg-open";
+}
+
+}  // namespace platform
