@@ -27,14 +27,13 @@ export default defineConfig({
     assetsDir: 'assets',
     // Images and fonts stay separate files under assets/ rather than data URLs.
     assetsInlineLimit: 0,
-    chunkSizeWarningLimit: 700,
-    rolldownOptions: {
+    chunkSizeWarningLimit: 400,
+    rollupOptions: {
       output: {
-        codeSplitting: {
-          groups: [
-            { name: 'vendor', test: /node_modules/ },
-            { name: 'stores', test: /src[\\/](stores|api)[\\/]/ },
-          ],
+        // The stores and the API client form one chunk shared by the pages.
+        manualChunks(id) {
+          if (/src[\\/](stores|api)[\\/]/.test(id)) return 'stores'
+          return undefined
         },
       },
     },

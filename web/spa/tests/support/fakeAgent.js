@@ -1,6 +1,8 @@
 // A small stand-in for the agent's local API on a loopback port: same paths, bodies, statuses
 // and quirks (401 with an empty body while no token is stored, empty lists written as null).
 import http from 'node:http'
+import { readFile } from 'node:fs/promises'
+import { extname, join, normalize } from 'node:path'
 
 export const DEFAULT_CONFIG = {
   id: 1,
@@ -25,10 +27,21 @@ const LIMITS = [
   ['cache_log_timeout', 120000, 1200000, 'CacheLogTimeout must be between 2 and 20 minutes'],
 ]
 
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+}
+
 const nullIfEmpty = (list) => (list.length ? list : null)
 
 export class FakeAgent {
-  constructor() {
+  // staticDir: serve the built console from there on every non-API path, as the agent does.
+  constructor({ staticDir = null } = {}) {
+    this.staticDir = staticDir
     this.tokens = []
     this.devices = []
     this.types = []
@@ -86,6 +99,7 @@ export class FakeAgent {
   }
 
   #route(method, path, body, res) {
+    if (this.staticDir && !path.startsWith('/api/')) return this.#serveFile(path, res)
     const route = `${method} ${path}`
     if (route === 'POST /api/v1/devices/authorization') return this.#authorize(body, res)
     if (!this.tokens.length) {
@@ -126,6 +140,18 @@ export class FakeAgent {
         res.writeHead(404)
         return res.end()
     }
+  }
+
+  async #serveFile(path, res) {
+    const name = normalize(decodeURIComponent(path.split('?')[0])).replace(/^(\.\.[/\\])+/, '')
+    let file = join(this.staticDir, name)
+    let content = await readFile(file).catch(() => null)
+    if (!content) {
+      file = join(this.staticDir, 'index.html')
+      content = await readFile(file).catch(() => Buffer.alloc(0))
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? '' })
+    res.end(content)
   }
 
   #authorize(body, res) {
