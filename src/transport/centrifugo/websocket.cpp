@@ -1,0 +1,190 @@
+#include "transport/centrifugo/websocket.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <variant>
+
+namespace transport::centrifugo {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+using PlainStream = websocket::stream<beast::tcp_stream>;
+using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+struct WebSocket::Impl {
+    explicit Impl(std::variant<PlainStream, TlsStream> stream, asio::any_io_executor executor)
+        : stream(std::move(stream)), deadline(executor) {}
+
+    std::variant<PlainStream, TlsStream> stream;
+    beast::flat_buffer buffer;
+    asio::steady_timer deadline;
+    std::uint64_t deadlineSerial = 0;
+    bool deadlinePassed = false;
+};
+
+namespace {
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+
+std::string hostHeader(const WsUrl& url) {
+    const bool ipv6 = url.host.find(':') != std::string::npos;
+    std::string host = ipv6 ? "[" + url.host + "]" : url.host;
+    const bool defaultPort = url.port == (url.tls ? "443" : "80");
+    return defaultPort ? host : host + ":" + url.port;
+}
+
+std::string failure(std::string_view step, const beast::error_code& ec) {
+    if (ec == beast::error::timeout) {
+        return std::string(step) + ": timeout";
+    }
+    return std::string(step) + ": " + ec.message();
+}
+
+template <class Stream>
+common::Task<common::Status> upgrade(Stream& ws, const WsUrl& url) {
+    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+        request.set(beast::http::field::user_agent, "vetrahub");
+    }));
+    auto [ec] = co_await ws.async_handshake(hostHeader(url), url.target, kAwait);
+    if (ec) {
+        co_return common::fail(failure("websocket handshake", ec));
+    }
+    beast::get_lowest_layer(ws).expires_never();
+    ws.set_option(
+        websocket::stream_base::timeout{.handshake_timeout = websocket::stream_base::none(),
+                                        .idle_timeout = websocket::stream_base::none(),
+                                        .keep_alive_pings = false});
+    co_return common::ok();
+}
+
+}  // namespace
+
+common::Task<common::Result<std::shared_ptr<WebSocket>>> WebSocket::dial(
+    asio::any_io_executor executor, WsUrl url, asio::ssl::context* tls,
+    std::chrono::milliseconds timeout) {
+    if (url.tls && tls == nullptr) {
+        co_return common::fail("wss URL without a TLS context");
+    }
+    tcp::resolver resolver(executor);
+    auto [resolveError, endpoints] = co_await resolver.async_resolve(url.host, url.port, kAwait);
+    if (resolveError) {
+        co_return common::fail(failure("resolve " + url.host, resolveError));
+    }
+
+    beast::tcp_stream tcpStream(executor);
+    tcpStream.expires_after(timeout);
+    auto [connectError, endpoint] = co_await tcpStream.async_connect(endpoints, kAwait);
+    if (connectError) {
+        co_return common::fail(failure("dial " + url.host + ":" + url.port, connectError));
+    }
+    tcpStream.socket().set_option(tcp::no_delay(true));
+
+    if (!url.tls) {
+        PlainStream ws(std::move(tcpStream));
+        if (auto upgraded = co_await upgrade(ws, url); !upgraded) {
+            co_return std::unexpected(upgraded.error());
+        }
+        co_return std::make_shared<WebSocket>(Private{},
+                                              std::make_unique<Impl>(std::move(ws), executor));
+    }
+
+    TlsStream ws(std::move(tcpStream), *tls);
+    auto& ssl = ws.next_layer();
+    boost::system::error_code addressError;
+    asio::ip::make_address(url.host, addressError);
+    if (addressError && !SSL_set_tlsext_host_name(ssl.native_handle(), url.host.c_str())) {
+        co_return common::fail("TLS: cannot set server name " + url.host);
+    }
+    ssl.set_verify_mode(asio::ssl::verify_peer);
+    ssl.set_verify_callback(asio::ssl::host_name_verification(url.host));
+    auto [tlsError] = co_await ssl.async_handshake(asio::ssl::stream_base::client, kAwait);
+    if (tlsError) {
+        co_return common::fail(failure("TLS handshake with " + url.host, tlsError));
+    }
+    if (auto upgraded = co_await upgrade(ws, url); !upgraded) {
+        co_return std::unexpected(upgraded.error());
+    }
+    co_return std::make_shared<WebSocket>(Private{},
+                                          std::make_unique<Impl>(std::move(ws), executor));
+}
+
+WebSocket::WebSocket(Private, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WebSocket::~WebSocket() = default;
+
+common::Task<std::expected<std::string, ReadFailure>> WebSocket::read() {
+    auto self = shared_from_this();
+    auto [ec, size] = co_await std::visit(
+        [&](auto& ws) { return ws.async_read(impl_->buffer, kAwait); }, impl_->stream);
+    if (ec == websocket::error::closed) {
+        const auto& reason = std::visit(
+            [](auto& ws) -> const websocket::close_reason& { return ws.reason(); }, impl_->stream);
+        co_return std::unexpected(ReadFailure{
+            .error = "closed by server",
+            .closed =
+                CloseFrame{.code = reason.code,
+                           .reason = std::string(reason.reason.data(), reason.reason.size())}});
+    }
+    if (ec) {
+        co_return std::unexpected(ReadFailure{.error = failure("read", ec)});
+    }
+    std::string message = beast::buffers_to_string(impl_->buffer.data());
+    impl_->buffer.consume(size);
+    co_return message;
+}
+
+common::Task<common::Status> WebSocket::write(std::string text, std::chrono::milliseconds timeout) {
+    auto self = shared_from_this();
+    armDeadline(timeout);
+    auto [ec, size] = co_await std::visit(
+        [&](auto& ws) {
+            ws.text(true);
+            return ws.async_write(asio::buffer(text), kAwait);
+        },
+        impl_->stream);
+    disarmDeadline();
+    if (ec) {
+        co_return common::fail(failure(
+            "write", impl_->deadlinePassed ? beast::error_code(beast::error::timeout) : ec));
+    }
+    co_return common::ok();
+}
+
+common::Task<void> WebSocket::close(std::uint16_t code, std::chrono::milliseconds timeout) {
+    auto self = shared_from_this();
+    armDeadline(timeout);
+    co_await std::visit(
+        [&](auto& ws) { return ws.async_close(websocket::close_reason(code), kAwait); },
+        impl_->stream);
+    disarmDeadline();
+}
+
+void WebSocket::abort() {
+    std::visit([](auto& ws) { beast::get_lowest_layer(ws).close(); }, impl_->stream);
+}
+
+void WebSocket::armDeadline(std::chrono::milliseconds timeout) {
+    const auto serial = ++impl_->deadlineSerial;
+    impl_->deadline.expires_after(timeout);
+    impl_->deadline.async_wait([weak = weak_from_this(), serial](boost::system::error_code ec) {
+        auto self = weak.lock();
+        if (!ec && self && self->impl_->deadlineSerial == serial) {
+            self->impl_->deadlinePassed = true;
+            self->abort();
+        }
+    });
+}
+
+void WebSocket::disarmDeadline() {
+    ++impl_->deadlineSerial;
+    impl_->deadline.cancel();
+}
+
+}  // namespace transport::centrifugo
