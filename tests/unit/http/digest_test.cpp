@@ -1,0 +1,149 @@
+#include "platform/http/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/http/digest_sender.h"
+#include "unit/http/run_coroutine.h"
+#include "unit/http/test_http_server.h"
+
+using namespace std::chrono_literals;
+using testing_support::runCoroutine;
+using testing_support::TestHttpServer;
+
+namespace {
+
+std::string responseOf(const std::string& authorization) {
+    std::smatch match;
+    std::regex_search(authorization, match, std::regex("response=\"([0-9a-f]+)\""));
+    return match[1];
+}
+
+TEST(Digest, MatchesThePublishedExamples) {
+    struct Case {
+        std::string challenge;
+        std::string username, password, uri, cnonce;
+        std::string wantResponse;
+    };
+    const Case cases[] = {
+        // RFC 7616 section 3.9.1, MD5 and SHA-256.
+        {R"(Digest realm="http-auth@example.org", qop="auth, auth-int", algorithm=MD5, nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")",
+         "Mufasa", "Circle of Life", "/dir/index.html",
+         "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", "8ca523f5e9506fed4657c9700eebdbec"},
+        {R"(Digest realm="http-auth@example.org", qop="auth, auth-int", algorithm=SHA-256, nonce="7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v", opaque="FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS")",
+         "Mufasa", "Circle of Life", "/dir/index.html",
+         "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ",
+         "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
+        // RFC 2617 section 3.5, behind a Basic challenge in the same field.
+        {R"(Basic realm="x", Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", opaque="5ccc069c403ebaf9f0171e9517f40e41")",
+         "Mufasa", "Circle Of Life", "/dir/index.html", "0a4f113b",
+         "6629fae49393a05397450978507c4ef1"},
+    };
+    for (const auto& c : cases) {
+        const auto challenge = http::parseDigestChallenge({c.challenge});
+        ASSERT_TRUE(challenge) << challenge.error().message;
+        const auto header =
+            http::digestAuthorization(*challenge, {c.username, c.password},
+                                      {.method = "GET", .uri = c.uri, .cnonce = c.cnonce});
+        ASSERT_TRUE(header);
+        EXPECT_EQ(responseOf(*header), c.wantResponse);
+        EXPECT_NE(header->find("qop=auth, nc=00000001, cnonce=\"" + c.cnonce + "\""),
+                  std::string::npos)
+            << *header;
+        EXPECT_NE(header->find("opaque=\""), std::string::npos);
+    }
+    EXPECT_EQ(http::parseDigestChallenge({"Basic realm=\"x\""}).error().message,
+              "no Digest challenge in WWW-Authenticate");
+}
+
+// A miner's web server: Digest-protected unless `open`, recording what it was sent.
+struct DigestMinerWeb {
+    bool open = false;
+    bool sendChallenge = true;
+    bool acceptAnything = true;  // false: every answer is 401
+    std::unique_ptr<TestHttpServer> server;
+
+    explicit DigestMinerWeb(bool open_, bool challenge, bool accept)
+        : open(open_), sendChallenge(challenge), acceptAnything(accept) {
+        server = std::make_unique<TestHttpServer>(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                const bool authorised = request.has_header("Authorization") && verify(request);
+                if (open || (authorised && acceptAnything)) {
+                    response.set_content("page " + request.body, "text/plain");
+                    return;
+                }
+                response.status = 401;
+                if (sendChallenge) {
+                    response.set_header(
+                        "WWW-Authenticate",
+                        R"(Digest realm="antMiner Configuration", nonce="n1", qop="auth")");
+                }
+                response.set_content(authorised ? "second 401" : "first 401", "text/html");
+            });
+    }
+
+    static bool verify(const httplib::Request& request) {
+        const auto got = request.get_header_value("Authorization");
+        std::smatch cnonce;
+        if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\""))) {
+            return false;
+        }
+        const auto challenge = http::parseDigestChallenge(
+            {R"(Digest realm="antMiner Configuration", nonce="n1", qop="auth")"});
+        const auto want = http::digestAuthorization(
+            *challenge, {"root", "secret"},
+            {.method = request.method, .uri = request.target, .cnonce = cnonce[1]});
+        return want && *want == got;
+    }
+};
+
+common::Result<http::Response> sendDigest(const std::string& url,
+                                          std::chrono::nanoseconds limit = 5s) {
+    return runCoroutine([&]() -> asio::awaitable<common::Result<http::Response>> {
+        auto executor = co_await asio::this_coro::executor;
+        http::Request request{.method = "POST", .url = url, .body = "mode=0"};
+        http::DigestCredentials credentials{"root", "secret"};
+        auto answer = co_await http::sendWithDigest(executor, std::move(request),
+                                                    std::move(credentials), limit);
+        co_return answer;
+    }());
+}
+
+TEST(DigestSender, ExchangesByTheServersAnswer) {
+    struct Case {
+        std::string name;
+        bool open, challenge, accept;
+        std::size_t wantRequests;
+        std::string wantBody;  // empty: the missing-challenge error
+        long wantStatus;
+    };
+    const Case cases[] = {
+        {"open server answers the first request", true, true, true, 1, "page mode=0", 200},
+        {"challenge answered once", false, true, true, 2, "page mode=0", 200},
+        {"second 401 is the answer", false, true, false, 2, "second 401", 401},
+        {"401 without challenge", false, false, true, 1, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DigestMinerWeb web(c.open, c.challenge, c.accept);
+        const auto result = sendDigest(web.server->url("/cgi-bin/find_mode.cgi"));
+        const auto seen = web.server->requests();
+        ASSERT_EQ(seen.size(), c.wantRequests);
+        for (const auto& request : seen) {
+            EXPECT_EQ(request.body, "mode=0");
+            EXPECT_FALSE(request.hasHeader("Content-Type"));
+        }
+        EXPECT_FALSE(seen[0].hasHeader("Authorization"));
+        if (c.wantBody.empty()) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, http::kMissingChallenge);
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->status, c.wantStatus);
+        EXPECT_EQ(result->body, c.wantBody);
+    }
+}
+
+}  // namespace
