@@ -54,6 +54,7 @@ export default {
       text: 'Select a range and enter the IP address',
       invalid: 'IP address is not correct',
       button: 'Scan network',
+      typesFailed: 'The miner types could not be read from the cloud service. Check the workspace token and the connection, then scan again.',
     },
     append: {
       text: 'To add devices, you must specify the login and password from the miners web control panel',
@@ -76,6 +77,7 @@ export default {
       mac: 'Mac address',
       select: 'Select',
       chooseTypes: 'Choose the type of every highlighted miner',
+      typesFailed: 'The miner types could not be read from the cloud service',
       submit: 'Add miners',
       notFound: 'Miners not found',
     },
