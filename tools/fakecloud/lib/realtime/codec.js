@@ -13,10 +13,10 @@ function isObject(value) {
     return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-// Which protocol a connection speaks when its URL did not say: only a v2 command carries
-// its method as a member name.
+// Which protocol a connection speaks when its URL did not say: only a v2 command carries its
+// method as a member name; a v1 connect may be as bare as {"id":1}.
 export function detectProtocol(frame) {
-    return isObject(frame) && (isObject(frame.connect) || 'connect' in frame) ? 'v2' : 'v1';
+    return isObject(frame) && Object.keys(frame).some((key) => V2_COMMANDS.has(key)) ? 'v2' : 'v1';
 }
 
 export function decodeCommand(protocol, frame, text) {
