@@ -84,7 +84,14 @@ export class Farm {
     } catch (error) {
       throw new FarmError(400, error.message);
     }
-    const host = new MinerHost({ family, state, ports: { ...family.ports, ...this.ports }, replay: this.replay, requestLogLimit: this.requestLogLimit });
+    const host = new MinerHost({
+      family,
+      state,
+      ports: { ...family.ports, ...this.ports },
+      replay: this.replay,
+      requestLogLimit: this.requestLogLimit,
+      addressTaken: (wanted) => this.#addressTaken(wanted, host),
+    });
     this.hosts.set(id, host);
     try {
       await host.reconcile();

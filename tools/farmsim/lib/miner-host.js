@@ -51,7 +51,10 @@ export function parseApiCommand(text) {
 }
 
 export class MinerHost {
-  constructor({ family, state, ports, replay, requestLogLimit }) {
+  // addressTaken(address) tells whether another miner of the farm holds an address, which
+  // the operating system cannot tell while that miner's ports are closed.
+  constructor({ family, state, ports, replay, requestLogLimit, addressTaken = () => false }) {
+    this.addressTaken = addressTaken;
     this.family = family;
     this.state = state;
     this.ports = ports;
@@ -96,6 +99,11 @@ export class MinerHost {
       web: !down && state.faults.web.kind !== 'refusing',
     };
     if (this.boundAddress !== null && this.boundAddress !== state.address) {
+      if (this.addressTaken(state.address)) {
+        const wanted = state.address;
+        state.address = this.boundAddress;
+        throw new Error(`cannot move to ${wanted}: another miner of the farm is there`);
+      }
       await this.#move(state.address, want);
       return;
     }

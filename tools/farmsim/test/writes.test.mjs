@@ -102,6 +102,16 @@ test('network settings: static to a loopback address moves the miner, DHCP goes 
   await post('127.0.5.200', '/cgi-bin/set_network_conf.cgi', dhcp, { password: 'new-secret' });
   const after = await webJson('127.0.5.200', '/cgi-bin/get_network_info.cgi', { password: 'new-secret' });
   assert.deepEqual([after.nettype, after.conf_ipaddress, after.conf_hostname], ['DHCP', '', 'Antminer']);
+
+  // The address of another miner of the farm is never taken, even while that miner's
+  // ports are closed and the operating system would allow it.
+  await farm.patch('127.0.5.4', { fault: 'refusing' });
+  await post('127.0.5.6', '/cgi-bin/set_network_conf.cgi', staticBody.replace('127.0.5.200', '127.0.5.4'));
+  await sleep(20);
+  assert.equal(farm.get('127.0.5.6').address, '127.0.5.6');
+  assert.match(farm.get('127.0.5.6').lastError, /another miner of the farm/);
+  assert.equal(await connectOutcome('127.0.5.6', 80), 'accepted');
+  await farm.patch('127.0.5.4', { fault: null });
 });
 
 test('a reboot restarts the uptime, and with a downtime the miner is away meanwhile', async () => {

@@ -67,7 +67,7 @@ export function createState({ id, address, spec = {} }) {
     led: false,
     pools: defaultPools(id),
     conf: confFor(model),
-    network: { mode: 'DHCP', ip: '', netmask: '', gateway: '', dns: '', hostname: null },
+    network: { mode: 'DHCP', ip: '', netmask: '', gateway: '', dns: '' },
     startedAt: Date.now() - Math.round(between(random, 3600, 3 * 86400)) * 1000,
     hashFactor: Number(between(random, 0.97, 1.03).toFixed(4)),
     profiles: defaultProfiles(model),
