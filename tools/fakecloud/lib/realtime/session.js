@@ -1,31 +1,27 @@
 // One real-time connection: decodes the client's commands, enforces the connection token and
 // channel rights, answers like a Centrifugo server and keeps the link alive with pings.
 import { randomUUID } from 'node:crypto';
-import { WebSocket } from 'ws';
 import { verifyJwt } from '../jwt.js';
 import { allowedBy, namespaceOf } from '../channels.js';
 import { sleep } from '../faults.js';
 import { ERRORS, DISCONNECTS, v1Reconnect } from './codes.js';
 import { detectProtocol, decodeCommand, encodeReply, encodeError, encodePublication, SERVER_PING_V2 } from './codec.js';
+import { Link } from './link.js';
 
 export const SERVER_VERSION = 'fakecloud';
 const KNOWN_NAMESPACES = new Set(['', 'public', 'private']);
-const MAX_TIMER_MS = 2 ** 31 - 1;
 
 const nowSeconds = () => Math.floor(Date.now() / 1000);
 
 export class Session {
     #hub;
-    #ws;
-    #timers = new Map();
-    #outbox = [];
-    #flushScheduled = false;
+    #link;
     #work = Promise.resolve();
     #closeLogged = false;
 
     constructor(hub, ws, protocol) {
         this.#hub = hub;
-        this.#ws = ws;
+        this.#link = new Link(ws);
         this.protocol = protocol; // "v1", "v2", or null until the first command shows it
         this.client = randomUUID();
         this.deviceId = null;
@@ -38,7 +34,7 @@ export class Session {
         ws.on('message', (data) => this.#onMessage(data.toString('utf8')));
         ws.on('close', (code, reason) => this.#onClose(code, reason.toString('utf8')));
         ws.on('error', () => {});
-        this.#setTimer('stale', hub.settings.staleCloseDelayMs, () => this.disconnectNamed('stale'));
+        this.#link.setTimer('stale', hub.settings.staleCloseDelayMs, () => this.disconnectNamed('stale'));
     }
 
     describe() {
@@ -58,7 +54,7 @@ export class Session {
         const fault = this.#fault('push', channel);
         if (fault?.delayMs) await sleep(Number(fault.delayMs));
         if (fault?.drop || this.closing) return false;
-        this.#send(encodePublication(this.protocol, channel, rawData));
+        this.#link.send(encodePublication(this.protocol, channel, rawData));
         return true;
     }
 
@@ -71,23 +67,22 @@ export class Session {
     disconnect({ code, reason = '', reconnect }) {
         if (this.closing) return;
         this.closing = true;
-        this.#flush();
         const closeReason =
             this.protocol === 'v1' ? JSON.stringify({ reason, reconnect: reconnect ?? v1Reconnect(code) }) : reason;
         this.#hub.log.add('disconnect', { by: 'server', client: this.client, deviceId: this.deviceId, code, reason });
         this.#closeLogged = true;
         this.#cleanup();
-        if (this.#ws.readyState === WebSocket.OPEN) this.#ws.close(code, closeReason);
+        this.#link.close(code, closeReason);
     }
 
     terminate() {
         this.closing = true;
         this.#cleanup();
-        this.#ws.terminate();
+        this.#link.terminate();
     }
 
     #onMessage(text) {
-        this.#clearTimer('pong');
+        this.#link.clearTimer('pong');
         let frames;
         try {
             frames = text
@@ -120,8 +115,7 @@ export class Session {
     }
 
     #cleanup() {
-        for (const timer of this.#timers.values()) clearTimeout(timer);
-        this.#timers.clear();
+        this.#link.clearTimers();
         this.#hub.forget(this);
     }
 
@@ -142,7 +136,7 @@ export class Session {
         if (outcome.disconnect) return this.disconnectNamed(outcome.disconnect);
         if (outcome.error) return this.#refuse(command, outcome.error);
         if (command.id !== undefined && outcome.result) {
-            this.#send(encodeReply(this.protocol, command.id, command.type, outcome.result));
+            this.#link.send(encodeReply(this.protocol, command.id, command.type, outcome.result));
         }
         outcome.after?.();
     }
@@ -182,7 +176,7 @@ export class Session {
             code: error.code,
             message: error.message,
         });
-        if (command.id !== undefined) this.#send(encodeError(command.id, error));
+        if (command.id !== undefined) this.#link.send(encodeError(command.id, error));
     }
 
     #checkToken(token) {
@@ -196,10 +190,10 @@ export class Session {
     #adoptClaims(claims) {
         this.caps = Array.isArray(claims.caps) ? claims.caps : [];
         this.expiresAt = typeof claims.exp === 'number' ? claims.exp : null;
-        this.#clearTimer('expiry');
+        this.#link.clearTimer('expiry');
         if (this.expiresAt !== null) {
             const delay = (this.expiresAt - nowSeconds()) * 1000 + this.#hub.settings.expiredCloseDelayMs;
-            this.#setTimer('expiry', Math.max(1, delay), () => this.disconnectNamed('expired'));
+            this.#link.setTimer('expiry', Math.max(1, delay), () => this.disconnectNamed('expired'));
         }
     }
 
@@ -217,7 +211,7 @@ export class Session {
         this.connectedAt = new Date().toISOString();
         this.deviceId = checked.claims.sub === undefined ? null : String(checked.claims.sub);
         this.#adoptClaims(checked.claims);
-        this.#clearTimer('stale');
+        this.#link.clearTimer('stale');
         const { pingInterval } = this.#hub.settings;
         const result = { client: this.client, version: SERVER_VERSION, ...this.#expiryResult() };
         if (this.protocol === 'v2' && pingInterval > 0) Object.assign(result, { ping: pingInterval, pong: true });
@@ -291,22 +285,22 @@ export class Session {
     #startPings(intervalSeconds) {
         if (!(intervalSeconds > 0)) return;
         const tick = async () => {
-            this.#setTimer('ping', intervalSeconds * 1000, tick);
+            this.#link.setTimer('ping', intervalSeconds * 1000, tick);
             const fault = this.#fault('server-ping');
             if (fault?.delayMs) await sleep(Number(fault.delayMs));
             if (fault?.drop || this.closing) return;
             if (this.protocol === 'v1') {
                 // v1 servers keep the link with WebSocket ping frames; the client pings on its own.
-                if (this.#ws.readyState === WebSocket.OPEN) this.#ws.ping();
+                this.#link.ping();
                 return;
             }
-            this.#send(SERVER_PING_V2);
+            this.#link.send(SERVER_PING_V2);
             const { pongTimeoutMs } = this.#hub.settings;
-            if (pongTimeoutMs > 0 && !this.#timers.has('pong')) {
-                this.#setTimer('pong', pongTimeoutMs, () => this.disconnectNamed('noPong'));
+            if (pongTimeoutMs > 0 && !this.#link.hasTimer('pong')) {
+                this.#link.setTimer('pong', pongTimeoutMs, () => this.disconnectNamed('noPong'));
             }
         };
-        this.#setTimer('ping', intervalSeconds * 1000, tick);
+        this.#link.setTimer('ping', intervalSeconds * 1000, tick);
     }
 
     #fault(command, channel) {
@@ -316,34 +310,5 @@ export class Session {
             deviceId: this.deviceId,
             protocol: this.protocol,
         });
-    }
-
-    #send(text) {
-        if (this.closing) return;
-        this.#outbox.push(text);
-        if (this.#flushScheduled) return;
-        this.#flushScheduled = true;
-        // Frames produced in the same turn leave together, separated by line feeds, as real
-        // servers batch them.
-        setImmediate(() => this.#flush());
-    }
-
-    #flush() {
-        this.#flushScheduled = false;
-        if (this.#outbox.length === 0) return;
-        const message = this.#outbox.join('\n');
-        this.#outbox = [];
-        if (this.#ws.readyState === WebSocket.OPEN) this.#ws.send(message);
-    }
-
-    #setTimer(name, delayMs, callback) {
-        this.#clearTimer(name);
-        if (!(delayMs > 0) || delayMs > MAX_TIMER_MS) return;
-        this.#timers.set(name, setTimeout(callback, delayMs));
-    }
-
-    #clearTimer(name) {
-        clearTimeout(this.#timers.get(name));
-        this.#timers.delete(name);
     }
 }
