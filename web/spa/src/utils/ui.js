@@ -6,6 +6,7 @@ import 'element-plus/es/components/message/style/css'
 import 'element-plus/es/components/message-box/style/css'
 import 'element-plus/es/components/notification/style/css'
 import { i18n } from '@/i18n/index.js'
+import { errorText } from './errors.js'
 
 const t = (...args) => i18n.global.t(...args)
 
@@ -36,6 +37,13 @@ export async function confirmAction(text) {
 
 export const notifySuccess = (text) => ElMessage({ type: 'success', message: text, showClose: true })
 export const notifyError = (text) => ElMessage({ type: 'error', message: text, showClose: true, duration: 6000 })
+// Tells why a request failed, through format when given. A 401 is left alone: the console is
+// already on its way to /auth.
+export function notifyFailure(error, format = (text) => text) {
+  if (error?.kind === 'unauthorized') return
+  notifyError(format(errorText(error, t)))
+}
+
 export const notifyWarning = (text) => ElMessage({ type: 'warning', message: text, showClose: true, duration: 8000 })
 
 // A titled notice with one line per item, for results that need reading.
