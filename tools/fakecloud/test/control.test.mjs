@@ -6,7 +6,7 @@ import { once } from 'node:events';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { startFakeCloud } from '../index.js';
-import { API_TOKEN, OTHER_TOKEN, call, registerMiner, rawSocket, delay } from './helpers.mjs';
+import { API_TOKEN, OTHER_TOKEN, call, registerMiner, rawSocket, delay } from '../test-support/helpers.mjs';
 
 const TOOL_DIR = fileURLToPath(new URL('..', import.meta.url));
 

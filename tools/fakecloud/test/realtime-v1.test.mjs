@@ -5,7 +5,7 @@ import CentrifugeV1 from 'centrifuge-v1';
 import WebSocket from 'ws';
 import { startFakeCloud } from '../index.js';
 import { signJwt } from '../lib/jwt.js';
-import { API_TOKEN, OTHER_TOKEN, registerMiner, nextEvent, delay } from './helpers.mjs';
+import { API_TOKEN, OTHER_TOKEN, registerMiner, nextEvent, delay } from '../test-support/helpers.mjs';
 
 describe('real-time protocol v1 with centrifuge@2.8.5', () => {
     let cloud;

@@ -5,7 +5,7 @@ import { Centrifuge } from 'centrifuge';
 import WebSocket from 'ws';
 import { startFakeCloud } from '../index.js';
 import { signJwt } from '../lib/jwt.js';
-import { API_TOKEN, OTHER_TOKEN, registerMiner, nextEvent, delay } from './helpers.mjs';
+import { API_TOKEN, OTHER_TOKEN, registerMiner, nextEvent, delay } from '../test-support/helpers.mjs';
 
 describe('real-time protocol v2 with centrifuge@5', () => {
     let cloud;

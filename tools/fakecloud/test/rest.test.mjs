@@ -2,7 +2,7 @@ import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../index.js';
 import { verifyJwt } from '../lib/jwt.js';
-import { API_TOKEN, OTHER_TOKEN, call, registerMiner } from './helpers.mjs';
+import { API_TOKEN, OTHER_TOKEN, call, registerMiner } from '../test-support/helpers.mjs';
 
 describe('REST endpoints', () => {
     let cloud;

@@ -5,7 +5,7 @@ import { dirname } from 'node:path';
 import { Centrifuge } from 'centrifuge';
 import CentrifugeV1 from 'centrifuge-v1';
 import { startFakeCloud } from '../index.js';
-import { API_TOKEN, call, registerMiner, nextEvent, webSocketTrusting } from './helpers.mjs';
+import { API_TOKEN, call, registerMiner, nextEvent, webSocketTrusting } from '../test-support/helpers.mjs';
 
 describe('TLS with a CA made at start', () => {
     let cloud;

@@ -4,7 +4,7 @@ import { describe, it, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { startFakeCloud } from '../index.js';
-import { API_TOKEN, registerMiner, rawSocket, delay } from './helpers.mjs';
+import { API_TOKEN, registerMiner, rawSocket, delay } from '../test-support/helpers.mjs';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 

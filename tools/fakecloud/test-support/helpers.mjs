@@ -1,5 +1,6 @@
 // Shared helpers of the fakecloud tests: plain HTTP(S) requests, registration of a miner through
-// the REST API, WebSocket constructors for the official clients, and event waiting.
+// the REST API, WebSocket constructors for the official clients, and event waiting. Kept outside
+// test/, where the test runner would take every file for a test file.
 import { request as httpRequest } from 'node:http';
 import { request as httpsRequest } from 'node:https';
 import WebSocket from 'ws';
