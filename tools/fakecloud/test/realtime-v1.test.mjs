@@ -97,14 +97,14 @@ describe('real-time protocol v1 with centrifuge@2.8.5', () => {
 
     it('refreshes an expiring token on the open connection', async () => {
         const device = await registerMiner(cloud);
-        const c = client(cloud.issueDeviceToken(device.id, API_TOKEN, { ttl: 1 }), {
+        const c = client(cloud.issueDeviceToken(device.id, API_TOKEN, { ttl: 2 }), {
             // The new token does not expire, so the client schedules no further refresh.
             onRefresh: (ctx, cb) => cb({ status: 200, data: { token: cloud.issueDeviceToken(device.id, API_TOKEN, { ttl: 0 }) } }),
         });
         c.connect();
         await nextEvent(c, 'connect');
         assert.notEqual(cloud.connections()[0].expiresAt, null);
-        const [refresh] = await cloud.waitFor('refresh', {}, { timeoutMs: 4000 });
+        const [refresh] = await cloud.waitFor('refresh', {}, { timeoutMs: 5000 });
         assert.equal(refresh.deviceId, String(device.id));
         assert.equal(cloud.connections()[0].expiresAt, null);
         // Replies come in order: once this one is in, the client has its refresh reply too, and

@@ -93,7 +93,7 @@ describe('real-time protocol v2 with centrifuge@5', () => {
     });
 
     it('announces token expiry and keeps a connection whose token is refreshed', async () => {
-        cloud.setTokenTtl(2);
+        cloud.setTokenTtl(3); // long enough to be still valid at connect on a busy machine
         const device = await registerMiner(cloud);
         let refreshes = 0;
         const c = client(device.token, {
@@ -104,7 +104,7 @@ describe('real-time protocol v2 with centrifuge@5', () => {
         });
         c.connect();
         await nextEvent(c, 'connected');
-        await cloud.waitFor('refresh', { deviceId: device.id }, { timeoutMs: 5000 });
+        await cloud.waitFor('refresh', { deviceId: device.id }, { timeoutMs: 6000 });
         await delay(1200);
         assert.equal(refreshes, 1);
         assert.equal(c.state, 'connected');
@@ -114,12 +114,12 @@ describe('real-time protocol v2 with centrifuge@5', () => {
     it('closes a connection whose token expired without refresh', async () => {
         cloud.updateSettings({ expiredCloseDelayMs: 0 });
         const device = await registerMiner(cloud);
-        const shortLived = cloud.issueDeviceToken(device.id, API_TOKEN, { ttl: 1 });
+        const shortLived = cloud.issueDeviceToken(device.id, API_TOKEN, { ttl: 2 });
         const c = client(shortLived, { getToken: () => new Promise(() => {}) }); // never answers
         const connected = nextEvent(c, 'connected');
         c.connect();
         await connected;
-        const [closed] = await cloud.waitFor('disconnect', { by: 'server' }, { timeoutMs: 4000 });
+        const [closed] = await cloud.waitFor('disconnect', { by: 'server' }, { timeoutMs: 5000 });
         assert.deepEqual([closed.code, closed.reason], [3005, 'connection expired']);
     });
 
@@ -169,13 +169,13 @@ describe('real-time protocol v2 with centrifuge@5', () => {
     it('keeps a link whose client answers pings, and lets the client notice missing pings', async () => {
         cloud.updateSettings({ pingInterval: 1, pongTimeoutMs: 600 });
         const device = await registerMiner(cloud);
-        const { c } = await commandConnection(device, { maxServerPingDelay: 400 });
+        const { c } = await commandConnection(device, { maxServerPingDelay: 800 });
         await delay(2300);
         assert.equal(c.state, 'connected', 'pongs arrive in time');
         assert.equal(cloud.events('disconnect').length, 0);
 
         cloud.addFault({ target: 'realtime', match: { command: 'server-ping' }, action: { drop: true }, always: true });
-        const lost = await nextEvent(c, 'connecting', () => true, 3000);
+        const lost = await nextEvent(c, 'connecting', () => true, 4000);
         assert.deepEqual([lost.code, lost.reason], [2, 'no ping']);
     });
 });

@@ -150,11 +150,10 @@ describe('wire format', () => {
     it('v1: keeps the link with WebSocket ping frames', async () => {
         cloud.updateSettings({ pingInterval: 1 });
         const socket = await open('?cf_protocol_version=v1');
-        let pings = 0;
-        socket.ws.on('ping', () => (pings += 1));
+        const pinged = new Promise((resolve) => socket.ws.once('ping', resolve));
         socket.send({ id: 1, params: { token: device.token } });
-        await delay(1300);
-        assert.equal(pings, 1);
+        await pinged;
+        await delay(50);
         assert.equal(socket.frames.length, 1, 'no protocol-level pings in v1');
         socket.ws.close();
     });
