@@ -86,6 +86,7 @@ export class Faults {
     }
 }
 
+// Injected delays must not keep the process alive once the server has closed.
 export function sleep(ms) {
-    return new Promise((resolve) => setTimeout(resolve, ms));
+    return new Promise((resolve) => setTimeout(resolve, ms).unref());
 }

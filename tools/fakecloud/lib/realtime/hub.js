@@ -25,6 +25,8 @@ export class RealtimeHub {
     #wss;
     #sessions = new Set();
     #channels = new Map();
+    #pendingUpgrades = new Set();
+    #closed = false;
 
     constructor({ settings, faults, log, secret }) {
         this.settings = settings;
@@ -43,8 +45,12 @@ export class RealtimeHub {
             return;
         }
         const fault = this.faults.take('realtime', { command: 'upgrade', protocol });
-        if (fault?.delayMs) await sleep(Number(fault.delayMs));
-        if (fault?.drop) {
+        if (fault?.delayMs) {
+            this.#pendingUpgrades.add(socket);
+            await sleep(Number(fault.delayMs));
+            this.#pendingUpgrades.delete(socket);
+        }
+        if (fault?.drop || this.#closed) {
             socket.destroy();
             return;
         }
@@ -105,6 +111,8 @@ export class RealtimeHub {
     }
 
     async close() {
+        this.#closed = true;
+        for (const socket of this.#pendingUpgrades) socket.destroy();
         const sessions = [...this.#sessions];
         for (const session of sessions) session.disconnectNamed('shutdown');
         await sleep(sessions.length ? 100 : 0);
