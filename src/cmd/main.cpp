@@ -1,31 +1,36 @@
-#include <iostream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cmd/command_line.h"
+#include "cmd/recovery.h"
+#include "cmd/shell.h"
 #include "logger/logger.h"
-#include "platform/build_config.h"
-#include "platform/build_settings.h"
+#include "logger/stdout.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    auto settings = platform::compiledSettings();
-    platform::applyEnvironment(settings, [](const char* name) { return std::getenv(name); });
-    for (std::size_t i = 0; i < args.size();) {
-        if (args[i] == "--version") {
-            std::cout << platform::build::kVersion << "\n";
-            return 0;
+    cmd::guarded([&] {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        const auto line =
+            cmd::parseCommandLine(args, [](const char* name) { return std::getenv(name); });
+        if (!line) {
+            std::fprintf(stderr, "%s\n\n%s", line.error().message.c_str(), cmd::usage().c_str());
+            std::exit(2);
         }
-        auto used = platform::applyOption(settings, args, i);
-        if (!used) {
-            std::cerr << used.error() << "\n";
-            return 2;
+        if (line->help) {
+            logger::Print(cmd::usage());
+            std::exit(0);
         }
-        i += *used > 0 ? static_cast<std::size_t>(*used) : 1;
-    }
-    const auto dir = platform::applicationSupportDir(settings.dataDir);
-    logger::InitLogger(logger::Level::Debug, platform::build::kVersion, dir);
-    std::cout << platform::build::kVersion << "\n";
-    logger::info().print("Vetra.Hub starting");
-    return 0;
+        if (line->version) {
+            logger::Println(cmd::Version);
+            std::exit(0);
+        }
+        const auto supportDir = platform::applicationSupportDir(line->settings.dataDir);
+        logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
+        cmd::Shell shell(
+            {.supportDir = supportDir, .headless = line->headless, .settings = line->settings});
+        shell.run();
+    });
+    return 1;
 }

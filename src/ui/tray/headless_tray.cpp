@@ -34,7 +34,7 @@ void HeadlessTray::run(std::function<void()> onReady, std::function<void(int sig
 
 MenuItem& HeadlessTray::addMenuItem(const std::string& title, const std::string& tooltip) {
     std::lock_guard lock(mutex_);
-    return *items_.emplace_back(std::make_unique<MenuItem>(executor_, title, tooltip));
+    return *items_.emplace_back(std::make_unique<MenuItem>(clicks_, title, tooltip));
 }
 
 void HeadlessTray::quit() {

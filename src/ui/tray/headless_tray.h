@@ -14,7 +14,7 @@ namespace tray {
 // run() waits for quit() or for SIGINT/SIGTERM.
 class HeadlessTray final : public Tray {
   public:
-    explicit HeadlessTray(asio::any_io_executor executor) : executor_(std::move(executor)) {}
+    explicit HeadlessTray(asio::any_io_executor executor) : clicks_(std::move(executor)) {}
 
     void run(std::function<void()> onReady, std::function<void(int signal)> onExit) override;
     void setTemplateIcon(std::span<const unsigned char>) override {}
@@ -22,13 +22,14 @@ class HeadlessTray final : public Tray {
     MenuItem& addMenuItem(const std::string& title, const std::string& tooltip) override;
     void addSeparator() override {}
     void quit() override;
+    ClickQueue& clicks() override { return clicks_; }
 
     // The item with this title, for whatever stands in for the missing person (tests, a
     // future local control); nullptr when there is none.
     MenuItem* item(std::string_view title);
 
   private:
-    asio::any_io_executor executor_;
+    ClickQueue clicks_;
     std::mutex mutex_;
     std::deque<std::unique_ptr<MenuItem>> items_;
     asio::io_context* loop_ = nullptr;

@@ -59,7 +59,7 @@ bool writeTemplatePng(std::span<const unsigned char> image, const std::filesyste
 
 class IndicatorTray final : public Tray {
   public:
-    explicit IndicatorTray(asio::any_io_executor executor) : executor_(std::move(executor)) {}
+    explicit IndicatorTray(asio::any_io_executor executor) : clicks_(std::move(executor)) {}
 
     void run(std::function<void()> onReady, std::function<void(int signal)> onExit) override {
         indicator_ =
@@ -112,7 +112,7 @@ class IndicatorTray final : public Tray {
         MenuItem* item = nullptr;
         {
             std::lock_guard lock(mutex_);
-            item = items_.emplace_back(std::make_unique<MenuItem>(executor_, title, tooltip)).get();
+            item = items_.emplace_back(std::make_unique<MenuItem>(clicks_, title, tooltip)).get();
         }
         onMainLoop([this, item] {
             GtkWidget* widget = gtk_menu_item_new_with_label(item->title().c_str());
@@ -135,6 +135,8 @@ class IndicatorTray final : public Tray {
         });
     }
 
+    ClickQueue& clicks() override { return clicks_; }
+
     void quit() override {
         if (quitRequested_.exchange(true)) {
             return;
@@ -143,7 +145,7 @@ class IndicatorTray final : public Tray {
     }
 
   private:
-    asio::any_io_executor executor_;
+    ClickQueue clicks_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
     std::mutex mutex_;

@@ -32,6 +32,9 @@ class Tray {
     virtual void addSeparator() = 0;
     // Ends the loop of run(); calls after the first do nothing.
     virtual void quit() = 0;
+
+    // The clicks on this menu's items.
+    virtual ClickQueue& clicks() = 0;
 };
 
 }  // namespace tray

@@ -41,32 +41,33 @@ TEST(HeadlessTray, TermAndInterruptSignalsEndRun) {
     }
 }
 
-TEST(HeadlessTray, ClicksQueueOneAtATimeForTheMenuLoop) {
+TEST(HeadlessTray, ClicksOfAllItemsArriveInOrder) {
     asio::io_context io;
     tray::HeadlessTray tray(io.get_executor());
-    tray.addMenuItem("Add", "add miner");
+    auto& add = tray.addMenuItem("Add", "add miner");
     auto& quit = tray.addMenuItem("Quit", "Quit the whole app");
     ASSERT_EQ(tray.item("Quit"), &quit);
     EXPECT_EQ(tray.item("Quit")->tooltip(), "Quit the whole app");
     EXPECT_EQ(tray.item("Show miners"), nullptr);
 
-    tray.item("Add")->click();
-    tray.item("Add")->click();  // dropped: one click already waits
-    int taken = 0;
-    std::function<void()> wait = [&] {
-        tray.item("Add")->asyncWaitClick([&](boost::system::error_code ec) {
+    add.click();
+    quit.click();
+    add.click();
+    std::vector<std::string> taken;
+    std::function<void()> next = [&] {
+        tray.clicks().asyncNext([&](boost::system::error_code ec, tray::MenuItem* item) {
             if (!ec) {
-                ++taken;
-                wait();
+                taken.push_back(item->title());
+                next();
             }
         });
     };
-    wait();
+    next();
     io.run_for(50ms);
-    EXPECT_EQ(taken, 1);
-    tray.item("Add")->click();
+    EXPECT_EQ(taken, (std::vector<std::string>{"Add", "Quit", "Add"}));
+    quit.click();
     io.run_for(50ms);
-    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(taken.back(), "Quit");
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "cmd/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+common::Result<cmd::CommandLine> parse(const std::vector<std::string>& args,
+                                       const Environment& environment = {}) {
+    return cmd::parseCommandLine(args, [&](const char* name) -> const char* {
+        const auto found = environment.find(name);
+        return found == environment.end() ? nullptr : found->second.c_str();
+    });
+}
+
+TEST(CommandLine, RunsHeadlessWhenAskedOrWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> args;
+        Environment environment;
+        bool headless;
+    };
+    const Case cases[] = {
+        {{}, {}, true},
+        {{}, {{"DISPLAY", ":0"}}, false},
+        {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+        {{}, {{"DISPLAY", ""}}, true},
+        {{"--headless"}, {{"DISPLAY", ":0"}}, true},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.args, c.environment);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->headless, c.headless) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(CommandLine, ReadsFlagsAndSettings) {
+    const auto line =
+        parse({"--version", "--data-dir", "/tmp/hub", "--cloud-url=http://127.0.0.1:9"},
+              {{"VETRA_CLOUD_URL", "http://env"}, {"VETRA_PANEL_URL", "http://panel"}});
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->version);
+    EXPECT_FALSE(line->help);
+    EXPECT_EQ(line->settings.dataDir, "/tmp/hub");
+    EXPECT_EQ(line->settings.cloudUrl, "http://127.0.0.1:9");
+    EXPECT_EQ(line->settings.panelUrl, "http://panel");
+    EXPECT_TRUE(parse({"--help"})->help);
+}
+
+TEST(CommandLine, UnknownOptionsAndMissingValuesAreErrors) {
+    EXPECT_EQ(parse({"--verbose"}).error().message, "unknown option: --verbose");
+    EXPECT_EQ(parse({"--data-dir"}).error().message, "--data-dir needs a value");
+}
+
+TEST(CommandLine, HelpNamesEveryOptionButNeverThePassword) {
+    const auto text = cmd::usage();
+    for (const char* option :
+         {"--version", "--help", "--headless", "--data-dir", "--cloud-url", "--realtime-url",
+          "--panel-url", "--probe-password", "VETRA_HUB_HOME", "VETRA_PROBE_PASSWORD"}) {
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(text.find("qvjx"), std::string::npos);
+}
+
+}  // namespace
