@@ -9,6 +9,8 @@
 //                   protocol ("v1" | "v2")
 //   action:         delayMs, drop, status + body + headers (rest, upgrade),
 //                   error {code, message} (realtime reply), disconnect {code, reason, reconnect}
+import { checkCloseFrame } from './realtime/codes.js';
+
 const TARGETS = new Set(['rest', 'realtime']);
 
 function fieldMatches(wanted, actual) {
@@ -29,6 +31,9 @@ export function validateRule(rule) {
     }
     if (action.status !== undefined && !(Number.isInteger(action.status) && action.status >= 100 && action.status <= 599)) {
         throw new Error('fault status must be an HTTP status code');
+    }
+    if (action.disconnect !== undefined) {
+        checkCloseFrame(action.disconnect?.code, action.disconnect?.reason ?? '');
     }
     if (rule.times !== undefined && !(Number.isInteger(rule.times) && rule.times > 0)) {
         throw new Error('fault times must be a positive integer');

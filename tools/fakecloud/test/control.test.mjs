@@ -59,6 +59,9 @@ describe('control interface over HTTP', () => {
         const closed = await control('/disconnect', { method: 'POST', body: { deviceId: device.id, code: 3503, reason: 'bye' } });
         assert.deepEqual(closed.json, { closed: 1 });
         assert.deepEqual(await socket.closed, { code: 3503, reason: 'bye' });
+        for (const bad of [{ code: 1000 }, { code: 3000, reason: 'x'.repeat(120) }]) {
+            assert.equal((await control('/disconnect', { method: 'POST', body: bad })).status, 400, JSON.stringify(bad).slice(0, 30));
+        }
         assert.equal((await control('/commands', { method: 'POST', body: { deviceId: 999, action: 'reboot' } })).status, 404);
     });
 

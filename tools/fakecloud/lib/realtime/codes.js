@@ -35,3 +35,14 @@ export function isTerminalV2(code) {
 export function v1Reconnect(code) {
     return !(V1_TERMINAL.has(code) || isTerminalV2(code));
 }
+
+// A close frame carries an application code and at most 123 bytes of reason, which for v1 is
+// the JSON advice around the reason.
+export function checkCloseFrame(code, reason) {
+    if (!Number.isInteger(code) || code < 3000 || code > 4999) {
+        throw new Error('close code must be an application code from 3000 to 4999');
+    }
+    if (Buffer.byteLength(JSON.stringify({ reason, reconnect: false })) > 123) {
+        throw new Error('close reason too long for a close frame');
+    }
+}

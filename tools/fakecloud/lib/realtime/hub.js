@@ -4,6 +4,7 @@ import { STATUS_CODES } from 'node:http';
 import { WebSocketServer } from 'ws';
 import { sleep } from '../faults.js';
 import { Session } from './session.js';
+import { checkCloseFrame } from './codes.js';
 
 function writeHttpRefusal(socket, status, body) {
     const text = typeof body === 'string' ? body : JSON.stringify(body ?? { message: STATUS_CODES[status] });
@@ -96,7 +97,8 @@ export class RealtimeHub {
     }
 
     // Closes the sessions matching {client, deviceId, channel}; resolves with how many.
-    disconnect(filter, { code, reason, reconnect, name }) {
+    disconnect(filter, { code, reason = '', reconnect, name }) {
+        if (code !== undefined) checkCloseFrame(code, reason);
         const chosen = [...this.#sessions].filter(
             (s) =>
                 (filter.client === undefined || s.client === filter.client) &&
