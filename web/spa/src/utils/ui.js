@@ -35,8 +35,13 @@ export async function confirmAction(text) {
   }
 }
 
-export const notifySuccess = (text) => ElMessage({ type: 'success', message: text, showClose: true })
-export const notifyError = (text) => ElMessage({ type: 'error', message: text, showClose: true, duration: 6000 })
+// Messages appear just below the sticky header.
+const MESSAGE_OFFSET = 72
+
+export const notifySuccess = (text) => ElMessage({ type: 'success', message: text, showClose: true, offset: MESSAGE_OFFSET })
+export const notifyError = (text) =>
+  ElMessage({ type: 'error', message: text, showClose: true, duration: 6000, offset: MESSAGE_OFFSET })
+
 // Tells why a request failed, through format when given. A 401 is left alone: the console is
 // already on its way to /auth.
 export function notifyFailure(error, format = (text) => text) {
@@ -44,7 +49,8 @@ export function notifyFailure(error, format = (text) => text) {
   notifyError(format(errorText(error, t)))
 }
 
-export const notifyWarning = (text) => ElMessage({ type: 'warning', message: text, showClose: true, duration: 8000 })
+export const notifyWarning = (text) =>
+  ElMessage({ type: 'warning', message: text, showClose: true, duration: 8000, offset: MESSAGE_OFFSET })
 
 // A titled notice with one line per item, for results that need reading.
 export function notifyList(title, items, type = 'warning') {
@@ -57,5 +63,6 @@ export function notifyList(title, items, type = 'warning') {
       items.map((item) => h('li', item)),
     ),
     duration: 10000,
+    offset: MESSAGE_OFFSET,
   })
 }
