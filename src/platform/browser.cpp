@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "common/go_format.h"
 #include "logger/logger.h"
@@ -48,10 +49,20 @@ common::Status CommandBrowser::open(const std::string& url) {
         return common::fail(common::Sprintf("exec: %q: %s", program_, std::strerror(started)));
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + hand_over_;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
             return common::fail(common::Sprintf("wait: %s", std::strerror(errno)));
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         return common::fail(common::Sprintf("exit status %d", WEXITSTATUS(status)));

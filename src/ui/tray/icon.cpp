@@ -1,11 +1,9 @@
 #include "ui/tray/icon.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
-#include <string_view>
 
 namespace tray {
 namespace {
@@ -44,10 +42,9 @@ bool inGlyph(Point p) {
     return std::abs(std::hypot(p.x - centre.x, p.y - centre.y) - kRadius) < halfWidth;
 }
 
-void put32(std::vector<unsigned char>& out, std::uint32_t value, bool bigEndian) {
+void put32(std::vector<unsigned char>& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
-        const int shift = bigEndian ? 24 - 8 * i : 8 * i;
-        out.push_back(static_cast<unsigned char>((value >> shift) & 0xff));
+        out.push_back(static_cast<unsigned char>((value >> (8 * i)) & 0xff));
     }
 }
 
@@ -56,23 +53,47 @@ void put16(std::vector<unsigned char>& out, std::uint16_t value) {
     out.push_back(static_cast<unsigned char>(value >> 8));
 }
 
-void pngChunk(std::vector<unsigned char>& out, std::string_view type,
-              const std::vector<unsigned char>& data) {
-    put32(out, static_cast<std::uint32_t>(data.size()), true);
-    const auto start = out.size();
-    out.insert(out.end(), type.begin(), type.end());
-    out.insert(out.end(), data.begin(), data.end());
-    const auto crc = ::crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-    put32(out, static_cast<std::uint32_t>(crc), true);
+// One icon image: a bitmap header, the BGRA pixels from the bottom row up, and the 1-bit mask
+// (set where the pixel is fully clear), each mask row padded to 32 bits.
+std::vector<unsigned char> iconImage(int size) {
+    const auto rgba = renderIcon(size);
+    const int maskStride = (size + 31) / 32 * 4;
+    std::vector<unsigned char> out;
+    put32(out, 40);
+    put32(out, static_cast<std::uint32_t>(size));
+    put32(out, static_cast<std::uint32_t>(size * 2));  // colour and mask together
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);  // uncompressed
+    put32(out, static_cast<std::uint32_t>(size * size * 4 + maskStride * size));
+    for (int i = 0; i < 4; ++i) {
+        put32(out, 0);
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            const auto* pixel = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            out.insert(out.end(), {pixel[2], pixel[1], pixel[0], pixel[3]});
+        }
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<unsigned char> row(static_cast<std::size_t>(maskStride), 0);
+        for (int x = 0; x < size; ++x) {
+            if (rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] == 0) {
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
 }
 
 }  // namespace
 
-std::vector<unsigned char> iconPng(int size, std::uint32_t rgb) {
+std::vector<unsigned char> renderIcon(int size) {
     constexpr int kSamples = 4;  // per axis, for smooth edges
-    std::vector<unsigned char> raw;
+    std::vector<unsigned char> rgba;
+    rgba.reserve(static_cast<std::size_t>(size * size * 4));
     for (int y = 0; y < size; ++y) {
-        raw.push_back(0);  // filter: none
         for (int x = 0; x < size; ++x) {
             int covered = 0;
             for (int sy = 0; sy < kSamples; ++sy) {
@@ -82,26 +103,12 @@ std::vector<unsigned char> iconPng(int size, std::uint32_t rgb) {
                     covered += inGlyph(p) ? 1 : 0;
                 }
             }
-            raw.push_back(static_cast<unsigned char>(rgb >> 16));
-            raw.push_back(static_cast<unsigned char>(rgb >> 8));
-            raw.push_back(static_cast<unsigned char>(rgb));
-            raw.push_back(static_cast<unsigned char>(covered * 255 / (kSamples * kSamples)));
+            rgba.insert(
+                rgba.end(),
+                {0, 0, 0, static_cast<unsigned char>(covered * 255 / (kSamples * kSamples))});
         }
     }
-    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(packedSize);
-    ::compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
-    packed.resize(packedSize);
-
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<unsigned char> header;
-    put32(header, static_cast<std::uint32_t>(size), true);
-    put32(header, static_cast<std::uint32_t>(size), true);
-    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
-    pngChunk(png, "IHDR", header);
-    pngChunk(png, "IDAT", packed);
-    pngChunk(png, "IEND", {});
-    return png;
+    return rgba;
 }
 
 const std::vector<unsigned char>& Icon() {
@@ -109,22 +116,20 @@ const std::vector<unsigned char>& Icon() {
         const int sizes[] = {48, 32, 16};
         std::vector<std::vector<unsigned char>> images;
         for (int size : sizes) {
-            images.push_back(iconPng(size));
+            images.push_back(iconImage(size));
         }
         std::vector<unsigned char> out;
         put16(out, 0);  // reserved
-        put16(out, 1);  // icon
+        put16(out, 1);  // an icon, not a cursor
         put16(out, static_cast<std::uint16_t>(images.size()));
-        std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+        auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
         for (std::size_t i = 0; i < images.size(); ++i) {
-            out.push_back(static_cast<unsigned char>(sizes[i]));
-            out.push_back(static_cast<unsigned char>(sizes[i]));
-            out.push_back(0);  // no palette
-            out.push_back(0);
+            out.insert(out.end(), {static_cast<unsigned char>(sizes[i]),
+                                   static_cast<unsigned char>(sizes[i]), 0, 0});
             put16(out, 1);   // planes
             put16(out, 32);  // bits per pixel
-            put32(out, static_cast<std::uint32_t>(images[i].size()), false);
-            put32(out, offset, false);
+            put32(out, static_cast<std::uint32_t>(images[i].size()));
+            put32(out, offset);
             offset += static_cast<std::uint32_t>(images[i].size());
         }
         for (const auto& image : images) {

@@ -1,17 +1,18 @@
 #pragma once
 
 // The agent's status-bar icon: a pickaxe, drawn here rather than shipped as a file. It is one
-// colour with an alpha channel, so it works as a template image (only the transparency counts).
+// colour (black) with an alpha channel, so it works as a template image: only the transparency
+// counts.
 
-#include <cstdint>
 #include <vector>
 
 namespace tray {
 
-// PNG of size × size pixels, RGBA, the glyph in the colour `rgb` (0xRRGGBB) on transparency.
-std::vector<unsigned char> iconPng(int size, std::uint32_t rgb = 0x000000);
-
-// ICO holding the 48×48, 32×32 and 16×16 PNG images, in that order, in black.
+// A Windows ICO image of 15,086 bytes holding three 32-bit (BGRA) images of 48×48, 32×32 and
+// 16×16 pixels, in that order.
 const std::vector<unsigned char>& Icon();
+
+// The glyph as size × size RGBA pixels, rows from the top.
+std::vector<unsigned char> renderIcon(int size);
 
 }  // namespace tray

@@ -9,10 +9,11 @@ namespace {
 using test_support::TempDir;
 
 // A stand-in opener: a script that records its arguments, one per line, and exits as told.
-std::filesystem::path writeOpener(const TempDir& dir, int exitStatus) {
+std::filesystem::path writeOpener(const TempDir& dir, int exitStatus, int sleepSeconds = 0) {
     const auto script = dir / "opener";
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                          << (dir / "args").string() << "\nexit " << exitStatus << "\n";
+                          << (dir / "args").string() << "\nsleep " << sleepSeconds << "\nexit "
+                          << exitStatus << "\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -35,6 +36,15 @@ TEST(Browser, FailuresAreReportedAsErrors) {
     platform::CommandBrowser missing("vetra-no-such-opener");
     EXPECT_EQ(missing.open("http://127.0.0.1:8081/add").error().message,
               "exec: \"vetra-no-such-opener\": executable file not found in $PATH");
+}
+
+TEST(Browser, OpenerThatStaysIsTakenAsHavingOpenedThePage) {
+    TempDir dir;
+    platform::CommandBrowser lingering(writeOpener(dir, 3, 5).string(),
+                                       std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(lingering.open("http://127.0.0.1:8081/add"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 TEST(Browser, WithoutADesktopTheUrlIsLogged) {
