@@ -12,12 +12,12 @@ namespace platform {
 // The settings of the build, after the run-time overrides: an option wins over the environment,
 // the environment over the value compiled in.
 struct BuildSettings {
-    std::string cloudUrl;        // VETRA_CLOUD_URL / --cloud-url
-    std::string realtimeUrl;     // VETRA_REALTIME_URL / --realtime-url
-    std::string panelUrl;        // VETRA_PANEL_URL / --panel-url
-    std::string probePassword;   // VETRA_PROBE_PASSWORD / --probe-password
+    std::string cloudUrl;           // VETRA_CLOUD_URL / --cloud-url
+    std::string realtimeUrl;        // VETRA_REALTIME_URL / --realtime-url
+    std::string panelUrl;           // VETRA_PANEL_URL / --panel-url
+    std::string probePassword;      // VETRA_PROBE_PASSWORD / --probe-password
     std::filesystem::path dataDir;  // VETRA_HUB_HOME / --data-dir; empty: the platform's default
-    std::string caFile;          // VETRA_CA_FILE / --ca-file: an extra CA for TLS peers
+    std::string caFile;             // VETRA_CA_FILE / --ca-file: an extra CA for TLS peers
     std::string realtimeProtocol = "v2";  // VETRA_REALTIME_PROTOCOL / --realtime-protocol
 };
 
@@ -26,7 +26,7 @@ struct SettingOption {
     std::string option;       // "--cloud-url"
     std::string environment;  // "VETRA_CLOUD_URL"
     std::string help;
-    std::string BuildSettings::* field = nullptr;
+    std::string BuildSettings::*field = nullptr;
 };
 const std::vector<SettingOption>& settingOptions();
 
