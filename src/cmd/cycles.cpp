@@ -44,7 +44,8 @@ asio::awaitable<void> Cycles::runOnce() {
 }
 
 asio::awaitable<database::Config> Cycles::readSettings() {
-    const auto config = co_await common::offload(pool_, [this] { return store_.GetConfig(); });
+    auto read = [this] { return store_.GetConfig(); };
+    const auto config = co_await common::offload(pool_, std::move(read));
     // The migrations always leave a settings row, so a failed read or a missing row means a
     // damaged store. The agent still has to listen somewhere: it falls back to the defaults
     // and reads again at the next cycle.
@@ -63,27 +64,30 @@ asio::awaitable<void> Cycles::serve(CycleContext& context, database::Config conf
 
     const auto host = listenHost(config);
     const auto port = std::to_string(config.Port);
-    const auto opened = co_await common::offload(
-        pool_, [&] { return browser_.open("http://" + host + ":" + port + "/add"); });
-    if (!opened) {
-        logger::error().print(opened.error());
-    }
-    if (seams_.startServer) {
-        co_await seams_.startServer(host + ":" + port);
-    }
-    logger::info().format("Running server on host %s, on port %d", host, config.Port);
+    const auto startPage = "http://" + host + ":" + port + "/add";
+    auto open = [&] { return browser_.open(startPage); };
+    const auto opened = co_await common::offload(pool_, std::move(open));
+});
+if (!opened) {
+    logger::error().print(opened.error());
+}
+if (seams_.startServer) {
+    const auto address = host + ":" + port;
+    co_await seams_.startServer(address);
+}
+logger::info().format("Running server on host %s, on port %d", host, config.Port);
 
-    co_await restart_.receive();
+co_await restart_.receive();
 
-    if (seams_.closeController) {
-        co_await seams_.closeController();
-    }
-    logger::info().print("Vetra.Hub controller stopped");
-    if (seams_.closeServer) {
-        co_await seams_.closeServer();
-    }
-    logger::info().print("Server stopped");
-    context.cancel();
+if (seams_.closeController) {
+    co_await seams_.closeController();
+}
+logger::info().print("Vetra.Hub controller stopped");
+if (seams_.closeServer) {
+    co_await seams_.closeServer();
+}
+logger::info().print("Server stopped");
+context.cancel();
 }
 
 }  // namespace cmd

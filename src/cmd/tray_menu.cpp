@@ -20,7 +20,8 @@ TrayMenu initTray(tray::Tray& tray, platform::Browser& browser, asio::thread_poo
 
 asio::awaitable<void> TrayMenu::openPage(int port, const char* path) {
     const auto url = "http://127.0.0.1:" + std::to_string(port) + path;
-    const auto opened = co_await common::offload(pool_, [&] { return browser_.open(url); });
+    auto open = [&] { return browser_.open(url); };
+    const auto opened = co_await common::offload(pool_, std::move(open));
     if (!opened) {
         logger::error().print(opened.error());
     }
