@@ -67,27 +67,26 @@ asio::awaitable<void> Cycles::serve(CycleContext& context, database::Config conf
     const auto startPage = "http://" + host + ":" + port + "/add";
     auto open = [&] { return browser_.open(startPage); };
     const auto opened = co_await common::offload(pool_, std::move(open));
-});
-if (!opened) {
-    logger::error().print(opened.error());
-}
-if (seams_.startServer) {
-    const auto address = host + ":" + port;
-    co_await seams_.startServer(address);
-}
-logger::info().format("Running server on host %s, on port %d", host, config.Port);
+    if (!opened) {
+        logger::error().print(opened.error());
+    }
+    if (seams_.startServer) {
+        const auto address = host + ":" + port;
+        co_await seams_.startServer(address);
+    }
+    logger::info().format("Running server on host %s, on port %d", host, config.Port);
 
-co_await restart_.receive();
+    co_await restart_.receive();
 
-if (seams_.closeController) {
-    co_await seams_.closeController();
-}
-logger::info().print("Vetra.Hub controller stopped");
-if (seams_.closeServer) {
-    co_await seams_.closeServer();
-}
-logger::info().print("Server stopped");
-context.cancel();
+    if (seams_.closeController) {
+        co_await seams_.closeController();
+    }
+    logger::info().print("Vetra.Hub controller stopped");
+    if (seams_.closeServer) {
+        co_await seams_.closeServer();
+    }
+    logger::info().print("Server stopped");
+    context.cancel();
 }
 
 }  // namespace cmd
