@@ -1,0 +1,141 @@
+#pragma once
+
+// `Cgminer`: the one driver record behind every miner that answers the cgminer-style API on
+// TCP 4028 (stock Antminer, Braiins OS, LuxOS, Avalon, VNish). `NewCGMiner` identifies the
+// firmware and fills the function table; every `Miner` operation forwards to its slot.
+//
+// Shared state: the table is read-only once `NewCGMiner` returns. `password`, the bearer token,
+// the Braiins OS session end and the response cache sit behind a short lock that is never held
+// across I/O; the LED flag is atomic. Every miner-API exchange has its own connection.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/cgminer/function_table.h"
+#include "device/interfaces/miner.h"
+#include "platform/http/client.h"
+
+namespace cgminer {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Each exchange of a digest-authenticated web request is bounded by this, not by the request
+// time-out.
+inline constexpr std::chrono::nanoseconds kWebExchangeLimit = 30s;
+
+struct CacheEntry {
+    std::chrono::steady_clock::time_point ExpiredTime;
+    std::string responseText;
+};
+
+class Cgminer final : public interfaces::Miner {
+  public:
+    using ApiSender = std::function<interfaces::Task<Json>(std::string command, Json parameters)>;
+    using WebSender = std::function<interfaces::Task<std::string>(std::string path,
+                                                                  std::string method, Json body)>;
+    using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
+    using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
+
+    Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
+            std::string password, std::chrono::nanoseconds timeoutRequest,
+            std::chrono::nanoseconds timeoutCache);
+
+    const std::string host;
+    const int port;
+    const std::string username;
+    const std::chrono::nanoseconds timeoutRequest;
+    const std::chrono::nanoseconds timeoutCache;
+    const asio::any_io_executor executor;
+    // Cookie-keeping client bounded by the request time-out (GraphQL, VNish, LuxOS logs).
+    const std::shared_ptr<http::Client> client;
+    // Limit of each digest web exchange; tests shorten it.
+    std::chrono::nanoseconds webExchangeLimit = kWebExchangeLimit;
+
+    // Transports, bound at construction to the record's own implementations.
+    ApiSender sendReadCGminerCommand;
+    WebSender sendFactoryWriteCommand;
+    RestReader vnishGetReadQuery;     // object answers
+    RestReader vnishGetReadQueryMas;  // any JSON answer
+    RestWriter vnishPostWriteQuery;
+
+    std::string password() const;
+    void setPassword(std::string password);
+    std::string bearerToken() const;
+    void setBearerToken(std::string token);
+    bool ledStatus() const { return ledStatus_.load(); }
+    void setLedStatus(bool on) { ledStatus_.store(on); }
+    // True when the Braiins OS session has to be renewed.
+    bool isExpired() const;
+    void setExpires(std::chrono::system_clock::time_point expires);
+
+    // Answers a cached body younger than `timeoutCache`, else fetches and stores a success.
+    interfaces::Task<std::string> cachedQuery(std::string key,
+                                              std::function<interfaces::Task<std::string>()> fetch);
+
+    const FunctionTable& table() const { return table_; }
+    void setTable(FunctionTable table) { table_ = table; }
+
+    interfaces::StatusTask ChangeMinerConfig(interfaces::ControlRequest request) override;
+    interfaces::StatusTask ChangeNetworkConfig(interfaces::ControlRequest request) override;
+    interfaces::StatusTask ChangeOverclock(interfaces::ControlRequest request) override;
+    interfaces::StatusTask ChangePassword(interfaces::ControlRequest request) override;
+    interfaces::Task<bool> CheckPassword() override;
+    interfaces::Task<bool> GetCMGStatus() override;
+    interfaces::Task<std::vector<interfaces::Chain>> GetChains() override;
+    interfaces::Task<interfaces::ChipTable> GetChips() override;
+    interfaces::Task<interfaces::ChipTable> GetChipsTemp() override;
+    interfaces::Task<bool> GetCooling() override;
+    interfaces::Task<std::string> GetDeviceType() override;
+    interfaces::Task<std::optional<std::vector<std::string>>> GetErrorCodes() override;
+    interfaces::Task<std::vector<std::int64_t>> GetFans() override;
+    interfaces::Task<std::string> GetFirmwareVersion() override;
+    interfaces::Task<std::string> GetKernelLog() override;
+    interfaces::Task<bool> GetLedInfo() override;
+    interfaces::Task<std::string> GetMacAddress() override;
+    interfaces::Task<interfaces::NetworkConfig> GetNetworkStats() override;
+    interfaces::Task<interfaces::Table> GetPSUInfo() override;
+    interfaces::Task<std::string> GetProfileOverclocking() override;
+    interfaces::Task<std::string> GetSystemLog() override;
+    interfaces::Task<std::string> GetUptime() override;
+    interfaces::StatusTask LedOff() override;
+    interfaces::StatusTask LedOn() override;
+    interfaces::Task<std::vector<interfaces::Pool>> Pools() override;
+    interfaces::StatusTask RebootDevice() override;
+    interfaces::StatusTask RebootMiner() override;
+    interfaces::StatusTask StartMining() override;
+    interfaces::StatusTask StopMining() override;
+    interfaces::StatusTask ToggleLed() override;
+
+  private:
+    FunctionTable table_;
+    std::atomic<bool> ledStatus_{false};
+    mutable std::mutex mutex_;
+    std::string password_;
+    std::string bearerToken_;
+    std::chrono::system_clock::time_point expires_;
+    std::map<std::string, CacheEntry> cacheQuery_;
+};
+
+// The record with its transports bound and the stock column in its table, before detection.
+std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string host, int port,
+                                   std::string username, std::string password,
+                                   std::chrono::nanoseconds timeoutRequest,
+                                   std::chrono::nanoseconds timeoutCache);
+
+// Builds the record and runs the firmware detection; never fails (an unidentified miner's
+// device type fails with "device type cannot be determined").
+asio::awaitable<std::shared_ptr<Cgminer>> NewCGMiner(std::string host, int port,
+                                                     std::string username, std::string password,
+                                                     std::chrono::nanoseconds timeoutRequest,
+                                                     std::chrono::nanoseconds timeoutCache);
+
+// Fills the function table by probing the miner (VNish, Avalon, LuxOS, Braiins OS, stock).
+asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner);
+
+}  // namespace cgminer

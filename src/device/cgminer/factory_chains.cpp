@@ -1,0 +1,109 @@
+// Stock Antminer hash boards from the "stats" device block.
+
+#include "common/go_format.h"
+#include "device/cgminer/factory.h"
+#include "device/cgminer/reply_values.h"
+#include "logger/logger.h"
+
+namespace cgminer {
+namespace {
+
+constexpr int kChains = 16;
+
+// Parsed number of a text-or-number member, 0 (with the two warnings) when missing or bad.
+double measured(const Json& block, const std::string& name, const char* missingLabel,
+                const char* badLabel, const char* what) {
+    auto text = textOrNumberMember(block, name);
+    if (!text) {
+        logger::warning().line(missingLabel, name, "");
+        text = "";
+    }
+    auto value = parseFloat(*text);
+    if (!value) {
+        logger::warning().line(badLabel, value.error(), what, name, *text);
+        return 0;
+    }
+    return *value;
+}
+
+double numberOr0(const Json& block, const std::string& name, const char* label) {
+    if (auto number = numberMember(block, name)) {
+        return *number;
+    }
+    logger::warning().line(label, name);
+    return 0;
+}
+
+std::string chainsText(const std::vector<interfaces::Chain>& chains) {
+    std::string text = "[";
+    for (const auto& c : chains) {
+        if (text.size() > 1) {
+            text += ' ';
+        }
+        text +=
+            common::Sprint("{", c.Index, " ", c.Rate, " ", c.Voltage, " ", c.Freq, " ",
+                           c.Consumption, " ", c.HWErrors, " ", c.TempBoard, " ", c.TempChip, "}");
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+common::Result<Json> statsDeviceBlock(const Json& reply) {
+    const auto stats = reply.find("STATS");
+    if (stats == reply.end() || !stats->is_array() || stats->size() < 2) {
+        return common::fail("STATS not found or empty");
+    }
+    if (!(*stats)[1].is_object()) {
+        return common::fail("STATS format unexpected");
+    }
+    return (*stats)[1];
+}
+
+interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner) {
+    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
+    if (!reply) {
+        co_return common::fail("factoryGetChains error on sendReadCGminerCommand" +
+                               reply.error().message);
+    }
+    auto block = statsDeviceBlock(*reply);
+    if (!block) {
+        co_return std::unexpected(block.error());
+    }
+    std::vector<interfaces::Chain> chains;
+    std::int16_t index = 0;
+    for (int n = 1; n <= kChains; ++n) {
+        const auto rateName = numbered("chain_rate%d", n);
+        const auto rateText = textOrNumberMember(*block, rateName);
+        if (!rateText || *rateText == "0") {
+            continue;
+        }
+        const auto rate = parseFloat(*rateText);
+        if (!rate) {
+            logger::warning().line("rateReal error", rate.error(), "rate ", rateName, *rateText);
+            continue;
+        }
+        const double voltage = measured(*block, numbered("chain_vol%d", n), "volStr error",
+                                        "volReal error", "voltage ");
+        const double freq = numberOr0(*block, numbered("freq%d", n), "freqStr error");
+        const double consumption = measured(*block, numbered("chain_consumption%d", n),
+                                            "consumStr error", "consumReal error", "consumption ");
+        const double hw = numberOr0(*block, numbered("chain_hw%d", n), "HWErrors error");
+        const double tempBoard = numberOr0(*block, numbered("temp%d", n), "tempBoard error");
+        const double tempChip = numberOr0(*block, numbered("temp2_%d", n), "tempChip error");
+        chains.push_back({
+            .Index = index++,
+            .Rate = toFloat32(*rate),
+            .Voltage = toFloat32(voltage / 10),
+            .Freq = toFloat32(freq),
+            .Consumption = toFloat32(consumption),
+            .HWErrors = truncateToInt64(hw),
+            .TempBoard = truncateToInt16(tempBoard),
+            .TempChip = truncateToInt16(tempChip),
+        });
+    }
+    logger::debug().print("chains", chainsText(chains));
+    co_return chains;
+}
+
+}  // namespace cgminer

@@ -1,0 +1,55 @@
+// Stock Antminer fans and uptime from the "stats" device block.
+
+#include "device/cgminer/factory.h"
+#include "device/cgminer/format_duration.h"
+#include "device/cgminer/reply_values.h"
+#include "logger/logger.h"
+
+namespace cgminer {
+
+interfaces::Task<std::vector<std::int64_t>> factoryGetFans(Cgminer& miner) {
+    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
+    if (!reply) {
+        co_return std::unexpected(reply.error());
+    }
+    auto block = statsDeviceBlock(*reply);
+    if (!block) {
+        co_return std::unexpected(block.error());
+    }
+    std::vector<std::int64_t> fans;
+    for (int n = 1; n <= 10; ++n) {
+        const auto name = numbered("fan%d", n);
+        auto text = textOrNumberMember(*block, name);
+        if (!text) {
+            logger::warning().line("fanStr error", name);
+            text = "";
+        }
+        const auto speed = parseFloat(*text);
+        if (!speed) {
+            logger::warning().line("fanReal error", speed.error(), "fan ", name, *text);
+            continue;
+        }
+        if (*speed != 0) {
+            fans.push_back(truncateToInt64(*speed));
+        }
+    }
+    co_return fans;
+}
+
+interfaces::Task<std::string> factoryGetUptime(Cgminer& miner) {
+    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
+    if (!reply) {
+        co_return std::unexpected(reply.error());
+    }
+    auto block = statsDeviceBlock(*reply);
+    if (!block) {
+        co_return std::unexpected(block.error());
+    }
+    const auto elapsed = numberMember(*block, "Elapsed");
+    if (!elapsed) {
+        co_return common::fail("elapsed not found or empty");
+    }
+    co_return formatDuration(secondsToDuration(*elapsed));
+}
+
+}  // namespace cgminer

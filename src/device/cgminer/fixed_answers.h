@@ -1,0 +1,53 @@
+#pragma once
+
+// Answers that contact no miner: fixed errors and values of the function table, the slots that
+// call another slot, and the operations of families whose driver has not landed yet.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "device/cgminer/cgminer.h"
+
+namespace cgminer {
+
+// A text usable as a template argument.
+template <std::size_t N>
+struct Text {
+    char value[N];
+    constexpr Text(const char (&text)[N]) { std::copy_n(text, N, value); }
+    std::string str() const { return std::string(value); }
+};
+
+template <Text Message, class T>
+interfaces::Task<T> fixedError(Cgminer&) {
+    co_return common::fail(Message.str());
+}
+
+// "<operation> is not available for <family> firmware yet": an operation whose family driver is
+// not built yet fails instead of pretending to succeed.
+template <Text Operation, Text Family>
+std::string unavailableText() {
+    return Operation.str() + " is not available for " + Family.str() + " firmware yet";
+}
+template <Text Operation, Text Family, class T>
+interfaces::Task<T> unavailable(Cgminer&) {
+    co_return common::fail(unavailableText<Operation, Family>());
+}
+template <Text Operation, Text Family>
+interfaces::StatusTask unavailableCommand(Cgminer&) {
+    co_return common::fail(unavailableText<Operation, Family>());
+}
+template <Text Operation, Text Family>
+interfaces::StatusTask unavailableChange(Cgminer&, interfaces::ControlRequest) {
+    co_return common::fail(unavailableText<Operation, Family>());
+}
+
+interfaces::Task<bool> answerTrue(Cgminer& miner);
+interfaces::Task<bool> answerLedStatus(Cgminer& miner);
+interfaces::StatusTask callLedOn(Cgminer& miner);
+interfaces::StatusTask callRebootMiner(Cgminer& miner);
+// Detection could not identify the miner.
+interfaces::Task<std::string> getDeviceTypeForUnknown(Cgminer& miner);
+
+}  // namespace cgminer

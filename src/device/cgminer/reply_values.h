@@ -1,0 +1,41 @@
+#pragma once
+
+// Reading members of a miner's reply by the system's type rules: a member is a text only when it
+// is a JSON string and a number only when it is a JSON number; a missing member is neither.
+// Numbers used as text are "%f" texts (13500 -> 13500.000000); texts used as numbers are parsed
+// as decimal floating-point numbers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "device/cgminer/cgminer.h"
+
+namespace cgminer {
+
+std::optional<std::string> textMember(const Json& object, std::string_view key);
+std::optional<double> numberMember(const Json& object, std::string_view key);
+// The text of a member that may be a text or a number ("%f" for a number).
+std::optional<std::string> textOrNumberMember(const Json& object, std::string_view key);
+
+// The first element of list `key` when it is an object.
+const Json* firstObjectOf(const Json& reply, std::string_view key);
+
+std::string formatF(double value);
+// Decimal floating-point text (64-bit); the error reads like
+// strconv.ParseFloat: parsing "x": invalid syntax.
+common::Result<double> parseFloat(std::string_view text);
+common::Result<std::int64_t> parseInt(std::string_view text);
+
+// Truncation toward zero, clamped to the target's range; not-a-number gives 0.
+std::int64_t truncateToInt64(double value);
+std::int16_t truncateToInt16(double value);
+// Narrowed to single precision, clamped to its finite range (not-a-number stays).
+float toFloat32(double value);
+
+// A member name formed for a chain or fan number: "chain_rate%d" with 3 -> chain_rate3.
+std::string numbered(std::string_view format, int number);
+
+}  // namespace cgminer

@@ -1,0 +1,35 @@
+#pragma once
+
+// The two transports every family shares.
+//
+// Miner API: one JSON command per TCP connection to host:port; one deadline, the request
+// time-out, bounds connect, write and read together. The reply is read to the end of the
+// stream, repaired (NUL bytes removed, "}{" -> "},{") and decoded into a table. Errors carry
+// the prefixes "failed to dial: ", "failed to marshal command: ", "failed to write command: ",
+// "failed to read response: " and "failed to decode response: ".
+//
+// Web: one digest-authenticated request to http://host + path (port 80), each of its one or two
+// exchanges bounded by `webExchangeLimit`; the body comes back whatever the status.
+
+#include <chrono>
+#include <string>
+
+#include "device/cgminer/cgminer.h"
+
+namespace cgminer {
+
+// Largest miner-API reply accepted; a longer one fails the read instead of filling memory.
+inline constexpr std::size_t kMaxApiReplyBytes = 32 * 1024 * 1024;
+
+interfaces::Task<Json> sendReadCGminerCommandInternal(std::string host, int port,
+                                                      std::chrono::nanoseconds timeout,
+                                                      std::string command, Json parameters);
+
+// The reply text as the decoder gets it: NUL bytes removed, objects written back to back
+// separated, invalid UTF-8 replaced by U+FFFD.
+std::string repairReply(std::string raw);
+
+interfaces::Task<std::string> cgminerRequestFactory(Cgminer& miner, std::string path,
+                                                    std::string method, Json body);
+
+}  // namespace cgminer
