@@ -127,7 +127,10 @@ nlohmann::ordered_json float32Json(float value) {
     // The float's own shortest digits, read back as the double nearest to them, so that the
     // double's shortest form is those same digits (124.1f -> 124.1, not 124.09999847).
     char text[64];
-    const auto written = std::to_chars(text, text + sizeof text - 1, value);
+    // Scientific: the plain form would print a large whole float's exact digits (123456792)
+    // instead of its shortest ones (1.2345679e+08).
+    const auto written =
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::scientific);
     *written.ptr = '\0';
     const double nearest = std::strtod(text, nullptr);
     if (nearest == std::trunc(nearest) && std::fabs(nearest) < 9.2e18) {
