@@ -47,7 +47,9 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     }
 }
 
-bool isMACCharacter(char c) { return c == ':' || std::isxdigit(static_cast<unsigned char>(c)); }
+bool isMACCharacter(char c) {
+    return c == ':' || std::isxdigit(static_cast<unsigned char>(c));
+}
 
 // Short forms are prefixes and suffixes of other MACs' forms (0:1c:42:a:b:c lies inside
 // 10:1c:42:a:b:c1), so a form only counts where it stands as a whole MAC on the line.

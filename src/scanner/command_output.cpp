@@ -16,11 +16,13 @@ extern char** environ;
 namespace scanner {
 namespace {
 
-std::string systemMessage(int error) { return std::strerror(error); }
+std::string systemMessage(int error) {
+    return std::strerror(error);
+}
 
 // Owns a descriptor; closes it once.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -34,19 +36,19 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
 };
 
 class SpawnActions {
-public:
+  public:
     SpawnActions() { posix_spawn_file_actions_init(&actions_); }
     SpawnActions(const SpawnActions&) = delete;
     SpawnActions& operator=(const SpawnActions&) = delete;
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
     posix_spawn_file_actions_t* get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_;
 };
 

@@ -7,6 +7,7 @@
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "common/async.h"
@@ -18,7 +19,7 @@ namespace scanner {
 using DialResult = std::expected<asio::ip::tcp::socket, boost::system::error_code>;
 
 class Dialer {
-public:
+  public:
     virtual ~Dialer() = default;
     // Connects to `address` ("host:port") over `network` ("tcp" or "tcp4") within `timeout`,
     // which covers a host-name lookup too. The socket belongs to the calling coroutine's
@@ -27,11 +28,20 @@ public:
                                                  std::chrono::nanoseconds timeout) = 0;
 };
 
+class Connector;
+
 // A plain TCP connect bounded by the time-out. Host names are looked up for IPv4 only.
+// Safe from several threads; serves the io_context of its first dial and must not outlive it.
 class NetDialer final : public Dialer {
-public:
+  public:
+    NetDialer();
+    explicit NetDialer(std::shared_ptr<Connector> connector);
+
     common::Task<DialResult> DialTimeout(std::string network, std::string address,
                                          std::chrono::nanoseconds timeout) override;
+
+  private:
+    std::shared_ptr<Connector> connector_;
 };
 
 }  // namespace scanner

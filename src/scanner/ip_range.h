@@ -42,8 +42,8 @@ common::Result<std::vector<std::string>> rangeIPGetter(
 // An IPv4 block to every address from its network address through its broadcast address.
 // Errors: "please Input a valid CIDR in this format (192.168.1.1/24, 10.0.0.0/8)",
 // "IPv6 is not supported: <value>" and "CIDR <value> has <n> addresses, the limit is <max>".
-common::Result<std::vector<std::string>> cdirgetter(std::string_view value,
-                                                    std::size_t maxAddresses = kMaxAddressesPerItem);
+common::Result<std::vector<std::string>> cdirgetter(
+    std::string_view value, std::size_t maxAddresses = kMaxAddressesPerItem);
 
 // Expands the items in order, writing each refused item's error to `out`, and removes duplicate
 // texts keeping the first occurrence.

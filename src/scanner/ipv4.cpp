@@ -36,15 +36,22 @@ std::optional<IPv4> parseIPv4(std::string_view text) {
 }
 
 std::string formatIPv4(IPv4 address) {
-    char buffer[16];
-    char* out = buffer;
+    std::string text;
+    text.reserve(15);
     for (int shift = 24; shift >= 0; shift -= 8) {
-        out = std::to_chars(out, buffer + sizeof buffer, (address >> shift) & 0xFF).ptr;
+        const unsigned octet = (address >> shift) & 0xFF;
+        if (octet >= 100) {
+            text += static_cast<char>('0' + octet / 100);
+        }
+        if (octet >= 10) {
+            text += static_cast<char>('0' + octet / 10 % 10);
+        }
+        text += static_cast<char>('0' + octet % 10);
         if (shift > 0) {
-            *out++ = '.';
+            text += '.';
         }
     }
-    return std::string(buffer, out);
+    return text;
 }
 
 bool isIPv6Text(std::string_view text) {

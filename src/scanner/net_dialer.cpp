@@ -2,6 +2,7 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <charconv>
 
+#include "scanner/connector.h"
 #include "scanner/dialer.h"
 #include "scanner/ipv4.h"
 
@@ -11,20 +12,35 @@ namespace {
 using asio::ip::tcp;
 namespace errc = boost::system::errc;
 
-// Runs `operation` against the deadline; the one that loses is cancelled and awaited, so
-// nothing is left pending when this returns. Returns the operation's error, or timed_out.
-template <class Operation>
-common::Task<boost::system::error_code> beforeDeadline(Operation operation,
-                                                       asio::steady_timer& deadline) {
-    auto [order, error, timerError] =
-        co_await asio::experimental::make_parallel_group(std::move(operation),
-                                                         deadline.async_wait(asio::deferred))
+// Host names are rare in a scan; their lookup lives apart so the common path stays small.
+common::Task<std::expected<tcp::endpoint, boost::system::error_code>> resolveBefore(
+    std::string host, std::uint16_t port, std::chrono::steady_clock::time_point deadline) {
+    const auto executor = co_await asio::this_coro::executor;
+    tcp::resolver resolver(executor);
+    asio::steady_timer timer(executor, deadline);
+    auto [order, error, results, timerError] =
+        co_await asio::experimental::make_parallel_group(
+            resolver.async_resolve(tcp::v4(), host, std::to_string(port), asio::deferred),
+            timer.async_wait(asio::deferred))
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     (void)timerError;
-    co_return order[0] == 1 ? boost::system::error_code(asio::error::timed_out) : error;
+    if (order[0] == 1) {
+        co_return std::unexpected(asio::error::timed_out);
+    }
+    if (error) {
+        co_return std::unexpected(error);
+    }
+    if (results.empty()) {
+        co_return std::unexpected(asio::error::host_not_found);
+    }
+    co_return results.begin()->endpoint();
 }
 
 }  // namespace
+
+NetDialer::NetDialer() : connector_(makePlatformConnector()) {}
+
+NetDialer::NetDialer(std::shared_ptr<Connector> connector) : connector_(std::move(connector)) {}
 
 common::Task<DialResult> NetDialer::DialTimeout(std::string network, std::string address,
                                                 std::chrono::nanoseconds timeout) {
@@ -42,42 +58,18 @@ common::Task<DialResult> NetDialer::DialTimeout(std::string network, std::string
     }
     const std::string_view host(address.data(), colon);
 
-    auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer deadline(executor, timeout);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     tcp::endpoint endpoint;
     if (const auto number = parseIPv4(host)) {
         endpoint = {asio::ip::address_v4(*number), port};
     } else {
-        tcp::resolver resolver(executor);
-        auto [order, error, results, timerError] =
-            co_await asio::experimental::make_parallel_group(
-                resolver.async_resolve(tcp::v4(), host, std::to_string(port), asio::deferred),
-                deadline.async_wait(asio::deferred))
-                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-        (void)timerError;
-        if (order[0] == 1) {
-            co_return std::unexpected(asio::error::timed_out);
+        auto resolved = co_await resolveBefore(std::string(host), port, deadline);
+        if (!resolved) {
+            co_return std::unexpected(resolved.error());
         }
-        if (error) {
-            co_return std::unexpected(error);
-        }
-        if (results.empty()) {
-            co_return std::unexpected(asio::error::host_not_found);
-        }
-        endpoint = results.begin()->endpoint();
+        endpoint = *resolved;
     }
-
-    tcp::socket socket(executor);
-    boost::system::error_code error;
-    socket.open(tcp::v4(), error);
-    if (error) {
-        co_return std::unexpected(error);
-    }
-    error = co_await beforeDeadline(socket.async_connect(endpoint, asio::deferred), deadline);
-    if (error) {
-        co_return std::unexpected(error);
-    }
-    co_return std::move(socket);
+    co_return co_await connector_->connect(endpoint, deadline);
 }
 
 }  // namespace scanner

@@ -1,8 +1,12 @@
 #include "scanner/port_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <exception>
+#include <mutex>
+#include <span>
 #include <string_view>
 
 #include "common/go_format.h"
@@ -27,53 +31,36 @@ std::string exceptionText(const std::exception_ptr& failure) {
     }
 }
 
-// Bookkeeping of one scan; touched only on the scan's strand.
-struct ProbeBook {
-    explicit ProbeBook(const asio::any_io_executor& executor)
-        : slotFreed(executor, asio::steady_timer::time_point::max()) {}
-
-    std::size_t inFlight = 0;
+// What the probes of one scan share. Probes may run on several loop threads at once.
+struct ScanBook {
+    std::span<const std::string> addresses;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;  // guards `found` and `out`
     std::vector<std::string> found;
-    // Never expires; cancelling it wakes the spawner waiting for a free slot.
-    asio::steady_timer slotFreed;
-    bool spawnerWaiting = false;
+    std::ostream& out;
 };
 
-common::Task<void> waitForProbeToEnd(ProbeBook& book) {
-    book.spawnerWaiting = true;
-    co_await book.slotFreed.async_wait(asio::as_tuple(asio::use_awaitable));
-    book.spawnerWaiting = false;
-}
+struct WorkersDone {
+    WorkersDone(const asio::any_io_executor& executor, std::size_t workers)
+        : running(workers), signal(executor, 1) {}
 
-common::Task<std::vector<std::string>> probeAll(std::vector<std::string> addresses,
-                                                Dialer& dialer, std::size_t maxInFlight,
-                                                std::ostream& out) {
-    const auto executor = co_await asio::this_coro::executor;
-    ProbeBook book(executor);
-    for (const auto& address : addresses) {
-        while (book.inFlight >= maxInFlight) {
-            co_await waitForProbeToEnd(book);
+    std::atomic<std::size_t> running;
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> signal;
+};
+
+// One of the scan's workers: probes the next address nobody has taken, until none is left.
+// The number of workers is the bound on connects in flight.
+common::Task<void> probeWorker(ScanBook& book, Dialer& dialer) {
+    for (auto at = book.next.fetch_add(1); at < book.addresses.size();
+         at = book.next.fetch_add(1)) {
+        const auto& address = book.addresses[at];
+        const int port = co_await TCPScan(address, kMinerAPIPort, kProbeTimeout, dialer);
+        if (port != 0) {
+            std::lock_guard lock(book.mutex);
+            book.found.push_back(address);
+            book.out << common::Sprintln(address, port, "found!!!!! ") << '\n';
         }
-        ++book.inFlight;
-        asio::co_spawn(executor, TCPScan(address, kMinerAPIPort, kProbeTimeout, dialer),
-                       [&book, &address, &out](std::exception_ptr failure, int port) {
-                           if (failure) {
-                               logger::error().format("probe of %s failed: %s", address,
-                                                      exceptionText(failure));
-                           } else if (port != 0) {
-                               book.found.push_back(address);
-                               out << common::Sprintln(address, port, "found!!!!! ") << '\n';
-                           }
-                           --book.inFlight;
-                           if (book.spawnerWaiting) {
-                               book.slotFreed.cancel();
-                           }
-                       });
     }
-    while (book.inFlight > 0) {
-        co_await waitForProbeToEnd(book);
-    }
-    co_return std::move(book.found);
 }
 
 }  // namespace
@@ -103,20 +90,34 @@ common::Task<int> TCPScan(std::string address, int port, std::chrono::nanosecond
 common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
                                                    Dialer& dialer, std::size_t maxInFlight,
                                                    std::ostream& out) {
-    auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    co_return co_await asio::co_spawn(
-        strand, probeAll(std::move(addresses), dialer, std::max<std::size_t>(maxInFlight, 1), out),
-        asio::use_awaitable);
+    const auto executor = co_await asio::this_coro::executor;
+    ScanBook book{.addresses = addresses, .out = out};
+    const auto workers =
+        std::clamp<std::size_t>(maxInFlight, 1, std::max<std::size_t>(addresses.size(), 1));
+    // Shared with the workers' completions, so the last one may still be signalling while this
+    // coroutine has already resumed and returned.
+    auto done = std::make_shared<WorkersDone>(executor, workers);
+    for (std::size_t i = 0; i < workers; ++i) {
+        asio::co_spawn(executor, probeWorker(book, dialer), [done](std::exception_ptr failure) {
+            if (failure) {
+                logger::error().print("scan worker failed: ", exceptionText(failure));
+            }
+            if (done->running.fetch_sub(1) == 1) {
+                done->signal.try_send(boost::system::error_code());
+            }
+        });
+    }
+    co_await done->signal.async_receive(asio::as_tuple(asio::use_awaitable));
+    co_return std::move(book.found);
 }
 
-common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items,
-                                                   Dialer& dialer, ScanOptions options) {
+common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items, Dialer& dialer,
+                                                   ScanOptions options) {
     auto& out = *options.out;
     auto addresses = expandAddresses(items, options.maxAddressesPerItem, out);
     out << "end create address \n";
-    const auto maxInFlight = options.maxInFlight != 0
-                                 ? options.maxInFlight
-                                 : probeLimitFor(raiseDescriptorLimit());
+    const auto maxInFlight =
+        options.maxInFlight != 0 ? options.maxInFlight : probeLimitFor(raiseDescriptorLimit());
     auto found = co_await findDevices(std::move(addresses), dialer, maxInFlight, out);
     sortAddresses(found);
     co_return found;

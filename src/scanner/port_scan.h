@@ -3,9 +3,10 @@
 // The port scan that finds miners: every requested address is probed with a TCP connect to the
 // miner-API port; what answers is identified elsewhere.
 //
-// Runs as coroutines on the caller's executor (the scan serialises its own bookkeeping on a
-// strand, so a multi-threaded io_context is fine). Connects in flight are bounded; a connect that
-// fails for lack of descriptors is retried after a short wait.
+// Runs as coroutines on the caller's executor, which may be run by several threads. The scan
+// starts one worker coroutine per allowed connect in flight; each worker probes one address at a
+// time until none is left, so the scan never holds more connects open than the bound, however
+// large the request. A connect that fails for lack of descriptors is retried after a short wait.
 
 #include <chrono>
 #include <cstddef>
@@ -38,11 +39,11 @@ struct ScanOptions {
 // Expands the items, probes every distinct address on port 4028 with a 1-second time-out and
 // returns those that accepted, sorted (see sortAddresses). A refused item is reported on
 // `options.out` and skipped; the scan itself never fails. `dialer` must outlive the call.
-common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items,
-                                                   Dialer& dialer, ScanOptions options = {});
+common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items, Dialer& dialer,
+                                                   ScanOptions options = {});
 
-// Probes every address (no more than `maxInFlight` at once) and returns the ones that accepted,
-// in the order they answered, each also reported on `out`.
+// Probes every address, no more than `maxInFlight` at once, and returns the ones that accepted
+// in the order they answered, each also reported on `out`. Returns when every probe has ended.
 common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
                                                    Dialer& dialer, std::size_t maxInFlight,
                                                    std::ostream& out);

@@ -19,13 +19,15 @@ std::vector<char32_t> codePoints(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                                           : lead >= 0xE0 && lead < 0xF0   ? 3
-                                           : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                           : 0;
-        char32_t point = length == 1 ? lead : length == 2 ? lead & 0x1F
-                                          : length == 3   ? lead & 0x0F
-                                                          : lead & 0x07;
+        std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+        char32_t point = length == 1   ? lead
+                         : length == 2 ? lead & 0x1F
+                         : length == 3 ? lead & 0x0F
+                                       : lead & 0x07;
         bool wellFormed = length != 0 && at + length <= text.size();
         for (std::size_t i = 1; wellFormed && i < length; ++i) {
             const auto next = static_cast<unsigned char>(text[at + i]);
@@ -33,8 +35,9 @@ std::vector<char32_t> codePoints(std::string_view text) {
             point = (point << 6) | (next & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are not code points.
-        if (wellFormed && ((length == 3 && (point < 0x800 || (point >= 0xD800 && point < 0xE000))) ||
-                           (length == 4 && (point < 0x10000 || point > 0x10FFFF)))) {
+        if (wellFormed &&
+            ((length == 3 && (point < 0x800 || (point >= 0xD800 && point < 0xE000))) ||
+             (length == 4 && (point < 0x10000 || point > 0x10FFFF)))) {
             wellFormed = false;
         }
         points.push_back(wellFormed ? point : kReplacement);
@@ -72,7 +75,8 @@ std::size_t levenshteinDistance(std::string_view a, std::string_view b) {
         current[0] = i;
         for (std::size_t j = 1; j <= shorter.size(); ++j) {
             const std::size_t substitution = longer[i - 1] == shorter[j - 1] ? 0 : 1;
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + substitution});
+            current[j] =
+                std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + substitution});
         }
         std::swap(previous, current);
     }

@@ -60,7 +60,8 @@ TEST(GetMacAddress, ReadsTheFirstLineThatMentionsTheAddress) {
     for (const auto& c : cases) {
         std::ostringstream out;
         std::string askedFor;
-        const auto got = scanner::getMacAddress("192.168.1.20", printedTable(c.table, &askedFor), out);
+        const auto got =
+            scanner::getMacAddress("192.168.1.20", printedTable(c.table, &askedFor), out);
         EXPECT_EQ(askedFor, "192.168.1.20");
         EXPECT_EQ(out.str(), "outputString: " + c.table + "\n");
         if (c.wantError.empty()) {
@@ -82,23 +83,40 @@ TEST(FindIPInNetwork, FindsEveryAddressShowingTheMAC) {
         std::string wantError;
     };
     const Case cases[] = {
-        {"stored full, printed short", kMacOSTable, "00:1C:42:0A:0B:0C",
-         {"192.168.1.20", "192.168.2.20"}, ""},
+        {"stored full, printed short",
+         kMacOSTable,
+         "00:1C:42:0A:0B:0C",
+         {"192.168.1.20", "192.168.2.20"},
+         ""},
         {"stored short", kMacOSTable, "0:1c:42:a:b:c", {"192.168.1.20", "192.168.2.20"}, ""},
         {"table in the kernel's form", kLinuxProcTable, "0:1c:42:a:b:c", {"192.168.1.20"}, ""},
         {"upper case in the table", kLinuxProcTable, "00:1c:42:0a:0b:0d", {"192.168.1.22"}, ""},
-        {"same address twice", "? (10.0.0.5) at 0:1c:42:a:b:c on en0\n"
-                               "? (10.0.0.5) at 00:1c:42:0a:0b:0c on en1\n",
-         "00:1c:42:0a:0b:0c", {"10.0.0.5"}, ""},
-        {"device layer's fallback MAC", kMacOSTable, "unknown", {},
+        {"same address twice",
+         "? (10.0.0.5) at 0:1c:42:a:b:c on en0\n"
+         "? (10.0.0.5) at 00:1c:42:0a:0b:0c on en1\n",
+         "00:1c:42:0a:0b:0c",
+         {"10.0.0.5"},
+         ""},
+        {"device layer's fallback MAC",
+         kMacOSTable,
+         "unknown",
+         {},
          "IP address not found for MAC: unknown"},
-        {"absent", kMacOSTable, "aa:bb:cc:dd:ee:ff", {},
+        {"absent",
+         kMacOSTable,
+         "aa:bb:cc:dd:ee:ff",
+         {},
          "IP address not found for MAC: aa:bb:cc:dd:ee:ff"},
-        {"matching line without an address", "lladdr 0:1c:42:a:b:c on en0\n",
-         "00:1c:42:0a:0b:0c", {}, "no IP address found in arp"},
+        {"matching line without an address",
+         "lladdr 0:1c:42:a:b:c on en0\n",
+         "00:1c:42:0a:0b:0c",
+         {},
+         "no IP address found in arp"},
         {"neighbours sharing digits are not it",
          "? (192.168.1.30) at 0:1c:42:a:b:c1 on en0\n? (192.168.1.31) at 10:1c:42:a:b:c on en0\n",
-         "00:1c:42:0a:0b:0c", {}, "IP address not found for MAC: 00:1c:42:0a:0b:0c"},
+         "00:1c:42:0a:0b:0c",
+         {},
+         "IP address not found for MAC: 00:1c:42:0a:0b:0c"},
     };
     for (const auto& c : cases) {
         std::ostringstream out;

@@ -38,8 +38,9 @@ TEST(ProcNetArp, LookupsReadTheRenderedTable) {
     const scanner::ArpCommandFactory kernelTable =
         [](std::string_view subject) -> common::Result<scanner::ArpCommand> {
         const auto only = scanner::parseIPv4(subject);
-        return scanner::ArpCommand(
-            [only] { return common::Result<std::string>(scanner::renderProcNetArp(kProcNetArp, only)); });
+        return scanner::ArpCommand([only] {
+            return common::Result<std::string>(scanner::renderProcNetArp(kProcNetArp, only));
+        });
     };
     std::ostringstream out;
     EXPECT_EQ(scanner::getMacAddress("192.168.1.2", kernelTable, out).value(), "00:1c:42:0a:0b:02");

@@ -11,12 +11,11 @@ using Addresses = std::vector<std::string>;
 
 struct ExpansionCase {
     std::string value;
-    Addresses want;      // when wantError is empty
+    Addresses want;  // when wantError is empty
     std::string wantError;
 };
 
-void expectExpansion(const ExpansionCase& c,
-                     const common::Result<std::vector<std::string>>& got) {
+void expectExpansion(const ExpansionCase& c, const common::Result<std::vector<std::string>>& got) {
     if (c.wantError.empty()) {
         ASSERT_TRUE(got.has_value()) << c.value << ": " << got.error().message;
         EXPECT_EQ(*got, c.want) << c.value;
@@ -44,7 +43,9 @@ TEST(RangeIPGetter, ExpandsAndRefuses) {
         {"192.168.1.010-192.168.1.12", {}, "invalid IP range: 192.168.1.010-192.168.1.12"},
         {"192.168.1.10-192.168.1.8", {}, "reversed ipRange 192.168.1.10-192.168.1.8"},
         {"0.0.0.1-0.0.0.0", {}, ""},
-        {"10.0.0.0-10.1.0.0", {}, "ipRange 10.0.0.0-10.1.0.0 has 65537 addresses, the limit is 65536"},
+        {"10.0.0.0-10.1.0.0",
+         {},
+         "ipRange 10.0.0.0-10.1.0.0 has 65537 addresses, the limit is 65536"},
         {"0.0.0.0-255.255.255.255",
          {},
          "ipRange 0.0.0.0-255.255.255.255 has 4294967296 addresses, the limit is 65536"},
@@ -116,8 +117,9 @@ TEST(IPv4Text, ParsesOnlyPlainDottedDecimal) {
     EXPECT_EQ(scanner::parseIPv4("0.0.0.0"), 0u);
     EXPECT_EQ(scanner::parseIPv4("255.255.255.255"), 0xFFFFFFFFu);
     EXPECT_EQ(scanner::parseIPv4("192.168.1.20"), 0xC0A80114u);
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", " 1.2.3.4",
-                            "1.2.3.4 ", "1..2.3", "1.2.3.-4", "1.2.3.4/8", "a.b.c.d", "1.2.3.1000"}) {
+    for (const char* bad :
+         {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "01.2.3.4", " 1.2.3.4", "1.2.3.4 ", "1..2.3",
+          "1.2.3.-4", "1.2.3.4/8", "a.b.c.d", "1.2.3.1000"}) {
         EXPECT_FALSE(scanner::parseIPv4(bad).has_value()) << bad;
     }
     EXPECT_EQ(scanner::formatIPv4(0xC0A80114u), "192.168.1.20");
@@ -126,15 +128,11 @@ TEST(IPv4Text, ParsesOnlyPlainDottedDecimal) {
 
 TEST(ExpandAddresses, KeepsFirstOccurrenceAndReportsRefusedItems) {
     const std::vector<IPRangeFormat> items = {
-        {"ip", "10.0.0.2"},
-        {"range", "10.0.0.1-10.0.0.3"},
+        {"ip", "10.0.0.2"},      {"range", "10.0.0.1-10.0.0.3"},
         {"cidr", "10.9.9.0/30"},  // types are compared exactly
-        {"range", "bad"},
-        {"CIDR", "10.0.0.0/33"},
-        {"ip", "::1"},
-        {"ip", "miner-7.farm"},  // host names are probed unchanged
-        {"CIDR", "10.0.0.2/31"},
-        {"Range", "10.9.9.1-10.9.9.2"},
+        {"range", "bad"},        {"CIDR", "10.0.0.0/33"},
+        {"ip", "::1"},           {"ip", "miner-7.farm"},  // host names are probed unchanged
+        {"CIDR", "10.0.0.2/31"}, {"Range", "10.9.9.1-10.9.9.2"},
     };
     std::ostringstream out;
     const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem, out);
@@ -147,8 +145,8 @@ TEST(ExpandAddresses, KeepsFirstOccurrenceAndReportsRefusedItems) {
 }
 
 TEST(SortAddresses, NumericOrderThenHostNames) {
-    Addresses addresses = {"10.0.0.10", "miner.lan", "10.0.0.9", "9.255.255.255", "a.lan",
-                           "192.168.0.1", "10.0.1.0"};
+    Addresses addresses = {"10.0.0.10", "miner.lan",   "10.0.0.9", "9.255.255.255",
+                           "a.lan",     "192.168.0.1", "10.0.1.0"};
     scanner::sortAddresses(addresses);
     EXPECT_EQ(addresses, (Addresses{"9.255.255.255", "10.0.0.9", "10.0.0.10", "10.0.1.0",
                                     "192.168.0.1", "a.lan", "miner.lan"}));

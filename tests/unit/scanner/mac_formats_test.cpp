@@ -38,17 +38,17 @@ TEST(GenerateMACFormats, FourFormsOrEmpty) {
         std::string mac;
         scanner::MACFormats want;
     };
-    const scanner::MACFormats standard = {"00:1C:42:0A:0B:0C", "0:1C:42:A:B:C",
-                                          "00:1c:42:0a:0b:0c", "0:1c:42:a:b:c"};
+    const scanner::MACFormats standard = {"00:1C:42:0A:0B:0C", "0:1C:42:A:B:C", "00:1c:42:0a:0b:0c",
+                                          "0:1c:42:a:b:c"};
     const Case cases[] = {
         {"00:1C:42:0A:0B:0C", standard},
         {"0:1c:42:a:b:c", standard},
         {"00:1c:42:0A:b:C", standard},
-        {"00:00:00:00:00:01", {"00:00:00:00:00:01", "0:0:0:0:0:1", "00:00:00:00:00:01",
-                               "0:0:0:0:0:1"}},
+        {"00:00:00:00:00:01",
+         {"00:00:00:00:00:01", "0:0:0:0:0:1", "00:00:00:00:00:01", "0:0:0:0:0:1"}},
         // Over-long groups: the first twelve characters are cut into pairs.
-        {"001:1c:42:0a:0b:0c", {"00:11:C4:20:A0:B0", "0:11:C4:20:A0:B0", "00:11:c4:20:a0:b0",
-                                "0:11:c4:20:a0:b0"}},
+        {"001:1c:42:0a:0b:0c",
+         {"00:11:C4:20:A0:B0", "0:11:C4:20:A0:B0", "00:11:c4:20:a0:b0", "0:11:c4:20:a0:b0"}},
         {"unknown", {}},
         {"00-1C-42-0A-0B-0C", {}},
         {":::::", {}},  // six groups, but nothing in them

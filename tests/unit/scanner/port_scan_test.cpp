@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "scanner/connector.h"
 #include "scanner/descriptor_limit.h"
 
 namespace {
@@ -20,7 +21,7 @@ using Addresses = std::vector<std::string>;
 
 // A miner's API port on a loopback address; it counts the connections it was offered.
 class MinerPort {
-public:
+  public:
     MinerPort(asio::io_context& io, const std::string& address, int backlog = 64) : acceptor_(io) {
         const tcp::endpoint endpoint(asio::ip::make_address_v4(address), scanner::kMinerAPIPort);
         acceptor_.open(endpoint.protocol());
@@ -43,7 +44,7 @@ public:
         }
     }
 
-private:
+  private:
     tcp::acceptor acceptor_;
 };
 
@@ -65,7 +66,10 @@ T runToEnd(asio::io_context& io, common::Task<T> task, int threads = 1) {
 // Wraps the real dialer: holds each connect a little, and records how many ran at once and
 // which addresses were dialled.
 class WatchingDialer final : public scanner::Dialer {
-public:
+  public:
+    explicit WatchingDialer(std::shared_ptr<scanner::Connector> connector)
+        : real_(std::move(connector)) {}
+
     common::Task<scanner::DialResult> DialTimeout(std::string network, std::string address,
                                                   std::chrono::nanoseconds timeout) override {
         {
@@ -84,7 +88,7 @@ public:
     int mostAtOnce() const { return mostAtOnce_; }
     const std::map<std::string, int>& dialled() const { return dialled_; }
 
-private:
+  private:
     scanner::NetDialer real_;
     std::mutex mutex_;
     int atOnce_ = 0;
@@ -95,7 +99,7 @@ private:
 // The process cannot produce "too many open files" on demand without starving the test
 // itself, so this dialer reports it for the first `failures` connects.
 class DescriptorShortDialer final : public scanner::Dialer {
-public:
+  public:
     DescriptorShortDialer(int failures, boost::system::error_code error)
         : failuresLeft_(failures), error_(error) {}
 
@@ -111,28 +115,36 @@ public:
 
     std::vector<std::chrono::steady_clock::time_point> attempts;
 
-private:
+  private:
     scanner::NetDialer real_;
     int failuresLeft_;
     boost::system::error_code error_;
 };
 
-TEST(ScanNetwork, FindsListeningMinersOnceEachInNumericOrder) {
+// Every test that connects for real runs with both connectors: the platform's (epoll on Linux)
+// and the portable one of other platforms.
+class WithConnector : public testing::TestWithParam<std::string> {
+  protected:
+    std::shared_ptr<scanner::Connector> connector() const {
+        return GetParam() == "socket" ? scanner::makeSocketConnector()
+                                      : scanner::makePlatformConnector();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Connectors, WithConnector, testing::Values("platform", "socket"));
+
+TEST_P(WithConnector, ScanFindsListeningMinersOnceEachInNumericOrder) {
     asio::io_context io;
     MinerPort miner9(io, "127.0.20.9");
     MinerPort miner10(io, "127.0.20.10");
     MinerPort miner200(io, "127.0.20.200");
     const std::vector<scanner::IPRangeFormat> items = {
-        {"ip", "127.0.20.10"},
-        {"CIDR", "127.0.20.0/24"},
-        {"range", "127.0.20.8-127.0.20.12"},
-        {"ip", "127.0.21.1"},
-        {"range", "127.0.20.1-"},
+        {"ip", "127.0.20.10"}, {"CIDR", "127.0.20.0/24"}, {"range", "127.0.20.8-127.0.20.12"},
+        {"ip", "127.0.21.1"},  {"range", "127.0.20.1-"},
     };
-    WatchingDialer dialer;
+    WatchingDialer dialer(connector());
     std::ostringstream out;
-    const auto found = runToEnd(
-        io, scanner::ScanNetwork(items, dialer, {.maxInFlight = 16, .out = &out}));
+    const auto found =
+        runToEnd(io, scanner::ScanNetwork(items, dialer, {.maxInFlight = 16, .out = &out}));
 
     EXPECT_EQ(found, (Addresses{"127.0.20.9", "127.0.20.10", "127.0.20.200"}));
     EXPECT_EQ(miner9.takeConnections(), 1);
@@ -154,14 +166,31 @@ TEST(ScanNetwork, FindsListeningMinersOnceEachInNumericOrder) {
     }
 }
 
-TEST(ScanNetwork, SharesItsWorkAcrossLoopThreads) {
+TEST_P(WithConnector, ScanSharesItsWorkAcrossLoopThreads) {
     asio::io_context io;
     MinerPort miner(io, "127.0.21.77");
     std::ostringstream out;
-    scanner::NetDialer dialer;
+    scanner::NetDialer dialer(connector());
     const auto found =
         runToEnd(io, scanner::ScanNetwork({{"CIDR", "127.0.21.0/23"}}, dialer, {.out = &out}), 3);
     EXPECT_EQ(found, Addresses{"127.0.21.77"});
+}
+
+TEST_P(WithConnector, ScanWaitsOutSilentAddressesOnceAndFindsTheRest) {
+    asio::io_context io;
+    MinerPort miner(io, "127.0.24.2");
+    MinerPort silent(io, "127.0.24.1", 0);  // accept queue full: handshakes are dropped
+    tcp::socket queued(io);
+    queued.connect({asio::ip::make_address_v4("127.0.24.1"), scanner::kMinerAPIPort});
+    scanner::NetDialer dialer(connector());
+    std::ostringstream out;
+    const auto started = std::chrono::steady_clock::now();
+    const auto found = runToEnd(
+        io, scanner::ScanNetwork({{"range", "127.0.24.1-127.0.24.3"}}, dialer, {.out = &out}));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(found, Addresses{"127.0.24.2"});
+    EXPECT_GE(took, scanner::kProbeTimeout);
+    EXPECT_LT(took, 3 * scanner::kProbeTimeout);
 }
 
 TEST(ScanNetwork, NothingToScanGivesAnEmptyList) {
@@ -195,14 +224,14 @@ TEST(TCPScan, OtherFailuresAreNotRetried) {
     EXPECT_EQ(refused.attempts.size(), 1u);
 }
 
-TEST(TCPScan, GivesUpWhenTheConnectOutlastsTheTimeOut) {
+TEST_P(WithConnector, ProbeGivesUpWhenTheConnectOutlastsTheTimeOut) {
     asio::io_context io;
     // A listener whose accept queue is full drops new handshakes: the connect hangs.
     MinerPort silent(io, "127.0.23.3", 0);
     tcp::socket queued(io);
     queued.connect({asio::ip::make_address_v4("127.0.23.3"), scanner::kMinerAPIPort});
 
-    scanner::NetDialer dialer;
+    scanner::NetDialer dialer(connector());
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.3", scanner::kMinerAPIPort, 300ms, dialer)),
               0);
@@ -218,9 +247,9 @@ common::Task<boost::system::error_code> dialError(scanner::Dialer& dialer, std::
     co_return connection ? boost::system::error_code() : connection.error();
 }
 
-TEST(NetDialer, RefusesWhatItCannotDial) {
+TEST_P(WithConnector, DialerRefusesWhatItCannotDial) {
     asio::io_context io;
-    scanner::NetDialer dialer;
+    scanner::NetDialer dialer(connector());
     auto dial = [&](std::string network, std::string address) {
         return runToEnd(io, dialError(dialer, std::move(network), std::move(address)));
     };

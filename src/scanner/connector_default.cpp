@@ -1,0 +1,9 @@
+#include "scanner/connector.h"
+
+namespace scanner {
+
+std::shared_ptr<Connector> makePlatformConnector() {
+    return makeSocketConnector();
+}
+
+}  // namespace scanner
