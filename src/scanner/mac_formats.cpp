@@ -61,7 +61,8 @@ common::Result<std::string> NormalizeMAC(std::string_view mac) {
     }
     std::vector<std::string> padded;
     for (const auto group : groups) {
-        padded.push_back(group.size() == 1 ? "0" + std::string(group) : std::string(group));
+        auto& part = padded.emplace_back(group.size() == 1 ? "0" : "");
+        part += group;
     }
     return joined(padded, ':');
 }
