@@ -1,0 +1,56 @@
+#include "server/device_layer.h"
+
+#include "device/construction.h"
+#include "device/device.h"
+
+namespace server {
+namespace {
+
+class ManagedDeviceHandle final : public BuiltDevice {
+  public:
+    explicit ManagedDeviceHandle(std::shared_ptr<device::Device> device)
+        : device_(std::move(device)) {}
+
+    asio::awaitable<common::Result<bool>> GetCheckPassword() override {
+        co_return co_await device_->GetCheckPassword();
+    }
+    asio::awaitable<common::Result<std::string>> GetPayload() override {
+        co_return co_await device_->GetPayload();
+    }
+    asio::awaitable<common::Result<std::string>> GetMacAddress() override {
+        co_return co_await device_->GetMacAddress();
+    }
+
+  private:
+    std::shared_ptr<device::Device> device_;
+};
+
+}  // namespace
+
+asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> EnvironmentDeviceLayer::NewDevice(
+    std::string address, std::string user, std::string password, std::int64_t id,
+    DeviceSettings settings) {
+    const device::ConfigDevice config{.TimeoutRequest = settings.TimeoutRequest,
+                                      .TimeoutCacheLog = settings.TimeoutCacheLog,
+                                      .WhatsminerDownloadLog = settings.WhatsminerDownloadLog,
+                                      .LoadingARP = settings.LoadingARP};
+    auto built = co_await device::NewDevice(environment_, std::move(address), std::move(user),
+                                            std::move(password), id, config);
+    if (!built) {
+        co_return std::unexpected(built.error());
+    }
+    co_return std::make_shared<ManagedDeviceHandle>(std::move(*built));
+}
+
+asio::awaitable<DeviceInfo> EnvironmentDeviceLayer::GetDeviceInfo(std::string address) {
+    auto info = co_await device::GetDeviceInfo(environment_, std::move(address));
+    co_return DeviceInfo{std::move(info.model), std::move(info.mac), std::move(info.error)};
+}
+
+asio::awaitable<common::Result<bool>> EnvironmentDeviceLayer::CheckPassword(std::string address,
+                                                                           std::string password) {
+    co_return co_await device::CheckPassword(environment_, std::move(address),
+                                             std::move(password));
+}
+
+}  // namespace server

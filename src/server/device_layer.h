@@ -1,0 +1,27 @@
+#pragma once
+
+// The device layer behind the service's seam: its entry points with the agent's environment.
+// Built only when the device layer is part of the build (library vetra_server_devices).
+
+#include "device/environment.h"
+#include "server/seams.h"
+
+namespace server {
+
+class EnvironmentDeviceLayer final : public DeviceLayer {
+  public:
+    explicit EnvironmentDeviceLayer(device::Environment environment)
+        : environment_(std::move(environment)) {}
+
+    asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
+        std::string address, std::string user, std::string password, std::int64_t id,
+        DeviceSettings settings) override;
+    asio::awaitable<DeviceInfo> GetDeviceInfo(std::string address) override;
+    asio::awaitable<common::Result<bool>> CheckPassword(std::string address,
+                                                        std::string password) override;
+
+  private:
+    const device::Environment environment_;
+};
+
+}  // namespace server

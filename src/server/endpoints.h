@@ -1,0 +1,57 @@
+#pragma once
+
+// The handlers of the local API. Each runs on a request thread of the service, may block it
+// (store calls, waits for coroutine work on the loop) and answers through the renderer.
+// Handlers share the store, the controller and the cloud's miner-types cache and take no lock
+// of their own; the only state here is the restart flag and the listen address.
+
+#include <atomic>
+#include <string>
+
+#include "server/renderer.h"
+#include "server/seams.h"
+
+namespace server {
+
+class Endpoints {
+  public:
+    explicit Endpoints(Dependencies deps) : deps_(std::move(deps)) {}
+
+    // The address the service listens on, for the port check of a settings update.
+    void setListenAddress(std::string host, int port) {
+        listenHost_ = std::move(host);
+        listenPort_ = port;
+    }
+
+    // Open.
+    void authorization(Exchange& exchange);
+    // Gated.
+    void listDevices(Exchange& exchange);
+    void scanNetwork(Exchange& exchange);
+    void appendDevices(Exchange& exchange);
+    void removeDevice(Exchange& exchange);
+    void getDeviceTypes(Exchange& exchange);
+    void updatePassword(Exchange& exchange);
+    void listTokens(Exchange& exchange);
+    void removeToken(Exchange& exchange);
+    void getConfig(Exchange& exchange);
+    void updateConfig(Exchange& exchange);
+    void readLog(Exchange& exchange);
+
+    const Dependencies& deps() const { return deps_; }
+
+  private:
+    // The registration chain of one miner.
+    common::Status addDevice(const std::string& apiToken, const std::string& address,
+                             const std::string& login, const std::string& password,
+                             const std::string& typeCode);
+    std::shared_ptr<Controller> controller() const;
+
+    Dependencies deps_;
+    std::string listenHost_;
+    int listenPort_ = 0;
+    // Set by the settings update that asked for a restart: this service is about to close.
+    std::atomic<bool> restarting_{false};
+};
+
+}  // namespace server

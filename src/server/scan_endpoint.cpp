@@ -1,0 +1,123 @@
+// Scanning address ranges for miners that are not managed yet.
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
+
+#include "database/connector.h"
+#include "logger/logger.h"
+#include "logger/stdout.h"
+#include "server/endpoints.h"
+#include "server/loop_bridge.h"
+#include "server/request_body.h"
+
+namespace server {
+namespace {
+
+// Found miners are identified this many at a time; each identification probes one miner.
+constexpr std::size_t kIdentifyInParallel = 16;
+
+// As the items print in the scan's trace: [{ip 10.0.0.1} {range 10.0.0.2-10.0.0.9}].
+std::string itemsText(const std::vector<scanner::IPRangeFormat>& items) {
+    std::string text = "[";
+    for (const auto& item : items) {
+        if (text.size() > 1) {
+            text += ' ';
+        }
+        text += "{" + item.Type + " " + item.Value + "}";
+    }
+    return text + "]";
+}
+
+asio::awaitable<void> identifyEach(DeviceLayer& devices, const std::vector<std::string>& addresses,
+                                   std::vector<DeviceInfo>& infos,
+                                   std::atomic<std::size_t>& next) {
+    for (auto at = next++; at < addresses.size(); at = next++) {
+        infos[at] = co_await devices.GetDeviceInfo(addresses[at]);
+    }
+}
+
+// Identifies every address; the answers keep the order of the addresses.
+std::vector<DeviceInfo> identifyAll(const asio::any_io_executor& loop,
+                                            DeviceLayer& devices,
+                                            const std::vector<std::string>& addresses) {
+    std::vector<DeviceInfo> infos(addresses.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::future<void>> workers;
+    for (std::size_t i = 0; i < std::min(kIdentifyInParallel, addresses.size()); ++i) {
+        workers.push_back(asio::co_spawn(loop, identifyEach(devices, addresses, infos, next),
+                                         asio::use_future));
+    }
+    // Every worker is waited for before a failure is passed on: they use this frame.
+    std::exception_ptr failure;
+    for (auto& worker : workers) {
+        try {
+            worker.get();
+        } catch (...) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return infos;
+}
+
+std::int64_t typeIdOf(const MinerTypes& types, const std::string& code) {
+    std::int64_t id = 0;
+    for (const auto& type : types) {
+        if (type.Code == code) {
+            id = type.ID;
+        }
+    }
+    return id;
+}
+
+}  // namespace
+
+void Endpoints::scanNetwork(Exchange& exchange) {
+    BodyReader body(exchange.request.body);
+    std::vector<scanner::IPRangeFormat> items;
+    for (const auto& item : body.root().objects("ips")) {
+        items.push_back({item.text("type"), item.text("value")});
+    }
+    if (body.error()) {
+        logger::debug().print(*body.error());
+    }
+
+    auto types = awaitOnLoop(deps_.loop, deps_.cloud->GetMinerTypes());
+    if (!types) {
+        exchange.setStatus(404);
+    }
+    const auto catalogue = types ? std::move(*types) : MinerTypes{};
+
+    logger::Println(itemsText(items));
+    auto found = awaitOnLoop(deps_.loop, deps_.scanner->ScanNetwork(items));
+    const auto managed = deps_.store->GetDevices();
+    std::erase_if(found, [&](const std::string& address) {
+        return std::ranges::any_of(managed,
+                                   [&](const database::Device& d) { return d.IP == address; });
+    });
+
+    const auto infos = identifyAll(deps_.loop, *deps_.devices, found);
+    std::vector<Json> devices;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        auto info = infos[i];
+        if (info.error) {
+            logger::Println("problem in load info:", *info.error);
+        }
+        if (info.model.empty()) {
+            info.model = "undefined";
+        }
+        const auto code = device_types::FindBestMatch(info.model, catalogue);
+        devices.push_back(Json{{"ip", found[i]},
+                               {"model", info.model},
+                               {"mac", info.mac},
+                               {"type_code", code},
+                               {"typeId", typeIdOf(catalogue, code)}});
+    }
+    renderJSON(exchange, Json{{"result", {{"devices", listOrNull(devices)}}}});
+}
+
+}  // namespace server

@@ -1,0 +1,152 @@
+#pragma once
+
+// What the local web service needs from the rest of the agent, passed in explicitly so that a
+// test can build the service alone. src/cmd wires the real parts.
+//
+// Every seam operation is a coroutine on the agent's event loop; the service's request threads
+// wait for them (see loop_bridge.h). None of them is ever called on a loop thread by the
+// service itself.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/async.h"
+#include "common/embedded_files.h"
+#include "common/error.h"
+#include "device/device_types/device_types.h"
+#include "scanner/ip_range.h"
+
+namespace database {
+class Connector;
+}
+
+namespace server {
+
+class Sessions;
+
+// --- the cloud service, as the handlers use it ---
+
+struct AuthorizationResult {
+    std::string Message;
+    std::string WorkspaceName;
+};
+
+struct CreateDeviceResult {
+    std::int64_t DeviceID = 0;
+    std::string JWToken;  // the device token
+};
+
+struct RemoveDeviceResult {
+    std::string Message;
+};
+
+using MinerTypes = std::vector<device_types::MinerType>;
+
+class CloudApi {
+  public:
+    virtual ~CloudApi() = default;
+    // Checks an API token; the message is "Authorization successful." for a good one.
+    virtual asio::awaitable<common::Result<AuthorizationResult>> AuthorizationCheck(
+        std::string key) = 0;
+    // Registers a miner under `apiToken` with its payload (JSON).
+    virtual asio::awaitable<common::Result<CreateDeviceResult>> CreateDevice(
+        std::string apiToken, std::string typeCode, std::string payload) = 0;
+    // The cloud's miner types, through the process-wide cache.
+    virtual asio::awaitable<common::Result<MinerTypes>> GetMinerTypes() = 0;
+    // An empty `apiToken` sends no token header.
+    virtual asio::awaitable<common::Result<RemoveDeviceResult>> RemoveDevice(std::string apiToken,
+                                                                             std::int64_t id) = 0;
+};
+
+// --- the current device controller ---
+
+class Controller {
+  public:
+    virtual ~Controller() = default;
+    // Starts managing the device stored under `id`.
+    virtual asio::awaitable<common::Status> AddDevice(std::int64_t id) = 0;
+    // Stops and forgets the device; waits for its routines.
+    virtual asio::awaitable<void> RemoveDevice(std::int64_t id) = 0;
+    // Restarts the device's routines with its stored record.
+    virtual asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) = 0;
+};
+
+// --- the device layer's entry points ---
+
+// What registration needs of a device the device layer built.
+class BuiltDevice {
+  public:
+    virtual ~BuiltDevice() = default;
+    // Whether the miner accepts the credentials the device was built with.
+    virtual asio::awaitable<common::Result<bool>> GetCheckPassword() = 0;
+    // Collects the miner's whole state as the telemetry payload (JSON).
+    virtual asio::awaitable<common::Result<std::string>> GetPayload() = 0;
+    // Asks the miner for its MAC address.
+    virtual asio::awaitable<common::Result<std::string>> GetMacAddress() = 0;
+};
+
+// The per-device settings handed to the drivers.
+struct DeviceSettings {
+    std::chrono::nanoseconds TimeoutRequest{};
+    std::chrono::nanoseconds TimeoutCacheLog{};
+    bool WhatsminerDownloadLog = false;
+    bool LoadingARP = false;
+};
+
+// What a scanned address is. A failure may still carry the model.
+struct DeviceInfo {
+    std::string model;
+    std::string mac;
+    std::optional<common::Error> error;
+};
+
+class DeviceLayer {
+  public:
+    virtual ~DeviceLayer() = default;
+    // Fails when the address is not identified.
+    virtual asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
+        std::string address, std::string user, std::string password, std::int64_t id,
+        DeviceSettings settings) = 0;
+    virtual asio::awaitable<DeviceInfo> GetDeviceInfo(std::string address) = 0;
+    // Whether the miner at `address` accepts `password` (for user "root").
+    virtual asio::awaitable<common::Result<bool>> CheckPassword(std::string address,
+                                                                std::string password) = 0;
+};
+
+// --- the port scan ---
+
+class NetworkScanner {
+  public:
+    virtual ~NetworkScanner() = default;
+    // The addresses that accepted a connection on the miner-API port, in ascending order.
+    virtual asio::awaitable<std::vector<std::string>> ScanNetwork(
+        std::vector<scanner::IPRangeFormat> items) = 0;
+};
+
+struct Dependencies {
+    database::Connector* store = nullptr;
+    CloudApi* cloud = nullptr;
+    DeviceLayer* devices = nullptr;
+    NetworkScanner* scanner = nullptr;
+    // The controller of the current cycle; null while there is none.
+    std::function<std::shared_ptr<Controller>()> controller;
+    // Hands the restart signal to the shell; returns once the shell has taken it.
+    std::function<void()> requestRestart;
+    // The agent's log file, read by the log endpoint.
+    std::filesystem::path logFile;
+    // The agent's event loop, where every seam coroutine runs.
+    asio::any_io_executor loop;
+    // Browser sessions; outlive every service, so a restart keeps them.
+    Sessions* sessions = nullptr;
+    // The console's files, named relative to its dist folder ("index.html", "assets/...").
+    std::span<const common::EmbeddedFile> consoleFiles;
+};
+
+}  // namespace server

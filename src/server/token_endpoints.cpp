@@ -1,0 +1,34 @@
+#include "database/connector.h"
+#include "logger/logger.h"
+#include "logger/stdout.h"
+#include "server/endpoints.h"
+#include "server/request_body.h"
+
+namespace server {
+
+void Endpoints::listTokens(Exchange& exchange) {
+    const auto stored = deps_.store->GetTokens();
+    if (stored.error) {
+        logger::Println("don't have tokens:", *stored.error);
+        return;
+    }
+    std::vector<Json> tokens;
+    for (const auto& token : stored.tokens) {
+        tokens.push_back(Json{{"id", token.ID}, {"key", token.Key}, {"name", token.Name}});
+    }
+    renderJSON(exchange, Json{{"result", {{"tokens", listOrNull(tokens)}}}});
+}
+
+void Endpoints::removeToken(Exchange& exchange) {
+    BodyReader body(exchange.request.body);
+    const auto id = body.root().integer("id");
+    if (body.error()) {
+        logger::debug().print(*body.error());
+    }
+    if (const auto deleted = deps_.store->DeleteToken(id); !deleted) {
+        logger::error().print("deletion from database error", deleted.error());
+    }
+    renderJSON(exchange, Json{{"result", "delete token"}});
+}
+
+}  // namespace server

@@ -1,0 +1,32 @@
+#include "server/web_service.h"
+
+#include "server/console_files.h"
+
+namespace server {
+
+asio::awaitable<void> WebService::start(std::string address) {
+    Dependencies deps{.store = parts_.store(),
+                      .cloud = parts_.cloud,
+                      .devices = parts_.devices,
+                      .scanner = parts_.scanner,
+                      .controller = parts_.controller,
+                      .requestRestart = parts_.requestRestart,
+                      .logFile = parts_.logFile,
+                      .loop = parts_.loop,
+                      .sessions = &sessions_,
+                      .consoleFiles = consoleFiles()};
+    current_ = std::make_unique<Service>(std::move(deps));
+    current_->Run(address);
+    co_return;
+}
+
+asio::awaitable<void> WebService::close() {
+    if (!current_) {
+        co_return;
+    }
+    auto closing = std::move(current_);
+    auto shutDown = [&closing] { closing->Close(); };
+    co_await common::offload(*parts_.blocking, std::move(shutDown));
+}
+
+}  // namespace server
