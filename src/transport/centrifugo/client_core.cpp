@@ -284,41 +284,58 @@ void ClientCore::onPush(const Link* link, Frame&& frame) {
 common::Task<void> ClientCore::subscribeOne(std::shared_ptr<Link> link, std::string channel,
                                             std::uint64_t serial) {
     auto self = shared_from_this();
+    // The reply is handled as it arrives, so that the subscribed event comes before the
+    // publications that follow it in the same message.
+    bool answered = false;
     auto reply = co_await link->request(
-        [&](std::uint32_t id) { return link->codec().subscribe(id, channel); });
+        [&](std::uint32_t id) { return link->codec().subscribe(id, channel); },
+        [&](const Reply& arrived) {
+            answered = true;
+            onSubscribeReply(link, channel, serial, arrived);
+        });
+    if (answered) {
+        co_return;
+    }
+    // No reply: the link ended, and a reconnect subscribes again if there is one.
+    auto it = subscriptions_.find(channel);
+    if (it != subscriptions_.end() && it->second.serial == serial && link == link_) {
+        emit(it->second.events.onSubscriptionFailed,
+             SubscriptionFailedEvent{.channel = channel, .error = reply.error().message});
+    }
+}
+
+void ClientCore::onSubscribeReply(const std::shared_ptr<Link>& link, const std::string& channel,
+                                  std::uint64_t serial, const Reply& reply) {
     auto it = subscriptions_.find(channel);
     if (it == subscriptions_.end() || it->second.serial != serial || link != link_) {
-        // Dropped meanwhile (a lost link renews its subscriptions when it reconnects). If the
-        // server did subscribe a subscription that is gone, leave the channel again.
-        if (reply && !reply->error && link == link_ && it == subscriptions_.end()) {
-            co_await link->request(
-                [&](std::uint32_t id) { return link->codec().unsubscribe(id, channel); });
+        // Dropped meanwhile. If the server did subscribe a subscription that is gone, leave the
+        // channel again.
+        if (!reply.error && link == link_ && it == subscriptions_.end()) {
+            spawn([](std::shared_ptr<Link> link, std::string channel) -> common::Task<void> {
+                co_await link->request(
+                    [&](std::uint32_t id) { return link->codec().unsubscribe(id, channel); });
+            }(link, channel));
         }
-        co_return;
+        return;
     }
     auto& subscription = it->second;
-    if (!reply) {
-        emit(subscription.events.onSubscriptionFailed,
-             SubscriptionFailedEvent{.channel = channel, .error = reply.error().message});
-        co_return;
-    }
-    if (reply->error) {
+    if (reply.error) {
         emit(subscription.events.onSubscriptionFailed,
              SubscriptionFailedEvent{.channel = channel,
-                                     .error = replyErrorText("subscribe", *reply->error)});
-        if (reply->error->temporary) {
+                                     .error = replyErrorText("subscribe", *reply.error)});
+        if (reply.error->temporary) {
             // Try again through a fresh link, with the reconnect backoff.
             link->abort(LinkEnd{.reason = "subscribe to " + channel + " failed temporarily",
                                 .reconnect = true});
         }
-        co_return;
+        return;
     }
     subscription.subscribed = true;
     const bool resubscribed = std::exchange(subscription.everSubscribed, true);
     emit(subscription.events.onSubscribed,
          SubscribedEvent{.channel = channel,
                          .resubscribed = resubscribed,
-                         .recovered = readSubscribeResult(reply->result).recovered});
+                         .recovered = readSubscribeResult(reply.result).recovered});
 }
 
 common::Task<void> ClientCore::refreshLoop(std::shared_ptr<Link> link, std::uint32_t ttl) {

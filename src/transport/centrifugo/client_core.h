@@ -56,6 +56,8 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     common::Task<void> reconnectLoop();
     common::Task<void> subscribeOne(std::shared_ptr<Link> link, std::string channel,
                                     std::uint64_t serial);
+    void onSubscribeReply(const std::shared_ptr<Link>& link, const std::string& channel,
+                          std::uint64_t serial, const Reply& reply);
     common::Task<void> refreshLoop(std::shared_ptr<Link> link, std::uint32_t ttl);
     void spawn(common::Task<void> task);
 

@@ -45,8 +45,8 @@ void Link::spawn(common::Task<void> task) {
     asio::co_spawn(strand_, std::move(task), rethrow);
 }
 
-common::Task<common::Result<Reply>> Link::request(
-    std::function<std::string(std::uint32_t)> encode) {
+common::Task<common::Result<Reply>> Link::request(std::function<std::string(std::uint32_t)> encode,
+                                                  std::function<void(const Reply&)> onArrival) {
     auto self = shared_from_this();
     if (end_) {
         co_return common::fail(describe(*end_));
@@ -56,6 +56,7 @@ common::Task<common::Result<Reply>> Link::request(
     }
     const auto id = nextId_++;
     auto pending = std::make_shared<Pending>(strand_);
+    pending->onArrival = std::move(onArrival);
     pending->signal.expires_after(timing_.readTimeout);
     pending_.emplace(id, pending);
     send(encode(id));
@@ -139,8 +140,12 @@ common::Task<void> Link::readLoop() {
 void Link::dispatch(Frame&& frame) {
     if (auto* reply = std::get_if<Reply>(&frame)) {
         if (auto it = pending_.find(reply->id); it != pending_.end() && !it->second->outcome) {
-            it->second->outcome = std::move(*reply);
-            it->second->signal.cancel();
+            auto pending = it->second;
+            if (pending->onArrival) {
+                pending->onArrival(*reply);
+            }
+            pending->outcome = std::move(*reply);
+            pending->signal.cancel();
         }
     } else if (std::holds_alternative<ServerPing>(frame)) {
         if (pong_) {

@@ -45,8 +45,10 @@ class Link : public std::enable_shared_from_this<Link> {
 
     // Sends the command `encode` builds for a fresh id and waits for its reply. Fails when the
     // link ends first, or when no reply comes within the read timeout (the link is then ended:
-    // a peer that stops answering is treated as gone).
-    common::Task<common::Result<Reply>> request(std::function<std::string(std::uint32_t)> encode);
+    // a peer that stops answering is treated as gone). `onArrival`, when given, sees the reply
+    // the moment it is read, before any frame after it is dispatched.
+    common::Task<common::Result<Reply>> request(std::function<std::string(std::uint32_t)> encode,
+                                                std::function<void(const Reply&)> onArrival = {});
     // Queues a message that needs no reply.
     void send(std::string message);
 
@@ -64,6 +66,7 @@ class Link : public std::enable_shared_from_this<Link> {
     struct Pending {
         explicit Pending(asio::any_io_executor executor) : signal(executor) {}
         asio::steady_timer signal;
+        std::function<void(const Reply&)> onArrival;
         std::optional<common::Result<Reply>> outcome;
     };
 

@@ -52,7 +52,8 @@ common::Task<common::Status> upgrade(Stream& ws, const WsUrl& url) {
     ws.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
         request.set(beast::http::field::user_agent, "vetrahub");
     }));
-    auto [ec] = co_await ws.async_handshake(hostHeader(url), url.target, kAwait);
+    const std::string host = hostHeader(url);
+    auto [ec] = co_await ws.async_handshake(host, url.target, kAwait);
     if (ec) {
         co_return common::fail(failure("websocket handshake", ec));
     }

@@ -1,0 +1,143 @@
+#include "transport/rest/api_client.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/go_format.h"
+#include "logger/stdout.h"
+#include "platform/build_settings.h"
+
+namespace transport {
+
+namespace {
+
+class CloudHttp final : public HttpDoer {
+  public:
+    explicit CloudHttp(std::shared_ptr<http::Client> client) : client_(std::move(client)) {}
+
+    common::Task<common::Result<http::Response>> Do(http::Request request) override {
+        return client_->send(std::move(request));
+    }
+
+  private:
+    std::shared_ptr<http::Client> client_;
+};
+
+template <class Record, class Decode>
+common::Task<common::Result<Record>> decoded(common::Task<common::Result<std::string>> request,
+                                             Decode decode) {
+    auto body = co_await std::move(request);
+    if (!body) {
+        co_return std::unexpected(body.error());
+    }
+    co_return decode(*body);
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+CloudSettings cloudSettingsFrom(const platform::BuildSettings& build) {
+    return CloudSettings{.baseUrl = build.cloudUrl, .caFile = build.caFile};
+}
+
+std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
+                                        const CloudSettings& settings) {
+    auto client = http::Client::create(executor, http::ClientOptions{
+                                                     .timeout = settings.requestTimeout,
+                                                     .caFile = settings.caFile,
+                                                     .keepCookies = false,
+                                                     .followRedirects = false,
+                                                 });
+    return std::make_shared<CloudHttp>(std::move(client));
+}
+
+ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache)
+    : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache) {}
+
+common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
+                                                               std::string body,
+                                                               std::string token) {
+    http::Request request{.method = std::move(method), .url = std::move(url)};
+    if (!body.empty()) {
+        request.body = std::move(body);
+    }
+    if (!token.empty()) {
+        request.headers.push_back({"X-API-TOKEN", std::move(token)});
+    }
+    request.headers.push_back({"Content-Type", "application/json"});
+
+    auto response = co_await http_->Do(std::move(request));
+    if (!response) {
+        co_return std::unexpected(response.error());
+    }
+    if (response->status == 422) {
+        co_return common::fail(common::Sprintf("Validation error. %s", response->body));
+    }
+    if (response->status <= 400) {
+        co_return std::move(response->body);
+    }
+    logger::Println("Bad HTTP status: ", response->body);
+    co_return common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+}
+
+common::Task<common::Result<AuthorizationResult>> ApiClient::authorizationCheck(std::string key) {
+    return decoded<AuthorizationResult>(
+        getResult("GET", baseUrl_ + "/api/v1/auth/hub/check-token", "", std::move(key)),
+        decodeAuthorizationResult);
+}
+
+common::Task<common::Result<std::vector<MinerType>>> ApiClient::loadMinerTypes() {
+    auto body = co_await getResult("GET", baseUrl_ + "/api/v1/miner-types", "", "");
+    if (!body) {
+        co_return std::unexpected(body.error());
+    }
+    auto types = decodeMinerTypes(*body);
+    if (!types) {
+        co_return std::unexpected(types.error());
+    }
+    co_return withoutWhatsminer(std::move(*types));
+}
+
+common::Task<common::Result<std::vector<MinerType>>> ApiClient::getMinerTypes() {
+    return cache_.get([this] { return loadMinerTypes(); });
+}
+
+common::Task<common::Result<CreateDeviceResult>> ApiClient::createDevice(std::string apiToken,
+                                                                         std::string typeCode,
+                                                                         std::string payload) {
+    return decoded<CreateDeviceResult>(
+        getResult("POST", baseUrl_ + "/api/v1/miners/create/" + typeCode, std::move(payload),
+                  std::move(apiToken)),
+        decodeCreateDeviceResult);
+}
+
+common::Task<common::Result<SendStatsResult>> ApiClient::sendState(std::string apiToken,
+                                                                   std::int64_t deviceId,
+                                                                   std::string payload) {
+    return decoded<SendStatsResult>(
+        getResult("PATCH", baseUrl_ + "/api/v1/miners/update/" + std::to_string(deviceId),
+                  std::move(payload), std::move(apiToken)),
+        decodeSendStatsResult);
+}
+
+common::Task<common::Result<RemoveDeviceResult>> ApiClient::removeDevice(std::string apiToken,
+                                                                         std::int64_t deviceId) {
+    return decoded<RemoveDeviceResult>(
+        getResult("DELETE", baseUrl_ + "/api/v1/miners/destroy/" + std::to_string(deviceId), "",
+                  std::move(apiToken)),
+        decodeRemoveDeviceResult);
+}
+
+std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types) {
+    std::erase_if(types, [](const MinerType& type) {
+        return lowerCase(type.Title).find("whatsminer") != std::string::npos;
+    });
+    return types;
+}
+
+}  // namespace transport

@@ -1,0 +1,91 @@
+#pragma once
+
+// The cloud's REST API: five JSON requests under the cloud base URL, authorised by an API token
+// in the "X-API-TOKEN" header. Every request has the time limit of the HTTP client it is sent
+// through (see makeCloudHttp); nothing is retried here.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/async.h"
+#include "common/error.h"
+#include "platform/http/client.h"
+#include "transport/rest/miner_types_cache.h"
+#include "transport/rest/results.h"
+
+namespace platform {
+struct BuildSettings;
+}
+
+namespace transport {
+
+using namespace std::chrono_literals;
+
+// Performs one HTTP request. The REST client sends through this interface so that a caller can
+// give its own transport.
+class HttpDoer {
+  public:
+    virtual ~HttpDoer() = default;
+    virtual common::Task<common::Result<http::Response>> Do(http::Request request) = 0;
+};
+
+struct CloudSettings {
+    std::string baseUrl;  // scheme and host, no trailing slash
+    // Limit of one whole request (connect, send, wait, read). The cloud is slow at times and a
+    // report period is minutes long, so it is generous; it exists so that a server that never
+    // answers cannot hold a routine forever.
+    std::chrono::milliseconds requestTimeout = 60s;
+    std::string caFile;  // extra CA (PEM) trusted for the cloud; empty: the system's
+};
+
+// The base URL and CA file from the build settings, the time limit at its default.
+CloudSettings cloudSettingsFrom(const platform::BuildSettings& build);
+
+// The agent's HTTP client set up for the cloud: the time limit, the CA file, no cookies, no
+// redirects (a redirect would carry the API token to wherever it points).
+std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
+                                        const CloudSettings& settings);
+
+class ApiClient {
+  public:
+    // `cache` holds the miner types for getMinerTypes; the process-wide one unless a test
+    // passes its own.
+    ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http,
+              MinerTypesCache& cache = minerTypesCache());
+
+    // One request: "X-API-TOKEN" set when `token` is not empty, "Content-Type: application/json"
+    // always. Status 422 fails with "Validation error. <body>"; a status up to 400 gives the
+    // body; any other status prints "Bad HTTP status: " and the body on standard output and
+    // fails with "Network error. Bad HTTP status: <status>". A transport failure is returned
+    // as it is.
+    common::Task<common::Result<std::string>> getResult(std::string method, std::string url,
+                                                        std::string body, std::string token);
+
+    common::Task<common::Result<AuthorizationResult>> authorizationCheck(std::string key);
+    // The miner types, without those whose title mentions Whatsminer.
+    common::Task<common::Result<std::vector<MinerType>>> loadMinerTypes();
+    // As loadMinerTypes, through the cache: loaded once, kept for the life of the process.
+    common::Task<common::Result<std::vector<MinerType>>> getMinerTypes();
+    common::Task<common::Result<CreateDeviceResult>> createDevice(std::string apiToken,
+                                                                  std::string typeCode,
+                                                                  std::string payload);
+    common::Task<common::Result<SendStatsResult>> sendState(std::string apiToken,
+                                                            std::int64_t deviceId,
+                                                            std::string payload);
+    common::Task<common::Result<RemoveDeviceResult>> removeDevice(std::string apiToken,
+                                                                  std::int64_t deviceId);
+
+  private:
+    std::string baseUrl_;
+    std::shared_ptr<HttpDoer> http_;
+    MinerTypesCache& cache_;
+};
+
+// Drops every type whose title, in lower case, contains "whatsminer"; keeps the order.
+std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types);
+
+}  // namespace transport
