@@ -1,7 +1,7 @@
 // Scans a /16 of loopback with simulated miners inside and compares the scanner with a raw
 // non-blocking connect loop over the same addresses, measured in the same run.
 //
-//   bench_scan [--block 127.88.0.0/16] [--miners 64] [--rounds 3]
+//   bench_scan [--block 127.88.0.0/16] [--miners 64] [--rounds 5]
 //
 // Prints addresses per second of both, the scanner's time as a multiple of the floor's, and
 // whether every miner was found. Exits 1 when a miner was missed.
@@ -37,7 +37,7 @@ constexpr double kTargetRatio = 1.3;
 struct Settings {
     std::string block = "127.88.0.0/16";
     int miners = 64;
-    int rounds = 3;
+    int rounds = 5;
     std::string only;  // "scanner" or "floor": time one side alone (for profiling)
 };
 
