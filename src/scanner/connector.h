@@ -21,7 +21,7 @@ class Connector {
     virtual ~Connector() = default;
     // Connects to `endpoint`; a connect still pending at `deadline` fails with
     // asio::error::timed_out. The socket belongs to the calling coroutine's executor. Safe to
-    // call from several threads at once; all calls must come from one io_context.
+    // call from several threads at once; connects pending together come from one io_context.
     virtual common::Task<DialResult> connect(asio::ip::tcp::endpoint endpoint,
                                              std::chrono::steady_clock::time_point deadline) = 0;
 };

@@ -43,9 +43,6 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
   public:
     common::Task<DialResult> connect(tcp::endpoint endpoint, Clock::time_point deadline) override {
         const auto executor = co_await asio::this_coro::executor;
-        if (const auto failure = start(executor)) {
-            co_return std::unexpected(failure);
-        }
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             co_return std::unexpected(lastError());
@@ -56,7 +53,10 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
                 PendingConnect pending{.fd = fd, .deadline = deadline};
                 constexpr auto token = asio::as_tuple(asio::use_awaitable);
                 std::tie(error) = co_await asio::async_initiate<decltype(token), void(ErrorCode)>(
-                    [this, &pending](auto resume) { watch(pending, std::move(resume)); }, token);
+                    [this, &pending, &executor](auto resume) {
+                        watch(pending, std::move(resume), executor);
+                    },
+                    token);
             } else {
                 error = lastError();
             }
@@ -75,9 +75,9 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
   private:
     using Lock = std::lock_guard<std::mutex>;
 
-    // Creates the epoll set on the first connect, bound to that connect's executor.
-    ErrorCode start(const asio::any_io_executor& executor) {
-        Lock lock(mutex_);
+    // The epoll set exists only while connects are pending; it is made on the executor of the
+    // connect that finds none, under the lock, so it cannot vanish between check and use.
+    ErrorCode startIfIdle(const asio::any_io_executor& executor) {
         if (readiness_) {
             return {};
         }
@@ -91,24 +91,30 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
     }
 
     template <class Resume>
-    void watch(PendingConnect& pending, Resume resume) {
+    void watch(PendingConnect& pending, Resume resume, const asio::any_io_executor& executor) {
         // Swapped in: this Asio's move assignment of the erased handler recurses without end.
         asio::any_completion_handler<void(ErrorCode)> erased(std::move(resume));
         pending.resume.swap(erased);
         Lock lock(mutex_);
-        epoll_event interest{};
-        interest.events = EPOLLOUT | EPOLLONESHOT;
-        interest.data.ptr = &pending;
-        if (::epoll_ctl(readiness_->native_handle(), EPOLL_CTL_ADD, pending.fd, &interest) != 0) {
-            // Never completes inside the initiating call.
-            auto waiter = std::make_shared<Resumption>(std::move(pending.resume), lastError());
-            asio::post(readiness_->get_executor(),
-                       [waiter] { resumeWaiter(std::move(waiter->resume), waiter->outcome); });
-            return;
+        auto failure = startIfIdle(executor);
+        if (!failure) {
+            epoll_event interest{};
+            interest.events = EPOLLOUT | EPOLLONESHOT;
+            interest.data.ptr = &pending;
+            if (::epoll_ctl(readiness_->native_handle(), EPOLL_CTL_ADD, pending.fd, &interest) ==
+                0) {
+                link(pending);
+                armReadiness();
+                armTimer();
+                return;
+            }
+            failure = lastError();
+            releaseIfIdle();
         }
-        link(pending);
-        armReadiness();
-        armTimer();
+        // Never completes inside the initiating call.
+        auto waiter = std::make_shared<Resumption>(std::move(pending.resume), failure);
+        asio::post(executor,
+                   [waiter] { resumeWaiter(std::move(waiter->resume), waiter->outcome); });
     }
 
     // Keeps the list in deadline order; deadlines mostly arrive in order, so this is O(1).
@@ -149,19 +155,16 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
             [self = shared_from_this(), at = timerAt_](ErrorCode e) { self->onTimer(e, at); });
     }
 
-    // With nothing pending, nothing may stay armed: an armed wait keeps the loop busy.
-    void disarmIfIdle() {
+    // With nothing pending, nothing stays behind: no armed wait keeps the loop busy, and the
+    // dialer holds no loop resources between scans.
+    void releaseIfIdle() {
         if (earliest_ != nullptr) {
             return;
         }
-        if (watchingReadiness_) {
-            watchingReadiness_ = false;
-            readiness_->cancel();
-        }
-        if (timerAt_ != Clock::time_point::max()) {
-            timerAt_ = Clock::time_point::max();
-            timer_->cancel();
-        }
+        watchingReadiness_ = false;
+        timerAt_ = Clock::time_point::max();
+        readiness_.reset();  // closes the set; waits still queued end as aborted
+        timer_.reset();
     }
 
     void onReadiness(ErrorCode error, unsigned round) {
@@ -171,6 +174,9 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
         std::vector<PendingConnect*> settled;
         {
             Lock lock(mutex_);
+            if (!readiness_) {
+                return;
+            }
             if (round == readinessRound_) {
                 watchingReadiness_ = false;
             }
@@ -191,7 +197,7 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
             if (earliest_ != nullptr) {
                 armReadiness();
             }
-            disarmIfIdle();
+            releaseIfIdle();
         }
         resumeAll(settled);
     }
@@ -203,6 +209,9 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
         std::vector<PendingConnect*> settled;
         {
             Lock lock(mutex_);
+            if (!timer_) {
+                return;
+            }
             if (at == timerAt_) {
                 timerAt_ = Clock::time_point::max();
             }
@@ -216,7 +225,7 @@ class EpollConnector final : public Connector, public std::enable_shared_from_th
                 settled.push_back(&pending);
             }
             armTimer();
-            disarmIfIdle();
+            releaseIfIdle();
         }
         resumeAll(settled);
     }

@@ -31,7 +31,8 @@ class Dialer {
 class Connector;
 
 // A plain TCP connect bounded by the time-out. Host names are looked up for IPv4 only.
-// Safe from several threads; serves the io_context of its first dial and must not outlive it.
+// Safe from several threads. Dials that overlap in time must come from one io_context; between
+// them the dialer holds nothing of the loop, so it may outlive one io_context and serve another.
 class NetDialer final : public Dialer {
   public:
     NetDialer();

@@ -260,6 +260,18 @@ TEST_P(WithConnector, DialerRefusesWhatItCannotDial) {
     EXPECT_TRUE(dial("tcp", "no-such-miner.invalid:4028").failed());
 }
 
+TEST_P(WithConnector, DialerOutlivesTheLoopOfItsFirstScan) {
+    scanner::NetDialer dialer(connector());
+    for (int loop = 0; loop < 2; ++loop) {
+        asio::io_context io;
+        MinerPort miner(io, "127.0.25.1");
+        EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.25.1", scanner::kMinerAPIPort, 1s, dialer)),
+                  scanner::kMinerAPIPort);
+        EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.25.2", scanner::kMinerAPIPort, 1s, dialer)),
+                  0);
+    }
+}
+
 TEST(DescriptorLimit, ScanTakesHalfOfTheSoftLimit) {
     EXPECT_EQ(scanner::probeLimitFor(1024), 512u);
     EXPECT_EQ(scanner::probeLimitFor(1), 1u);
