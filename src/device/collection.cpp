@@ -1,0 +1,117 @@
+#include "device/collection.h"
+
+#include <utility>
+
+#include "device/miner_config.h"
+#include "logger/logger.h"
+
+namespace device {
+namespace {
+
+// The failure of one reading: the step's fixed text, the device and the driver's error.
+void logReadFailure(std::string_view what, std::int64_t id, const common::Error& error,
+                    std::source_location where = std::source_location::current()) {
+    logger::info(where).line(what, id, error);
+}
+
+// Step 4. The table is the authority (it is what the controller's address tracking searches);
+// the miner's own answer is the fallback. The placeholder address has no table entry, so it
+// never reaches `arp`.
+asio::awaitable<std::string> collectMac(interfaces::Miner& miner, const Environment& environment,
+                                        std::int64_t id, const std::string& ip) {
+    if (ip != kUnspecifiedAddress) {
+        auto fromTable = co_await lookupArpMac(environment, ip);
+        if (fromTable) {
+            co_return std::move(*fromTable);
+        }
+        logReadFailure("get macAddress by network error", id, fromTable.error());
+    }
+    auto fromMiner = co_await miner.GetMacAddress();
+    if (!fromMiner) {
+        logReadFailure("get macAddress by miner error", id, fromMiner.error());
+        co_return "unknown";
+    }
+    co_return std::move(*fromMiner);
+}
+
+template <class T>
+T valueOr(common::Result<T>&& result, std::string_view what, std::int64_t id, T fallback,
+          std::source_location where = std::source_location::current()) {
+    if (!result) {
+        logReadFailure(what, id, result.error(), where);
+        return fallback;
+    }
+    return std::move(*result);
+}
+
+}  // namespace
+
+asio::awaitable<DeviceState> collectState(interfaces::Miner& miner, const Environment& environment,
+                                          std::int64_t id, std::string ip) {
+    DeviceState state;
+    state.ID = id;
+    state.IP = std::move(ip);
+
+    // Each reading is awaited on its own line: g++ 12 miscompiles a string literal argument
+    // in the same expression as a co_await.
+    auto firmware = co_await miner.GetFirmwareVersion();
+    state.FirmwareVersion =
+        valueOr(std::move(firmware), "FirmwareVersion error", id, std::string("unknown"));
+    if (auto chains = co_await miner.GetChains()) {
+        state.Chains = std::move(*chains);
+    } else {
+        // A failed read returns no list: the payload shows null.
+        logReadFailure("Chain error", id, chains.error());
+    }
+    auto model = co_await miner.GetDeviceType();
+    state.deviceType = valueOr(std::move(model), "deviceType error", id, std::string("string"));
+    state.Mac = co_await collectMac(miner, environment, id, state.IP);
+    auto uptime = co_await miner.GetUptime();
+    state.Uptime = valueOr(std::move(uptime), "uptime error", id, std::string("0s"));
+    auto pools = co_await miner.Pools();
+    state.Pools = valueOr(std::move(pools), "pool error", id, std::vector<interfaces::Pool>{});
+    auto chips = co_await miner.GetChips();
+    state.Chips = valueOr(std::move(chips), "GetChips error ", id, interfaces::ChipTable{});
+    auto chipsTemp = co_await miner.GetChipsTemp();
+    state.ChipsTemp =
+        valueOr(std::move(chipsTemp), "GetChips temp error", id, interfaces::ChipTable{});
+
+    state.MinerConfig = buildMinerConfig(*state.Pools);
+    auto led = co_await miner.GetLedInfo();
+    state.MinerConfig["ledOn"] = valueOr(std::move(led), "ledstat error", id, false);
+    auto cooling = co_await miner.GetCooling();
+    state.MinerConfig["liquidCooling"] = valueOr(std::move(cooling), "cooling error", id, false);
+
+    if (auto network = co_await miner.GetNetworkStats()) {
+        state.NetworkConfig = std::move(*network);
+    } else {
+        logReadFailure("networkStats error", id, network.error());
+    }
+    auto kernelLog = co_await miner.GetKernelLog();
+    state.KernelLog = logTail(
+        valueOr(std::move(kernelLog), "kernelLog error", id, std::string("kernelLog not found")));
+    auto systemLog = co_await miner.GetSystemLog();
+    state.SysLog = logTail(
+        valueOr(std::move(systemLog), "systemLog error", id, std::string("systemLog not found")));
+    auto errorCodes = co_await miner.GetErrorCodes();
+    state.ErrorCodes = valueOr(std::move(errorCodes), "errorCodes error", id,
+                               std::optional(std::vector<std::string>{}));
+    auto fans = co_await miner.GetFans();
+    state.Fans = valueOr(std::move(fans), "GetFans error", id, std::vector<std::int64_t>{});
+    auto psu = co_await miner.GetPSUInfo();
+    state.PSUInfo = valueOr(std::move(psu), "GetPSUInfo error", id,
+                            nlohmann::json{{"temp", nlohmann::json::array({0})}, {"fan", 0}});
+
+    // A miner that is not hashing reports no boards, no pools and no uptime; its configured
+    // pools stay in the settings summary built above.
+    auto mining = co_await miner.GetCMGStatus();
+    if (!valueOr(std::move(mining), "GetCMGStatus error", id, true)) {
+        state.Chains = std::vector<interfaces::Chain>{};
+        state.Pools = std::vector<interfaces::Pool>{};
+        state.Uptime = "0s";
+    }
+    state.WorkerVersion = environment.workerVersion;
+    co_return state;
+}
+
+}  // namespace device

@@ -1,0 +1,20 @@
+#pragma once
+
+// One state collection: every reading of the miner, in a fixed order, each with a logged
+// fallback, so a collection never fails because of one failed reading.
+
+#include "common/async.h"
+#include "device/device_state.h"
+#include "device/environment.h"
+#include "device/interfaces/miner.h"
+
+namespace device {
+
+inline constexpr char kUnspecifiedAddress[] = "0.0.0.0";
+
+// Reads the miner's whole state into a fresh record for the device `id` at `ip`. The miner
+// and the environment must outlive the call.
+asio::awaitable<DeviceState> collectState(interfaces::Miner& miner, const Environment& environment,
+                                          std::int64_t id, std::string ip);
+
+}  // namespace device

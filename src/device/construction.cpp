@@ -1,0 +1,187 @@
+#include "device/construction.h"
+
+#include <utility>
+
+#include "device/collection.h"
+#include "device/empty_device/empty_device.h"
+#include "device/whatsminer/whatsminer.h"
+#include "logger/logger.h"
+
+namespace device {
+namespace {
+
+DriverRequest probeRequest(std::string address, std::string password) {
+    return {.host = std::move(address),
+            .username = kProbeUser,
+            .password = std::move(password),
+            .timeoutRequest = kProbeTimeout,
+            .timeoutCache = kProbeTimeout,
+            .downloadLog = true};
+}
+
+asio::awaitable<MinerPtr> newCGMiner(const Environment& environment, DriverRequest request) {
+    co_return co_await environment.newCGMiner(std::move(request));
+}
+
+MinerPtr newWhatsminer(const DriverRequest& request) {
+    return whatsminer::NewWhatsminer(request.host, request.port, request.password,
+                                     request.timeoutRequest, request.timeoutCache,
+                                     request.downloadLog);
+}
+
+// The MAC of a scanned address: the ARP table first, then the miner itself; the placeholder
+// address only asks the miner. Fills `info.mac`, or `info.error` when neither knows it.
+asio::awaitable<void> addMac(const Environment& environment, interfaces::Miner& miner,
+                             const std::string& address, DeviceInfo& info) {
+    if (address != kUnspecifiedAddress) {
+        auto fromTable = co_await lookupArpMac(environment, address);
+        if (fromTable) {
+            info.mac = std::move(*fromTable);
+            co_return;
+        }
+        logger::debug().print("GetDeviceInfo,GetMacAddress by scanner: ", fromTable.error());
+    }
+    auto fromMiner = co_await miner.GetMacAddress();
+    if (!fromMiner) {
+        logger::info().print("GetDeviceInfo,GetMacAddress: ", fromMiner.error());
+        info.error = fromMiner.error();
+        co_return;
+    }
+    info.mac = std::move(*fromMiner);
+}
+
+// Coroutine results are filled in place and returned by name: g++ 12 mishandles braced
+// temporaries in co_return and in coroutine arguments.
+asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
+                                        bool withFirmware) {
+    MinerIdentity identity;
+    const auto kind = co_await getDeviceType(environment, address, environment.probePassword);
+    if (!kind) {
+        logger::info().print(kind.error());
+        identity.info.error = kind.error();
+        co_return identity;
+    }
+    logger::debug().line("Create new device", kindName(*kind), address);
+    auto request = probeRequest(address, environment.probePassword);
+    const auto miner = co_await buildDriver(environment, *kind, std::move(request));
+    auto model = co_await miner->GetDeviceType();
+    if (!model) {
+        logger::info().print("GetDeviceInfo,GetDeviceType: ", model.error());
+        identity.info.error = model.error();
+        co_return identity;
+    }
+    identity.info.model = std::move(*model);
+    co_await addMac(environment, *miner, address, identity.info);
+    if (withFirmware) {
+        auto firmware = co_await miner->GetFirmwareVersion();
+        identity.firmware = firmware.value_or(std::string());
+    }
+    co_return identity;
+}
+
+}  // namespace
+
+std::string_view kindName(DriverKind kind) {
+    switch (kind) {
+        case DriverKind::NewCGMiner:
+            return "NewCGMiner";
+        case DriverKind::Whatsminer:
+            return "Whatsminer";
+        case DriverKind::EmptyDevice:
+            return "EmptyDevice";
+    }
+    return "EmptyDevice";
+}
+
+asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
+                                                          std::string address,
+                                                          std::string password) {
+    if (address == kUnspecifiedAddress) {
+        co_return DriverKind::EmptyDevice;
+    }
+    auto request = probeRequest(address, password);
+    const auto cgminer = co_await newCGMiner(environment, std::move(request));
+    if (co_await cgminer->GetDeviceType()) {
+        logger::info().print(address, " is NewCGMiner");
+        co_return DriverKind::NewCGMiner;
+    }
+    const auto whatsminer = newWhatsminer(probeRequest(address, password));
+    const auto model = co_await whatsminer->GetDeviceType();
+    // A failed read carries no model text, so only a successful one selects the stub.
+    if (model) {
+        co_return DriverKind::Whatsminer;
+    }
+    logger::info().print(model.error());
+    co_return common::fail(common::Sprintf("unknown type device ip:%s", address));
+}
+
+asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind kind,
+                                      DriverRequest request) {
+    switch (kind) {
+        case DriverKind::NewCGMiner:
+            co_return co_await newCGMiner(environment, std::move(request));
+        case DriverKind::Whatsminer:
+            co_return newWhatsminer(request);
+        case DriverKind::EmptyDevice:
+            break;
+    }
+    co_return std::make_unique<empty_device::EmptyDevice>();
+}
+
+asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
+    const Environment& environment, std::string address, std::string user, std::string password,
+    std::int64_t id, ConfigDevice config) {
+    const auto kind = co_await getDeviceType(environment, address, password);
+    if (!kind) {
+        logger::info().print(kind.error());
+        co_return std::unexpected(kind.error());
+    }
+    DriverRequest request{.host = address,
+                          .username = std::move(user),
+                          .password = std::move(password),
+                          .timeoutRequest = config.TimeoutRequest,
+                          .timeoutCache = config.TimeoutCacheLog,
+                          .downloadLog = config.WhatsminerDownloadLog};
+    auto miner = co_await buildDriver(environment, *kind, std::move(request));
+    co_return std::make_shared<ManagedDevice>(std::move(miner), id, std::move(address), config,
+                                              environment);
+}
+
+asio::awaitable<common::Result<std::shared_ptr<Device>>> NewDevice(
+    const Environment& environment, std::string address, std::string user, std::string password,
+    std::int64_t id, ConfigDevice config) {
+    auto device = co_await buildDevice(environment, std::move(address), std::move(user),
+                                       std::move(password), id, config);
+    if (!device) {
+        co_return std::unexpected(device.error());
+    }
+    co_await (*device)->update();
+    co_return std::move(*device);
+}
+
+asio::awaitable<DeviceInfo> GetDeviceInfo(const Environment& environment, std::string address) {
+    auto identity = co_await identify(environment, std::move(address), false);
+    co_return std::move(identity.info);
+}
+
+asio::awaitable<MinerIdentity> identifyMiner(const Environment& environment, std::string address) {
+    co_return co_await identify(environment, std::move(address), true);
+}
+
+asio::awaitable<common::Result<bool>> CheckPassword(const Environment& environment,
+                                                    std::string address, std::string password) {
+    const auto kind = co_await getDeviceType(environment, address, password);
+    if (!kind) {
+        logger::info().print(kind.error());
+        co_return std::unexpected(kind.error());
+    }
+    auto request = probeRequest(std::move(address), std::move(password));
+    const auto miner = co_await buildDriver(environment, *kind, std::move(request));
+    auto accepted = co_await miner->CheckPassword();
+    if (!accepted) {
+        logger::info().print("CheckPassword: ", accepted.error());
+    }
+    co_return accepted;
+}
+
+}  // namespace device

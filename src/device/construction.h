@@ -1,0 +1,73 @@
+#pragma once
+
+// Building devices: which kind of driver serves an address (classification), and the three
+// entry points that use it. Nothing is kept between calls: every call probes the address
+// again and builds fresh drivers, so the entry points may run on several tasks at once.
+//
+// Identifying a miner runs the firmware detection twice (once to classify, once for the driver
+// kept or asked), and a probe driver's 300-second time-outs let a silent miner hold a call for
+// minutes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/async.h"
+#include "common/error.h"
+#include "device/config_device.h"
+#include "device/device.h"
+#include "device/environment.h"
+#include "device/managed_device.h"
+
+namespace device {
+
+enum class DriverKind { NewCGMiner, Whatsminer, EmptyDevice };
+
+// "NewCGMiner", "Whatsminer", "EmptyDevice".
+std::string_view kindName(DriverKind kind);
+
+// "0.0.0.0" is the placeholder (nothing contacted); otherwise a cgminer-API driver built with
+// `password` must read the model, else (never, as the Whatsminer driver stands) a Whatsminer
+// one. Fails with "unknown type device ip:<address>".
+asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
+                                                          std::string address,
+                                                          std::string password);
+
+// The driver of `kind` for the request (the placeholder ignores it).
+asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind kind,
+                                      DriverRequest request);
+
+// A managed device for the miner at `address`, after one state collection. Fails only when
+// the address is not identified.
+asio::awaitable<common::Result<std::shared_ptr<Device>>> NewDevice(
+    const Environment& environment, std::string address, std::string user, std::string password,
+    std::int64_t id, ConfigDevice config);
+
+// NewDevice without the first collection, for a caller that collects at once itself.
+asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
+    const Environment& environment, std::string address, std::string user, std::string password,
+    std::int64_t id, ConfigDevice config);
+
+// What a scanned address is, asked with the probe credentials. A failure may still carry the
+// model (the MAC could not be found).
+struct DeviceInfo {
+    std::string model;
+    std::string mac;
+    std::optional<common::Error> error;
+};
+asio::awaitable<DeviceInfo> GetDeviceInfo(const Environment& environment, std::string address);
+
+// GetDeviceInfo with the firmware version of the probe driver too (left empty when it fails).
+struct MinerIdentity {
+    DeviceInfo info;
+    std::string firmware;
+};
+asio::awaitable<MinerIdentity> identifyMiner(const Environment& environment, std::string address);
+
+// Whether the miner at `address` accepts user "root" with `password`.
+asio::awaitable<common::Result<bool>> CheckPassword(const Environment& environment,
+                                                    std::string address, std::string password);
+
+}  // namespace device

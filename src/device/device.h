@@ -1,0 +1,52 @@
+#pragma once
+
+// `Device`: how the rest of the agent sees one managed miner. The controller's routines, the
+// command handlers and the local web service hold it; behind it sits the miner's driver.
+//
+// Operations are coroutines. Any of them may run while a state collection is under way on
+// another task; collections themselves run one at a time per device (GetPayload waits for a
+// running one). Write operations and the password and MAC checks go straight to the driver;
+// a failure is logged at information level and handed back unchanged.
+
+#include <cstdint>
+#include <string>
+
+#include "device/interfaces/miner.h"
+#include "device/interfaces/records.h"
+
+namespace device {
+
+using interfaces::ControlRequest;
+using interfaces::StatusTask;
+using interfaces::Task;
+
+class Device {
+  public:
+    virtual ~Device() = default;
+
+    virtual StatusTask ChangeMinerConfig(ControlRequest request) = 0;
+    virtual StatusTask ChangeNetworkConfig(ControlRequest request) = 0;
+    virtual StatusTask ChangeOverclock(ControlRequest request) = 0;
+    virtual StatusTask ChangePassword(ControlRequest request) = 0;
+    // Whether the miner accepts the credentials the device was built with.
+    virtual Task<bool> GetCheckPassword() = 0;
+    // The store identifier given at construction (0 for a device not yet stored).
+    virtual std::int64_t GetID() const = 0;
+    // The address the device was built for.
+    virtual std::string GetIP() const = 0;
+    // Asks the miner each time; the address tracking compares it with the stored MAC.
+    virtual Task<std::string> GetMacAddress() = 0;
+    // Collects the miner's whole state and returns it as the telemetry payload (JSON). Fails
+    // only when the state cannot be written as JSON.
+    virtual Task<std::string> GetPayload() = 0;
+    virtual Task<std::string> GetProfileOverclocking() = 0;
+    virtual StatusTask LedOff() = 0;
+    virtual StatusTask LedOn() = 0;
+    virtual StatusTask RebootDevice() = 0;
+    virtual StatusTask RebootMiner() = 0;
+    virtual StatusTask StartMining() = 0;
+    virtual StatusTask StopMining() = 0;
+    virtual StatusTask ToggleLed() = 0;
+};
+
+}  // namespace device

@@ -1,0 +1,73 @@
+#include "device/construction.h"
+
+#include <gtest/gtest.h>
+
+#include "device_test_support.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using device_test::ArpTable;
+using device_test::run;
+
+std::string golden(const std::string& name) {
+    auto text =
+        test_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "device" / name);
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The placeholder address is served without any driver builder and without the ARP table.
+device::Environment placeholderOnly(const ArpTable& arp) {
+    auto environment = device_test::testEnvironment(arp);
+    environment.newCGMiner =
+        [](device::DriverRequest request) -> asio::awaitable<device::MinerPtr> {
+        ADD_FAILURE() << "a driver was built for " << request.host;
+        co_return nullptr;
+    };
+    return environment;
+}
+
+TEST(PlaceholderAddress, NewDeviceCollectsTheCannedStateWithoutArp) {
+    const ArpTable arp{"? (0.0.0.0) at 1:2:3:4:5:6 on en0\n"};
+    const auto environment = placeholderOnly(arp);
+    for (const bool loadingArp : {true, false}) {
+        const device::ConfigDevice config{.TimeoutRequest = std::chrono::seconds(300),
+                                          .TimeoutCacheLog = std::chrono::seconds(300),
+                                          .WhatsminerDownloadLog = true,
+                                          .LoadingARP = loadingArp};
+        auto device = run(device::NewDevice(environment, "0.0.0.0", "root", "pw", 7, config));
+        ASSERT_TRUE(device.has_value()) << device.error().message;
+        EXPECT_EQ((*device)->GetID(), 7);
+        EXPECT_EQ((*device)->GetIP(), "0.0.0.0");
+        EXPECT_EQ(run((*device)->GetPayload()), golden("placeholder_payload.json"));
+    }
+    EXPECT_EQ(arp.queries->load(), 0);
+}
+
+TEST(PlaceholderAddress, IdentifiesAsTheMockModelWithItsOwnMac) {
+    test_support::LogCapture log;
+    const ArpTable arp{"? (0.0.0.0) at 1:2:3:4:5:6 on en0\n"};
+    const auto environment = placeholderOnly(arp);
+
+    const auto info = run(device::GetDeviceInfo(environment, "0.0.0.0"));
+    EXPECT_EQ(info.model, "Mock");
+    EXPECT_EQ(info.mac, "C8:11:16:00:1A:7E");
+    EXPECT_FALSE(info.error.has_value());
+
+    const auto identity = run(device::identifyMiner(environment, "0.0.0.0"));
+    EXPECT_EQ(identity.info.model, "Mock");
+    EXPECT_EQ(identity.firmware, "0.0.1");
+
+    EXPECT_EQ(run(device::CheckPassword(environment, "0.0.0.0", "anything")), true);
+    EXPECT_EQ(run(device::getDeviceType(environment, "0.0.0.0", "pw")),
+              device::DriverKind::EmptyDevice);
+    EXPECT_EQ(arp.queries->load(), 0);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Create new device EmptyDevice 0.0.0.0",
+                                                        "Create new device EmptyDevice 0.0.0.0"}));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "device/managed_device.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "canned_miner.h"
+#include "device_test_support.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using device_test::CannedMiner;
+using device_test::run;
+
+std::shared_ptr<device::ManagedDevice> deviceAround(std::shared_ptr<CannedMiner> miner) {
+    return std::make_shared<device::ManagedDevice>(
+        std::move(miner), 4, "0.0.0.0", device::ConfigDevice{}, device_test::testEnvironment({}));
+}
+
+TEST(ManagedDevice, CommandFailuresAreLoggedAndHandedBackUnchanged) {
+    using Command = std::function<interfaces::StatusTask(device::Device&)>;
+    const interfaces::ControlRequest request{.Action = "change_password"};
+    const std::pair<const char*, Command> commands[] = {
+        {"ChangeMinerConfig", [&](device::Device& d) { return d.ChangeMinerConfig(request); }},
+        {"ChangeNetworkConfig", [&](device::Device& d) { return d.ChangeNetworkConfig(request); }},
+        {"ChangeOverclock", [&](device::Device& d) { return d.ChangeOverclock(request); }},
+        {"ChangePassword", [&](device::Device& d) { return d.ChangePassword(request); }},
+        {"LedOff", [](device::Device& d) { return d.LedOff(); }},
+        {"LedOn", [](device::Device& d) { return d.LedOn(); }},
+        {"RebootDevice", [](device::Device& d) { return d.RebootDevice(); }},
+        {"RebootMiner", [](device::Device& d) { return d.RebootMiner(); }},
+        {"StartMining", [](device::Device& d) { return d.StartMining(); }},
+        {"StopMining", [](device::Device& d) { return d.StopMining(); }},
+        {"ToggleLed", [](device::Device& d) { return d.ToggleLed(); }},
+    };
+    for (const auto& [name, command] : commands) {
+        test_support::LogCapture log;
+        auto miner = std::make_shared<CannedMiner>();
+        auto device = deviceAround(miner);
+        EXPECT_TRUE(run(command(*device)).has_value()) << name;
+        miner->command = common::fail(std::string(name) + " refused by the miner");
+        const auto result = run(command(*device));
+        ASSERT_FALSE(result.has_value()) << name;
+        EXPECT_EQ(result.error().message, std::string(name) + " refused by the miner");
+        EXPECT_EQ(log.messages(), std::vector<std::string>{result.error().message}) << name;
+    }
+}
+
+TEST(ManagedDevice, ChecksAskTheMinerEachTime) {
+    test_support::LogCapture log;
+    auto miner = std::make_shared<CannedMiner>();
+    auto device = deviceAround(miner);
+    EXPECT_EQ(run(device->GetCheckPassword()), true);
+    EXPECT_EQ(run(device->GetMacAddress()), "C8:11:16:00:1A:7E");
+    miner->mac = "C8:11:16:00:1A:7F";
+    EXPECT_EQ(run(device->GetMacAddress()), "C8:11:16:00:1A:7F");
+    miner->passwordAccepted = common::fail("401 Unauthorized");
+    EXPECT_EQ(run(device->GetCheckPassword()), std::unexpected(common::Error{"401 Unauthorized"}));
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"401 Unauthorized"});
+    EXPECT_EQ(device->GetID(), 4);
+    EXPECT_EQ(device->GetIP(), "0.0.0.0");
+}
+
+TEST(ManagedDevice, ConcurrentPayloadsEachShowExactlyOneCollection) {
+    auto miner = std::make_shared<CannedMiner>();
+    std::atomic<int> collections{0};
+    std::atomic<int> running{0};
+    std::atomic<int> mostRunning{0};
+    // Each collection numbers itself in the firmware and uptime texts and lingers at its start
+    // long enough for the other GetPayload to arrive.
+    miner->onCollectionStart = [&]() -> asio::awaitable<void> {
+        const int now = ++running;
+        mostRunning = std::max(mostRunning.load(), now);
+        const int number = ++collections;
+        miner->firmware = "collection " + std::to_string(number);
+        asio::steady_timer timer(co_await asio::this_coro::executor, 20ms);
+        co_await timer.async_wait(asio::use_awaitable);
+        miner->uptime = std::to_string(number) + "s";
+    };
+    miner->onCollectionEnd = [&] { --running; };
+    auto device = deviceAround(miner);
+
+    auto both = [&]() -> asio::awaitable<std::pair<std::string, std::string>> {
+        using namespace asio::experimental::awaitable_operators;
+        auto [first, second] = co_await (device->GetPayload() && device->GetPayload());
+        co_return std::pair{first.value_or(""), second.value_or("")};
+    };
+    const auto [first, second] = run(both(), 3);
+
+    EXPECT_EQ(mostRunning.load(), 1);
+    EXPECT_EQ(collections.load(), 2);
+    std::set<std::string> seen;
+    for (const auto& payload : {first, second}) {
+        const auto json = nlohmann::json::parse(payload);
+        const auto firmware = json["firmwareVersion"].get<std::string>();
+        const auto number = firmware.substr(firmware.rfind(' ') + 1);
+        EXPECT_EQ(json["uptime"], number + "s") << payload;
+        seen.insert(number);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"1", "2"}));
+}
+
+}  // namespace
