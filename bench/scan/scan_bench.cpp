@@ -239,6 +239,12 @@ int main(int argc, char** argv) {
                 addresses.size() / median(scannerCpu));
     std::printf("ratio scanner/floor: wall %.2fx, cpu %.2fx (target %.1fx: %s)\n", ratio, cpuRatio,
                 kTargetRatio, std::max(ratio, cpuRatio) <= kTargetRatio ? "met" : "missed");
+    // Load from other processes only ever adds time, so the best rounds show the least noise.
+    auto best = [](const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end());
+    };
+    std::printf("ratio of the best rounds: wall %.2fx, cpu %.2fx\n",
+                best(scannerTimes) / best(floorTimes), best(scannerCpu) / best(floorCpu));
     std::printf("every miner found: %s\n", everyMinerFound ? "yes" : "NO");
     return everyMinerFound ? 0 : 1;
 }
