@@ -48,8 +48,7 @@ void Endpoints::authorization(Exchange& exchange) {
         refuse(exchange, 403, "Invalid API key");
         return;
     }
-    if (checked->Message != kAuthorized ||
-        !storeToken(*deps_.store, key, checked->WorkspaceName)) {
+    if (checked->Message != kAuthorized || !storeToken(*deps_.store, key, checked->WorkspaceName)) {
         refuse(exchange, 403, "Invalid API key");
         return;
     }

@@ -1,8 +1,8 @@
 // Reading and changing the settings. A successful change restarts the controller and this
 // service through the shell.
 
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "database/connector.h"
 #include "logger/logger.h"

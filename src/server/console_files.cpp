@@ -42,7 +42,9 @@ const common::EmbeddedFile* fileFor(std::span<const common::EmbeddedFile> files,
 
 std::span<const common::EmbeddedFile> consoleFilesEmbedded();
 
-std::span<const common::EmbeddedFile> consoleFiles() { return consoleFilesEmbedded(); }
+std::span<const common::EmbeddedFile> consoleFiles() {
+    return consoleFilesEmbedded();
+}
 
 std::string contentTypeFor(std::string_view name) {
     const auto dot = name.rfind('.');

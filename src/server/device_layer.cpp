@@ -48,9 +48,8 @@ asio::awaitable<DeviceInfo> EnvironmentDeviceLayer::GetDeviceInfo(std::string ad
 }
 
 asio::awaitable<common::Result<bool>> EnvironmentDeviceLayer::CheckPassword(std::string address,
-                                                                           std::string password) {
-    co_return co_await device::CheckPassword(environment_, std::move(address),
-                                             std::move(password));
+                                                                            std::string password) {
+    co_return co_await device::CheckPassword(environment_, std::move(address), std::move(password));
 }
 
 }  // namespace server

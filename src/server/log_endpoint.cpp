@@ -37,9 +37,9 @@ void Endpoints::readLog(Exchange& exchange) {
         return;
     }
     const std::string text{std::istreambuf_iterator<char>(file), {}};
-    const auto lines = file.bad() ? common::Result<std::vector<std::string_view>>(
-                                        common::fail("read error"))
-                                  : readLinesReverse(text);
+    const auto lines =
+        file.bad() ? common::Result<std::vector<std::string_view>>(common::fail("read error"))
+                   : readLinesReverse(text);
     if (!lines) {
         plainError(exchange.response, "Error reading file", 500);
         return;

@@ -56,7 +56,9 @@ void BodyReader::Object::mismatch(std::string_view field, const Json& value,
                            std::string(field) + "\" (" + std::string(wanted) + ")");
 }
 
-bool BodyReader::Object::has(std::string_view field) const { return member(field) != nullptr; }
+bool BodyReader::Object::has(std::string_view field) const {
+    return member(field) != nullptr;
+}
 
 std::string BodyReader::Object::text(std::string_view field) const {
     const auto* value = member(field);

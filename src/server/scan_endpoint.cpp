@@ -31,23 +31,21 @@ std::string itemsText(const std::vector<scanner::IPRangeFormat>& items) {
 }
 
 asio::awaitable<void> identifyEach(DeviceLayer& devices, const std::vector<std::string>& addresses,
-                                   std::vector<DeviceInfo>& infos,
-                                   std::atomic<std::size_t>& next) {
+                                   std::vector<DeviceInfo>& infos, std::atomic<std::size_t>& next) {
     for (auto at = next++; at < addresses.size(); at = next++) {
         infos[at] = co_await devices.GetDeviceInfo(addresses[at]);
     }
 }
 
 // Identifies every address; the answers keep the order of the addresses.
-std::vector<DeviceInfo> identifyAll(const asio::any_io_executor& loop,
-                                            DeviceLayer& devices,
-                                            const std::vector<std::string>& addresses) {
+std::vector<DeviceInfo> identifyAll(const asio::any_io_executor& loop, DeviceLayer& devices,
+                                    const std::vector<std::string>& addresses) {
     std::vector<DeviceInfo> infos(addresses.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::future<void>> workers;
     for (std::size_t i = 0; i < std::min(kIdentifyInParallel, addresses.size()); ++i) {
-        workers.push_back(asio::co_spawn(loop, identifyEach(devices, addresses, infos, next),
-                                         asio::use_future));
+        workers.push_back(
+            asio::co_spawn(loop, identifyEach(devices, addresses, infos, next), asio::use_future));
     }
     // Every worker is waited for before a failure is passed on: they use this frame.
     std::exception_ptr failure;
@@ -100,7 +98,8 @@ void Endpoints::scanNetwork(Exchange& exchange) {
                                    [&](const database::Device& d) { return d.IP == address; });
     });
 
-    const auto infos = identifyAll(deps_.loop, *deps_.devices, found);
+    const auto infos =
+        found.empty() ? std::vector<DeviceInfo>() : identifyAll(deps_.loop, *deps_.devices, found);
     std::vector<Json> devices;
     for (std::size_t i = 0; i < found.size(); ++i) {
         auto info = infos[i];

@@ -59,8 +59,7 @@ Service::Service(Dependencies deps, ServiceOptions options)
                 what = failure.what();
             } catch (...) {
             }
-            logger::error().print("request ", request.method, " ", request.path, " failed: ",
-                                  what);
+            logger::error().print("request ", request.method, " ", request.path, " failed: ", what);
             response.status = 500;
         });
     const auto route = [this](const httplib::Request& request, httplib::Response& response) {
@@ -108,12 +107,12 @@ void Service::Run(const std::string& address) {
         return;
     }
     errno = 0;
-    const int bound = port == 0 ? server_.bind_to_any_port(host)
-                                : (server_.bind_to_port(host, port) ? port : -1);
+    const int bound =
+        port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
     if (bound < 0) {
         const int cause = errno;
-        fatal("listen tcp " + address + ": bind: " +
-              (cause != 0 ? std::system_category().message(cause) : "cannot listen"));
+        fatal("listen tcp " + address +
+              ": bind: " + (cause != 0 ? std::system_category().message(cause) : "cannot listen"));
         return;
     }
     port_ = bound;

@@ -1,0 +1,308 @@
+// Scanning, registering, listing, removing miners and changing their credentials, against
+// simulated miners and the fake cloud.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_environment.h"
+#include "cloud_client.h"
+#include "peers.h"
+#include "server/device_layer.h"
+#include "server/port_scanner.h"
+#include "service_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+using server_test::kGoodToken;
+
+// Accepts connections on address:4028 and closes them at once: a port that is open but no
+// miner behind it.
+class ClosingListener {
+  public:
+    explicit ClosingListener(const std::string& address) {
+        sock_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(sock_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(4028);
+        ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+        if (::bind(sock_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            ::listen(sock_, 16) != 0) {
+            throw std::runtime_error("cannot listen on " + address);
+        }
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int peer = ::accept(sock_, nullptr, nullptr);
+                if (peer < 0) {
+                    return;
+                }
+                ::close(peer);
+            }
+        });
+    }
+    ~ClosingListener() {
+        ::shutdown(sock_, SHUT_RDWR);
+        ::close(sock_);
+        thread_.join();
+    }
+
+  private:
+    int sock_ = -1;
+    std::thread thread_;
+};
+
+class DeviceEndpoints : public server_test::ServiceTest {
+  protected:
+    static void SetUpTestSuite() {
+        cloudProcess = new server_test::FakeCloud(kGoodToken, "North Farm");
+        farm =
+            new server_test::Farm(3, "127.0.60.1", "Antminer S19j Pro,Antminer S9j,Antminer L3+");
+    }
+    static void TearDownTestSuite() {
+        delete farm;
+        delete cloudProcess;
+    }
+
+    void SetUp() override {
+        ServiceTest::SetUp();
+        cloudProcess->reset();
+        cloud = std::make_unique<server_test::HttpCloud>(loop.executor(), cloudProcess->restUrl());
+        devices = std::make_unique<server::EnvironmentDeviceLayer>(
+            server_test::agentEnvironment(loop.blocking()));
+        deps.cloud = cloud.get();
+        deps.devices = devices.get();
+        deps.scanner = &portScanner;
+        start();
+        storeToken(kGoodToken);
+    }
+    void TearDown() override {
+        ServiceTest::TearDown();
+        cloud.reset();
+    }
+
+    json answerOf(const httplib::Result& result, int status = 200) {
+        EXPECT_TRUE(result);
+        if (!result) {
+            return nullptr;
+        }
+        EXPECT_EQ(result->status, status) << result->body;
+        EXPECT_TRUE(result->body.ends_with("\n"));
+        return json::parse(result->body);
+    }
+
+    json append(const json& items) {
+        return answerOf(send("POST", "/api/v1/devices/append", json{{"devices", items}}.dump()));
+    }
+
+    static json item(const std::string& ip, const std::string& password,
+                     const std::string& typeCode = "antminer_s19j_pro") {
+        return json{{"ip", ip},
+                    {"login", "root"},
+                    {"password", password},
+                    {"type_code", typeCode},
+                    {"token", kGoodToken}};
+    }
+
+    static server_test::FakeCloud* cloudProcess;
+    static server_test::Farm* farm;
+    std::unique_ptr<server_test::HttpCloud> cloud;
+    std::unique_ptr<server::EnvironmentDeviceLayer> devices;
+    server::PortScanner portScanner;
+};
+server_test::FakeCloud* DeviceEndpoints::cloudProcess = nullptr;
+server_test::Farm* DeviceEndpoints::farm = nullptr;
+
+TEST_F(DeviceEndpoints, ScanSkipsManagedMinersAndListsUnidentifiedOnesAsUndefined) {
+    ClosingListener notAMiner("127.0.60.9");
+    ASSERT_TRUE(store->AppendDevice(41, farm->address(1), "root", "root", "jwt", "antminer_s9",
+                                    farm->mac(1), kGoodToken));
+    const auto answer = answerOf(send(
+        "POST", "/api/v1/devices/scan_network",
+        R"({"IPS":[{"Type":"range","Value":"127.0.60.1-127.0.60.10"},{"type":"ip","value":"127.0.60.1"}]})"));
+    const auto& found = answer["result"]["devices"];
+    ASSERT_EQ(found.size(), 3U) << answer.dump();
+    EXPECT_EQ(found[0]["ip"], farm->address(0));
+    EXPECT_EQ(found[0]["type_code"], "antminer_s19j_pro");
+    EXPECT_EQ(found[0]["typeId"], 5);
+    EXPECT_EQ(found[0]["mac"], farm->mac(0));
+    EXPECT_EQ(found[1]["ip"], farm->address(2));
+    EXPECT_EQ(found[1]["type_code"], "antminer_l3_plus");
+    EXPECT_EQ(found[2], (json{{"ip", "127.0.60.9"},
+                              {"model", "undefined"},
+                              {"mac", ""},
+                              {"type_code", "undefined"},
+                              {"typeId", 0}}));
+    // Members in the record's order.
+    EXPECT_EQ(
+        found[2].dump(),
+        R"({"ip":"127.0.60.9","model":"undefined","mac":"","type_code":"undefined","typeId":0})");
+}
+
+TEST_F(DeviceEndpoints, ScanWithoutTheCloudStillScansAndAnswers404) {
+    server_test::HttpCloud unreachable(loop.executor(), "http://127.0.0.1:1");
+    deps.cloud = &unreachable;
+    start();
+    const auto result = send("POST", "/api/v1/devices/scan_network",
+                             R"({"ips":[{"type":"ip","value":"127.0.60.1"}]})");
+    const auto answer = answerOf(result, 404);
+    ASSERT_EQ(answer["result"]["devices"].size(), 1U);
+    EXPECT_EQ(answer["result"]["devices"][0]["type_code"], "");
+    const auto nothing =
+        answerOf(send("POST", "/api/v1/devices/scan_network", R"({"ips":[]})"), 404);
+    EXPECT_EQ(nothing, (json{{"result", {{"devices", nullptr}}}}));
+}
+
+TEST_F(DeviceEndpoints, RegistrationChain) {
+    const auto answer = append(json::array(
+        {item(farm->address(0), "root"), item(farm->address(2), "wrong", "antminer_l3_plus")}));
+    const auto& results = answer["result"]["devices"];
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[0], (json{{"ip", farm->address(0)}, {"status", "OK"}, {"message", ""}}));
+    EXPECT_EQ(
+        results[1],
+        (json{{"ip", farm->address(2)}, {"status", "ERROR"}, {"message", "invalid credentials"}}));
+    EXPECT_TRUE(log.contains("problem in add device:invalid credentials"));
+    EXPECT_FALSE(log.contains("\"password\""));
+
+    // Only the miner with good credentials reached the cloud, with "hub" in its payload.
+    const auto created = cloudProcess->requests("create");
+    ASSERT_EQ(created.size(), 1U);
+    EXPECT_EQ(created[0]["path"], "/api/v1/miners/create/antminer_s19j_pro");
+    EXPECT_EQ(created[0]["apiToken"], kGoodToken);
+    const auto payload = json::parse(created[0]["body"].get<std::string>());
+    EXPECT_EQ(payload["hub"], true);
+    EXPECT_EQ(payload["ip"], farm->address(0));
+
+    const auto stored = store->GetDevices();
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0].IP, farm->address(0));
+    EXPECT_EQ(stored[0].MacAddress, farm->mac(0));
+    EXPECT_EQ(stored[0].Model, "antminer_s19j_pro");
+    EXPECT_EQ(stored[0].TokenKey, kGoodToken);
+    EXPECT_EQ(stored[0].Password, "root");
+    EXPECT_FALSE(stored[0].JWToken.empty());
+    EXPECT_EQ(controller->calls(controller->added), std::vector<std::int64_t>{stored[0].ID});
+
+    const auto list = get("/api/v1/devices/list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->body, "{\"result\":{\"devices\":[{\"id\":" + std::to_string(stored[0].ID) +
+                              ",\"ip\":\"" + farm->address(0) +
+                              "\",\"model\":\"antminer_s19j_pro\",\"mac\":\"" + farm->mac(0) +
+                              "\",\"correct_password\":true,\"token\":\"" + kGoodToken +
+                              "\"}]}}\n");
+
+    // The same miner again: the cloud refuses its MAC under the same token.
+    const auto twice = append(json::array({item(farm->address(0), "root")}));
+    EXPECT_EQ(twice["result"]["devices"][0]["status"], "ERROR");
+    EXPECT_TRUE(twice["result"]["devices"][0]["message"].get<std::string>().starts_with(
+        "Validation error. "))
+        << twice.dump();
+    EXPECT_EQ(store->GetDevices().size(), 1U);
+}
+
+TEST_F(DeviceEndpoints, RegistrationFailuresAfterTheCloud) {
+    controller->refuse = true;
+    const auto refused = append(json::array({item(farm->address(0), "root")}));
+    EXPECT_EQ(refused["result"]["devices"][0]["message"], "refused by the stand-in");
+    // Registered at the cloud and stored, but not managed: nothing is undone.
+    EXPECT_EQ(cloudProcess->requests("create").size(), 1U);
+    EXPECT_EQ(store->GetDevices().size(), 1U);
+
+    const auto unknown = append(json::array({item("127.0.60.30", "root")}));
+    EXPECT_EQ(unknown["result"]["devices"][0]["message"],
+              "server addDevice NewDeviceunknown type device ip:127.0.60.30");
+    const auto nothing = answerOf(send("POST", "/api/v1/devices/append", "{\"devices\":[]}"));
+    EXPECT_EQ(nothing, (json{{"result", {{"devices", nullptr}}}}));
+}
+
+TEST_F(DeviceEndpoints, RemoveAskesTheCloudEvenForAnUnknownIdentifier) {
+    const auto unknown = answerOf(send("DELETE", "/api/v1/devices/remove", R"({"id":999})"));
+    EXPECT_EQ(unknown, (json{{"result", ""}}));
+    auto destroyed = cloudProcess->requests("destroy");
+    ASSERT_EQ(destroyed.size(), 1U);
+    EXPECT_EQ(destroyed[0]["path"], "/api/v1/miners/destroy/999");
+    EXPECT_TRUE(destroyed[0]["apiToken"].is_null());
+
+    append(json::array({item(farm->address(0), "root")}));
+    const auto id = store->GetDevices().at(0).ID;
+    const auto removed =
+        answerOf(send("DELETE", "/api/v1/devices/remove", json{{"ID", id}}.dump()));
+    EXPECT_EQ(removed, (json{{"result", "Miner deleted."}}));
+    EXPECT_TRUE(store->GetDevices().empty());
+    destroyed = cloudProcess->requests("destroy");
+    ASSERT_EQ(destroyed.size(), 2U);
+    EXPECT_EQ(destroyed[1]["apiToken"], kGoodToken);
+    for (int i = 0; i < 500 && controller->calls(controller->removed).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(controller->calls(controller->removed), std::vector<std::int64_t>{id});
+}
+
+TEST_F(DeviceEndpoints, MinerTypes) {
+    const auto result = get("/api/v1/devices/miner_types");
+    const auto answer = answerOf(result);
+    EXPECT_EQ(answer["status"], "OK");
+    EXPECT_EQ(answer["result"][0],
+              (json{{"id", 1}, {"title", "Antminer S9"}, {"code", "antminer_s9"}}));
+    EXPECT_TRUE(result->body.starts_with(
+        R"({"result":[{"id":1,"title":"Antminer S9","code":"antminer_s9"},)"));
+
+    server_test::HttpCloud unreachable(loop.executor(), "http://127.0.0.1:1");
+    deps.cloud = &unreachable;
+    start();
+    const auto failed = get("/api/v1/devices/miner_types");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 404);
+    EXPECT_EQ(failed->body, "{\"result\":null,\"status\":\"Not Found\"}\n");
+    EXPECT_TRUE(log.contains("authorization not performed"));
+}
+
+TEST_F(DeviceEndpoints, ChangeCredentials) {
+    ASSERT_TRUE(store->AppendDevice(7, farm->address(0), "root", "old", "jwt", "antminer_s19j_pro",
+                                    farm->mac(0), kGoodToken));
+    ASSERT_TRUE(store->ChangeCorrectPassword(7, false));
+    const auto change = [&](const std::string& password, std::int64_t id = 7) {
+        return send("PATCH", "/api/v1/devices/change_password",
+                    json{{"id", id}, {"login", "admin"}, {"password", password}}.dump());
+    };
+
+    const auto rejected = change("not-the-password");
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(rejected->status, 200);
+    EXPECT_EQ(rejected->body, "{\"message\":\"\"}\n");
+    EXPECT_EQ(store->GetDevice(7)->Password, "old");
+
+    const auto unknown = change("root", 555);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 400);
+    EXPECT_EQ(unknown->body, "{\"message\":\"Invalid credentials\"}\n");
+
+    const auto accepted = change("root");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 200);
+    EXPECT_EQ(accepted->body, "{\"message\":\"OK\"}\n");
+    const auto stored = store->GetDevice(7);
+    EXPECT_EQ(stored->User, "admin");
+    EXPECT_EQ(stored->Password, "root");
+    EXPECT_TRUE(stored->CorrectPassword);
+    EXPECT_EQ(controller->calls(controller->restarted), std::vector<std::int64_t>{7});
+
+    controller->refuse = true;
+    const auto notRestarted = change("root");
+    ASSERT_TRUE(notRestarted);
+    EXPECT_EQ(notRestarted->status, 400);
+    EXPECT_EQ(notRestarted->body, "{\"message\":\"error restart device\"}\n");
+
+    const auto undecodable = send("PATCH", "/api/v1/devices/change_password", R"({"id":"7"})");
+    ASSERT_TRUE(undecodable);
+    EXPECT_EQ(undecodable->status, 200);
+    EXPECT_EQ(undecodable->body, "");
+}
+
+}  // namespace

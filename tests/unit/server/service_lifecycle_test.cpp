@@ -1,0 +1,120 @@
+// Listening, graceful shutdown and concurrent requests.
+
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "cloud_client.h"
+#include "peers.h"
+#include "server/port_scanner.h"
+#include "service_fixture.h"
+
+namespace {
+
+using server_test::kGoodToken;
+
+class Lifecycle : public server_test::ServiceTest {
+  protected:
+    static void SetUpTestSuite() {
+        cloudProcess = new server_test::FakeCloud(kGoodToken, "North Farm");
+    }
+    static void TearDownTestSuite() { delete cloudProcess; }
+
+    void SetUp() override {
+        ServiceTest::SetUp();
+        cloudProcess->reset();
+        cloud = std::make_unique<server_test::HttpCloud>(loop.executor(), cloudProcess->restUrl());
+        deps.cloud = cloud.get();
+        deps.scanner = &portScanner;
+        storeToken(kGoodToken);
+    }
+    void TearDown() override {
+        ServiceTest::TearDown();
+        cloud.reset();
+    }
+
+    // Every miner-types request of the cloud answers after `delay`.
+    void slowMinerTypes(std::chrono::milliseconds delay) {
+        cloudProcess->addFault({{"target", "rest"},
+                                {"match", {{"endpoint", "miner-types"}}},
+                                {"action", {{"delayMs", delay.count()}}},
+                                {"always", true}});
+    }
+
+    static server_test::FakeCloud* cloudProcess;
+    std::unique_ptr<server_test::HttpCloud> cloud;
+    server::PortScanner portScanner;
+};
+server_test::FakeCloud* Lifecycle::cloudProcess = nullptr;
+
+TEST_F(Lifecycle, APortInUseIsFatal) {
+    start();
+    server::ServiceOptions options;
+    std::string fatal;
+    options.fatal = [&](const std::string& text) { fatal = text; };
+    server::Service second(deps, options);
+    const auto address = "127.0.0.1:" + std::to_string(service->port());
+    second.Run(address);
+    EXPECT_EQ(fatal, "listen tcp " + address + ": bind: Address already in use");
+    second.Close();
+}
+
+TEST_F(Lifecycle, LongRequestsDoNotHoldUpOthers) {
+    start();
+    slowMinerTypes(std::chrono::milliseconds(3000));
+    std::vector<std::future<httplib::Result>> scans;
+    for (int i = 0; i < 12; ++i) {
+        scans.push_back(std::async(std::launch::async, [this] {
+            return send("POST", "/api/v1/devices/scan_network", R"({"ips":[]})");
+        }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now();
+    const auto list = get("/api/v1/devices/list");
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200);
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    for (auto& scan : scans) {
+        const auto answer = scan.get();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+    }
+}
+
+TEST_F(Lifecycle, CloseWaitsForRequestsInFlight) {
+    start();
+    slowMinerTypes(std::chrono::milliseconds(1500));
+    auto slow =
+        std::async(std::launch::async, [this] { return get("/api/v1/devices/miner_types"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int port = service->port();
+    service->Close();
+    const auto answer = slow.get();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(fatalTexts().empty());
+    httplib::Client after("127.0.0.1", port);
+    EXPECT_FALSE(after.Get("/"));
+}
+
+TEST_F(Lifecycle, AShutdownOverTheLimitIsFatal) {
+    start("127.0.0.1", std::chrono::milliseconds(500));
+    slowMinerTypes(std::chrono::milliseconds(2500));
+    auto slow =
+        std::async(std::launch::async, [this] { return get("/api/v1/devices/miner_types"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    service->Close();
+    EXPECT_EQ(fatalTexts(), std::vector<std::string>{"Server Shutdown: context deadline exceeded"});
+    ASSERT_TRUE(slow.get());
+}
+
+TEST_F(Lifecycle, AnIdleKeptAliveConnectionDoesNotHoldTheShutdown) {
+    start("127.0.0.1", std::chrono::milliseconds(3000));
+    httplib::Client keeper("127.0.0.1", service->port());
+    keeper.set_keep_alive(true);
+    ASSERT_TRUE(keeper.Get("/"));
+    service->Close();
+    EXPECT_TRUE(fatalTexts().empty());
+}
+
+}  // namespace
