@@ -1,0 +1,108 @@
+#pragma once
+
+// `deviceContext`: one managed device as the controller keeps it, under the MAC address it was
+// stored with. A context lives through many runs: each restart cancels the current run (its
+// stop signal) and starts a new one with a fresh signal and wait group, under the same key.
+//
+// Thread safety: every member may be called from any thread; the lock is held only inside the
+// calls, never across a wait.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "common/async.h"
+#include "controller/server_transport.h"
+#include "controller/stop_signal.h"
+#include "controller/wait_group.h"
+#include "database/records.h"
+#include "device/device.h"
+
+namespace controller {
+
+// One run of a context: what its routines were started with. The routines keep their own copy,
+// so a restart never hands a finishing routine the next run's signal or wait group.
+struct DeviceRun {
+    std::shared_ptr<StopSignal> stop;
+    std::shared_ptr<WaitGroup>
+        routines;  // counts the five routines; the reconnection is not counted
+    std::shared_ptr<device::Device> device;  // null while the driver is not built
+};
+
+// The publish connection of the current run and its channel, shared with the command routine.
+struct PublishTarget {
+    std::string channel;
+    std::shared_ptr<RealtimeClient> client;
+
+    bool operator==(const PublishTarget&) const = default;
+};
+
+class DeviceContext {
+  public:
+    DeviceContext(database::Device info, asio::any_io_executor executor)
+        : mac_(info.MacAddress), info_(std::move(info)), executor_(std::move(executor)) {
+        run_ = freshRun();
+    }
+
+    // The key: the stored MAC address, as stored when the context was made.
+    const std::string& key() const { return mac_; }
+
+    database::Device info() const {
+        std::lock_guard lock(mu_);
+        return info_;
+    }
+    void setInfo(database::Device info) {
+        std::lock_guard lock(mu_);
+        info_ = std::move(info);
+    }
+    void setIP(std::string ip) {
+        std::lock_guard lock(mu_);
+        info_.IP = std::move(ip);
+    }
+    void setCorrectPassword(bool correct) {
+        std::lock_guard lock(mu_);
+        info_.CorrectPassword = correct;
+    }
+
+    PublishTarget publishTarget() const {
+        std::lock_guard lock(mu_);
+        return publish_;
+    }
+    void setPublishTarget(PublishTarget target) {
+        std::lock_guard lock(mu_);
+        publish_ = std::move(target);
+    }
+
+    DeviceRun run() const {
+        std::lock_guard lock(mu_);
+        return run_;
+    }
+    // Cancels the current run.
+    void cancel() { run().stop->cancel(); }
+    // Starts a new run with a fresh signal and an empty wait group; returns it.
+    DeviceRun renew() {
+        std::lock_guard lock(mu_);
+        run_ = freshRun();
+        return run_;
+    }
+    void setDevice(std::shared_ptr<device::Device> device) {
+        std::lock_guard lock(mu_);
+        run_.device = std::move(device);
+    }
+
+  private:
+    DeviceRun freshRun() const {
+        return {std::make_shared<StopSignal>(executor_), std::make_shared<WaitGroup>(executor_),
+                nullptr};
+    }
+
+    const std::string mac_;
+    mutable std::mutex mu_;
+    database::Device info_;
+    PublishTarget publish_;
+    DeviceRun run_;
+    const asio::any_io_executor executor_;
+};
+
+}  // namespace controller

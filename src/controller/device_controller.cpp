@@ -1,0 +1,238 @@
+#include "controller/device_controller.h"
+
+#include <utility>
+
+#include "common/go_format.h"
+#include "controller/routines.h"
+#include "logger/logger.h"
+
+namespace controller {
+namespace {
+
+constexpr const char* kClosed = "device controller is closed";
+
+}  // namespace
+
+std::shared_ptr<DeviceController> DeviceController::create(Dependencies dependencies,
+                                                           ControllerSettings settings) {
+    return std::make_shared<DeviceController>(Private{}, std::move(dependencies),
+                                              std::move(settings));
+}
+
+DeviceController::DeviceController(Private, Dependencies dependencies, ControllerSettings settings)
+    : dependencies_(std::move(dependencies)), settings_(std::move(settings)) {}
+
+void DeviceController::spawn(asio::awaitable<void> routine) {
+    asio::co_spawn(dependencies_.executor, std::move(routine), [](std::exception_ptr failure) {
+        if (failure) {
+            std::rethrow_exception(failure);  // into the loop thread's recovery guard
+        }
+    });
+}
+
+namespace {
+
+asio::awaitable<void> addStored(std::shared_ptr<DeviceController> controller,
+                                database::Device record) {
+    if (controller->closed()) {
+        co_return;
+    }
+    const auto added = co_await controller->addDevice(std::move(record));
+    if (!added && !controller->closed()) {
+        logger::error().print("Run addDevice error:", added.error().message);
+    }
+}
+
+}  // namespace
+
+asio::awaitable<void> DeviceController::Run() {
+    auto* store = dependencies_.store;
+    auto read = [store] { return store->GetDevices(); };
+    auto records = co_await blocking(std::move(read));
+    for (auto& record : records) {
+        spawn(addStored(shared_from_this(), std::move(record)));
+    }
+}
+
+asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id) {
+    auto* store = dependencies_.store;
+    auto read = [store, id] { return store->GetDevice(id); };
+    auto record = co_await blocking(std::move(read));
+    if (!record) {
+        logger::error().print("AddDevice database GetDevice");
+        co_return std::unexpected(record.error());
+    }
+    auto added = co_await addDevice(std::move(*record));
+    if (!added) {
+        logger::error().print("AddDevice addDevice");
+    }
+    co_return added;
+}
+
+asio::awaitable<common::Status> DeviceController::addDevice(database::Device record) {
+    auto held = co_await mu_.scoped_lock();
+    std::shared_ptr<DeviceContext> context;
+    {
+        std::lock_guard lock(state_);
+        if (closed_) {
+            co_return common::fail(kClosed);
+        }
+        if (devices_.contains(record.MacAddress)) {
+            co_return common::fail(
+                common::Sprintf("device with MAC %s already exists", record.MacAddress));
+        }
+        // Entered before the driver is built: a miner that does not answer stays managed.
+        context = std::make_shared<DeviceContext>(std::move(record), dependencies_.executor);
+        devices_.emplace(context->key(), context);
+    }
+    auto run = context->run();
+    auto started = co_await start(context, std::move(run));
+    if (!started) {
+        logger::error().print("create NewDevice api  error:", started.error().message);
+    }
+    co_return started;
+}
+
+asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceContext> context,
+                                                        DeviceRun run) {
+    const auto info = context->info();
+    auto built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
+                                                  settings_.DatabaseConf);
+    if (!built) {
+        if (!run.stop->cancelled()) {
+            spawn(retryDeviceConnection(shared_from_this(), context, run));
+        }
+        co_return std::unexpected(built.error());
+    }
+    if (run.stop->cancelled()) {
+        co_return common::ok();  // closed or removed while the driver was being built
+    }
+    run.device = *built;
+    context->setDevice(run.device);
+    run.routines->add(5);
+    const auto self = shared_from_this();
+    spawn(sendDataRoutineWithRetry(self, context, run));
+    spawn(sendSocketRoutineWithRetry(self, context, run));
+    spawn(receiveCommandsRoutineWithRetry(self, context, run));
+    spawn(checkDeviceAvailability(self, context, run));
+    spawn(sendPasswordVerificationWithRetry(self, context, run));
+    co_return common::ok();
+}
+
+asio::awaitable<void> DeviceController::RemoveDevice(std::int64_t id) {
+    auto held = co_await mu_.scoped_lock();
+    const auto context = contextByID(id);
+    if (!context) {
+        logger::error().line("Device with ID", id, "not found");
+        co_return;
+    }
+    const auto run = context->run();
+    run.stop->cancel();
+    co_await run.routines->wait();
+    std::lock_guard lock(state_);
+    devices_.erase(context->key());
+}
+
+void DeviceController::Close() {
+    std::lock_guard lock(state_);
+    closed_ = true;
+    for (const auto& [mac, context] : devices_) {
+        context->cancel();
+    }
+}
+
+asio::awaitable<common::Status> DeviceController::RestartDeviceByID(std::int64_t id) {
+    const auto context = contextByID(id);
+    if (!context || context->key().empty()) {
+        co_return common::fail("MacAddress not fount");
+    }
+    co_await restartDevice(context->key());
+    co_return common::ok();
+}
+
+asio::awaitable<void> DeviceController::restartDevice(std::string mac) {
+    logger::info().format("Restarting device 1 Mac: %s\n", mac);
+    auto held = co_await mu_.scoped_lock();
+    const auto context = contextByMac(mac);
+    if (!context) {
+        co_return;
+    }
+    const auto id = context->info().ID;
+    auto* store = dependencies_.store;
+    auto read = [store, id] { return store->GetDevice(id); };
+    const auto stored = co_await blocking(std::move(read));
+    if (!stored) {
+        logger::error().print("error GetDevice in database:", stored.error().message);
+    } else if (stored->ID != id) {
+        // No row (a missing device reads as an empty record): taking it would lose the
+        // identifier, and with it every later remove or restart of this context.
+        logger::error().print("error GetDevice in database:",
+                              common::Sprintf("no stored device with ID %d", id));
+    } else {
+        context->setInfo(*stored);
+    }
+    const auto info = context->info();
+    logger::info().format("Restarting device 2 Mac: with ID %d with Ip: %s\n", info.ID, info.IP);
+    const auto previous = context->run();
+    previous.stop->cancel();
+    logger::info().format("Restarting device 3 with ID %d with Ip: %s\n", info.ID, info.IP);
+    co_await previous.routines->wait();
+    logger::info().format("Restarting device 4 with ID %d with Ip: %s\n", info.ID, info.IP);
+
+    DeviceRun next;
+    {
+        std::lock_guard lock(state_);
+        if (closed_) {
+            co_return;
+        }
+        next = context->renew();
+    }
+    const auto started = co_await start(context, next);
+    if (!started) {
+        logger::error().print("create NewDevice api  error:", started.error().message);
+        co_return;
+    }
+    logger::info().format("Device with ID %d with MAC: %s has been restarted\n", info.ID, mac);
+}
+
+std::shared_ptr<DeviceContext> DeviceController::contextByMac(const std::string& mac) const {
+    std::lock_guard lock(state_);
+    const auto found = devices_.find(mac);
+    return found == devices_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<DeviceContext> DeviceController::contextByID(std::int64_t id) const {
+    std::lock_guard lock(state_);
+    for (const auto& [mac, context] : devices_) {
+        if (context->info().ID == id) {
+            return context;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t DeviceController::size() const {
+    std::lock_guard lock(state_);
+    return devices_.size();
+}
+
+bool DeviceController::closed() const {
+    std::lock_guard lock(state_);
+    return closed_;
+}
+
+asio::awaitable<std::shared_ptr<DeviceController>> newController(Dependencies dependencies) {
+    auto* store = dependencies.store;
+    auto read = [store] { return store->GetConfig(); };
+    const auto config = co_await common::offload(*dependencies.blocking, std::move(read));
+    database::Config row = database::defaultConfig();
+    if (!config) {
+        logger::error().print("database.GetConfig return err:", config.error().message);
+    } else if (*config != database::Config{}) {
+        // An empty record means no settings row at all: the defaults serve then too.
+        row = *config;
+    }
+    co_return DeviceController::create(std::move(dependencies), settingsFrom(row));
+}
+
+}  // namespace controller

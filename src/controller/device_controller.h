@@ -1,0 +1,119 @@
+#pragma once
+
+// `DeviceController`: one context per managed miner, keyed by its stored MAC address, each
+// running the routines that report the miner to the cloud service, take its commands, re-check
+// its credentials and follow its address (routines.h).
+//
+// Locks: `mu_`, an asynchronous lock, is held for the whole of an add, a remove or a restart,
+// including the wait for a context's routines and the build of its driver; the routines never
+// take it. `state_` guards the table itself for a few instructions at a time, so that Close and
+// the look-ups never wait behind a long add or restart.
+//
+// Lifetime: held by shared_ptr. Every routine keeps the controller and its context alive, so a
+// discarded controller stays until its last routine has ended.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/async.h"
+#include "common/async_mutex.h"
+#include "common/error.h"
+#include "controller/device_context.h"
+#include "controller/server_transport.h"
+#include "controller/timing.h"
+#include "database/connector.h"
+#include "device/config_device.h"
+#include "device/device.h"
+#include "scanner/arp_lookup.h"
+
+namespace controller {
+
+// Builds a driver-backed device (the device layer's NewDevice with the agent's environment).
+using DeviceBuilder =
+    std::function<asio::awaitable<common::Result<std::shared_ptr<device::Device>>>(
+        std::string address, std::string user, std::string password, std::int64_t id,
+        device::ConfigDevice config)>;
+
+// What a controller works with, passed in explicitly.
+struct Dependencies {
+    asio::any_io_executor executor;         // where the routines run
+    asio::thread_pool* blocking = nullptr;  // store calls and ARP searches
+    database::Connector* store = nullptr;
+    std::shared_ptr<ServerTransport> transport;
+    DeviceBuilder newDevice;
+    // The query of the whole ARP table, for the MAC searches of the address routines.
+    scanner::ArpCommandFactory arpSearch = scanner::commandARPforSearchMac;
+    RoutineTiming timing;
+};
+
+class DeviceController : public std::enable_shared_from_this<DeviceController> {
+    struct Private {};
+
+  public:
+    static std::shared_ptr<DeviceController> create(Dependencies dependencies,
+                                                    ControllerSettings settings);
+    DeviceController(Private, Dependencies dependencies, ControllerSettings settings);
+
+    // Starts every stored device, each in a task of its own; returns once the tasks are started.
+    asio::awaitable<void> Run();
+    // Starts the device stored under `id` (after the local web service stored it).
+    asio::awaitable<common::Status> AddDevice(std::int64_t id);
+    // Stops the device's routines, waits for them and forgets the device.
+    asio::awaitable<void> RemoveDevice(std::int64_t id);
+    // Restarts the device's routines from its stored record. Fails with "MacAddress not fount".
+    asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id);
+    // Cancels every context and returns at once; the routines end on their own. A closed
+    // controller starts nothing more.
+    void Close();
+
+    // Restarts the context stored under `mac`; nothing when there is none.
+    asio::awaitable<void> restartDevice(std::string mac);
+    // Enters the device under its MAC and starts it. Fails with "device with MAC %s already
+    // exists", or with the device layer's error (the device stays managed and a reconnection
+    // routine looks for it).
+    asio::awaitable<common::Status> addDevice(database::Device record);
+
+    const ControllerSettings& settings() const { return settings_; }
+    const RoutineTiming& timing() const { return dependencies_.timing; }
+    const Dependencies& dependencies() const { return dependencies_; }
+    ServerTransport& transport() const { return *dependencies_.transport; }
+
+    // Runs `routine` as a task of its own on the controller's executor. A failure escaping it
+    // reaches the loop thread's recovery guard.
+    void spawn(asio::awaitable<void> routine);
+
+    // Blocking work on the pool.
+    template <class F>
+    auto blocking(F work) {
+        return common::offload(*dependencies_.blocking, std::move(work));
+    }
+
+    // Introspection for tests and diagnostics.
+    std::shared_ptr<DeviceContext> contextByMac(const std::string& mac) const;
+    std::shared_ptr<DeviceContext> contextByID(std::int64_t id) const;
+    std::size_t size() const;
+    bool closed() const;
+
+  private:
+    // Builds the run's device and starts its five routines, or the reconnection routine when
+    // the driver cannot be built. Call with mu_ held.
+    asio::awaitable<common::Status> start(std::shared_ptr<DeviceContext> context, DeviceRun run);
+
+    Dependencies dependencies_;
+    ControllerSettings settings_;
+    common::AsyncMutex mu_;
+    mutable std::mutex state_;
+    std::map<std::string, std::shared_ptr<DeviceContext>> devices_;
+    bool closed_ = false;
+};
+
+// Reads the settings row and builds a controller with it; when the row cannot be read, logs
+// "database.GetConfig return err:" and uses the default settings.
+asio::awaitable<std::shared_ptr<DeviceController>> newController(Dependencies dependencies);
+
+}  // namespace controller

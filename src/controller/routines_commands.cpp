@@ -1,0 +1,128 @@
+// The command routine: listens on the device's command channel and keeps the command handler's
+// reply connection current.
+
+#include "common/go_format.h"
+#include "controller/command_handler.h"
+#include "controller/device_controller.h"
+#include "controller/routine_guard.h"
+#include "controller/routines.h"
+#include "controller/stop_signal.h"
+#include "logger/logger.h"
+
+namespace controller {
+
+asio::awaitable<void> receiveCommandsRoutineWithRetry(ControllerPtr controller, ContextPtr context,
+                                                      DeviceRun run) {
+    RoutineGuard guard("receiveCommandsRoutineWithRetry", run.routines);
+    while (!run.stop->cancelled()) {
+        const auto received = co_await receiveCommandsRoutine(controller, context, run);
+        if (!received) {
+            logger::info().print("WebSocket error:", received.error());
+            co_await sleepFor(controller->timing().socketRetrySleep);
+        }
+    }
+}
+
+namespace {
+
+// After a restart the handler's connection is the stopped run's, already closed: the reply to
+// the command that moved the miner goes through the restarted run's connection instead, once
+// its publish routine has connected (or not at all when it does not within this time).
+constexpr auto kNewConnectionWait = std::chrono::seconds(10);
+constexpr auto kNewConnectionPoll = std::chrono::milliseconds(50);
+
+asio::awaitable<void> answerThroughRestartedRun(ContextPtr context,
+                                                std::weak_ptr<CommandHandler> weakHandler,
+                                                PublishTarget stopped) {
+    const auto deadline = Clock::now() + kNewConnectionWait;
+    while (Clock::now() < deadline) {
+        const auto current = context->publishTarget();
+        if (current.client && current.client != stopped.client) {
+            if (const auto handler = weakHandler.lock()) {
+                handler->setPublishTarget(current);
+            }
+            co_return;
+        }
+        co_await sleepFor(kNewConnectionPoll);
+    }
+}
+
+// The setup operation of the handler: cancels the run and restarts the device from its stored
+// record (a command moved the miner). Holds the controller and the handler only weakly: the
+// handler owns the operation.
+asio::awaitable<common::Status> restartForCommand(
+    std::weak_ptr<DeviceController> weakController, ContextPtr context,
+    std::shared_ptr<StopSignal> stop, std::int64_t id,
+    std::shared_ptr<std::weak_ptr<CommandHandler>> weakHandler) {
+    stop->cancel();
+    const auto controller = weakController.lock();
+    if (!controller) {
+        co_return common::fail("MacAddress not fount");
+    }
+    const auto stopped = context->publishTarget();
+    const auto restarted = co_await controller->RestartDeviceByID(id);
+    if (restarted) {
+        co_await answerThroughRestartedRun(context, *weakHandler, stopped);
+    }
+    co_return restarted;
+}
+
+// Until the run is cancelled: hands the handler the publish routine's newest connection.
+asio::awaitable<void> refreshPublishTarget(ControllerPtr controller, ContextPtr context,
+                                           DeviceRun run, CommandHandler& handler) {
+    while (co_await run.stop->waitFor(controller->timing().commandRefresh)) {
+        const auto current = context->publishTarget();
+        if (current != handler.publishTarget()) {
+            handler.setPublishTarget(current);
+            logger::info().print("Updated publish client and channel");
+        }
+    }
+}
+
+asio::awaitable<common::Status> listen(ControllerPtr controller, ContextPtr context, DeviceRun run,
+                                       RealtimeClient& client, CommandHandler& handler,
+                                       const std::string& channel) {
+    if (auto created = client.NewSubscription(channel); !created) {
+        logger::info().print("error create NewSubscription to listen ", created.error());
+        co_return created;
+    }
+    if (auto subscribed = co_await client.Subscribe(channel); !subscribed) {
+        logger::info().print("error Subscribe to listen ", subscribed.error());
+        co_return subscribed;
+    }
+    if (auto connected = co_await client.Connect(); !connected) {
+        logger::info().print("error client connect on listen ", connected.error());
+        co_return connected;
+    }
+    co_await refreshPublishTarget(controller, context, run, handler);
+    if (auto unsubscribed = co_await client.Unsubscribe(channel); !unsubscribed) {
+        logger::info().print("error unsubscribe to listen ", unsubscribed.error());
+        co_return unsubscribed;
+    }
+    co_return common::ok();
+}
+
+}  // namespace
+
+asio::awaitable<common::Status> receiveCommandsRoutine(ControllerPtr controller, ContextPtr context,
+                                                       DeviceRun run) {
+    const auto info = context->info();
+    auto& transport = controller->transport();
+    auto weakHandler = std::make_shared<std::weak_ptr<CommandHandler>>();
+    SetupOperation setup = [weakController = std::weak_ptr(controller), context, stop = run.stop,
+                            id = info.ID, weakHandler] {
+        return restartForCommand(weakController, context, stop, id, weakHandler);
+    };
+    const auto handler = transport.NewControlHandler({.device = run.device,
+                                                      .publish = context->publishTarget(),
+                                                      .deviceInfo = info,
+                                                      .setup = std::move(setup)});
+    *weakHandler = handler;
+    const auto channel = common::Sprintf("%s%s-%d", "private:miners#", info.TokenKey, info.ID);
+    const auto client = transport.NewControlClient(handler, info.JWToken);
+    const auto result = co_await listen(controller, context, run, *client, *handler, channel);
+    co_await client->Close();
+    co_return result;
+}
+
+}  // namespace controller

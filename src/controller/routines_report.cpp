@@ -1,0 +1,96 @@
+// The two reporting routines: the REST state report and the real-time publication.
+
+#include "common/go_format.h"
+#include "controller/device_controller.h"
+#include "controller/routine_guard.h"
+#include "controller/routines.h"
+#include "logger/logger.h"
+
+namespace controller {
+
+asio::awaitable<void> sendDataRoutineWithRetry(ControllerPtr controller, ContextPtr context,
+                                               DeviceRun run) {
+    RoutineGuard guard("sendDataRoutineWithRetry", run.routines);
+    while (!run.stop->cancelled()) {
+        const auto sent = co_await sendDataRoutine(controller, context, run);
+        if (!sent) {
+            logger::warning().line("reload Http error :", sent.error().message);
+            co_await run.stop->waitFor(controller->timing().retryWait);
+        }
+    }
+}
+
+asio::awaitable<common::Status> sendDataRoutine(ControllerPtr controller, ContextPtr context,
+                                                DeviceRun run) {
+    Ticker ticker(*run.stop, controller->settings().HTTPTimeout);
+    while (co_await ticker.next()) {
+        const auto payload = co_await run.device->GetPayload();
+        if (!payload) {
+            logger::info().print("Http Not load all data from device err:",
+                                 payload.error().message);
+            co_return std::unexpected(payload.error());
+        }
+        const auto info = context->info();
+        const auto sent =
+            co_await controller->transport().SendState(info.TokenKey, info.ID, *payload);
+        if (!sent) {
+            logger::info().print("http publish err:", sent.error().message);
+            co_return sent;
+        }
+    }
+    co_return common::ok();
+}
+
+asio::awaitable<void> sendSocketRoutineWithRetry(ControllerPtr controller, ContextPtr context,
+                                                 DeviceRun run) {
+    RoutineGuard guard("sendSocketRoutineWithRetry", run.routines);
+    while (!run.stop->cancelled()) {
+        const auto published = co_await sendSocketRoutine(controller, context, run);
+        if (!published) {
+            logger::info().print("WebSocket error:", published.error());
+            co_await sleepFor(controller->timing().socketRetrySleep);
+        }
+    }
+}
+
+namespace {
+
+asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, DeviceRun run,
+                                                   RealtimeClient& client,
+                                                   const std::string& channel) {
+    Ticker ticker(*run.stop, controller->settings().WsWriteTimeout);
+    while (co_await ticker.next()) {
+        auto payload = co_await run.device->GetPayload();
+        if (!payload) {
+            logger::info().print("Failed to get payload:", payload.error());
+            co_return std::unexpected(payload.error());
+        }
+        const auto published = co_await client.Publish(channel, std::move(*payload));
+        if (!published) {
+            logger::info().print("Failed to publish via WebSocket:", published.error());
+            co_return published;
+        }
+    }
+    co_return common::ok();
+}
+
+}  // namespace
+
+asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, ContextPtr context,
+                                                  DeviceRun run) {
+    const auto info = context->info();
+    const auto channel = common::Sprintf("public:miners#%s", info.TokenKey);
+    const auto client = controller->transport().NewPublishClient(info.JWToken);
+    auto result = co_await client->Connect();
+    if (!result) {
+        logger::info().print("Failed to connect to WebSocket:", result.error());
+    } else {
+        // The command routine answers through this connection from now on.
+        context->setPublishTarget({channel, client});
+        result = co_await publishEveryPeriod(controller, run, *client, channel);
+    }
+    co_await client->Close();
+    co_return result;
+}
+
+}  // namespace controller

@@ -1,0 +1,51 @@
+#pragma once
+
+// `serverTransport`: the cloud link as a device's routines use it, an interface so that the link
+// can be replaced. TransportServer (transport_server.h) is the production one.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/async.h"
+#include "common/error.h"
+
+namespace controller {
+
+class CommandHandler;
+struct ControlHandlerSpec;
+
+// One real-time connection, authenticated with a device token. Every operation has a deadline.
+class RealtimeClient {
+  public:
+    virtual ~RealtimeClient() = default;
+
+    virtual common::Task<common::Status> Connect() = 0;
+    // Closes the connection; it cannot be connected again.
+    virtual common::Task<void> Close() = 0;
+    virtual common::Task<common::Status> Publish(std::string channel, std::string data) = 0;
+    // Registers a subscription whose events go to the connection's command handler.
+    virtual common::Status NewSubscription(const std::string& channel) = 0;
+    // Subscribes a registered subscription (at once when connected, else when connecting).
+    virtual common::Task<common::Status> Subscribe(std::string channel) = 0;
+    virtual common::Task<common::Status> Unsubscribe(std::string channel) = 0;
+};
+
+class ServerTransport {
+  public:
+    virtual ~ServerTransport() = default;
+
+    // The handler of a device's commands (the real-time command side).
+    virtual std::shared_ptr<CommandHandler> NewControlHandler(ControlHandlerSpec spec) = 0;
+    // A connection for the device's commands; its events and its subscription's go to
+    // `handler`, made by NewControlHandler of the same transport.
+    virtual std::shared_ptr<RealtimeClient> NewControlClient(
+        std::shared_ptr<CommandHandler> handler, std::string token) = 0;
+    // A connection for publishing the device's state and command replies.
+    virtual std::shared_ptr<RealtimeClient> NewPublishClient(std::string token) = 0;
+    // The REST state report (PATCH) under the API token.
+    virtual common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
+                                                   std::string payload) = 0;
+};
+
+}  // namespace controller

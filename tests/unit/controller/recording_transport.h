@@ -1,0 +1,122 @@
+#pragma once
+
+// A cloud link that records what the routines send and fails where a test tells it to: the one
+// stand-in of the controller's tests (the cloud side of the real link is exercised by the
+// integration suite against the fake cloud).
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller/command_handler.h"
+#include "controller/server_transport.h"
+
+namespace controller_test {
+
+using Clock = std::chrono::steady_clock;
+
+struct Publication {
+    std::string channel;
+    std::string data;
+    Clock::time_point at;
+};
+
+struct StateReport {
+    std::string apiToken;
+    std::int64_t id = 0;
+    std::string payload;
+    Clock::time_point at;
+};
+
+class RecordingTransport;
+
+class RecordingClient final : public controller::RealtimeClient {
+  public:
+    RecordingClient(RecordingTransport& owner, std::string token, bool control)
+        : owner_(owner), token_(std::move(token)), control_(control) {}
+
+    common::Task<common::Status> Connect() override;
+    common::Task<void> Close() override;
+    common::Task<common::Status> Publish(std::string channel, std::string data) override;
+    common::Status NewSubscription(const std::string& channel) override;
+    common::Task<common::Status> Subscribe(std::string channel) override;
+    common::Task<common::Status> Unsubscribe(std::string channel) override;
+
+    const std::string& token() const { return token_; }
+    bool connected() const { return connected_.load(); }
+    bool closed() const { return closed_.load(); }
+    std::vector<std::string> subscriptions() const;
+
+  private:
+    RecordingTransport& owner_;
+    const std::string token_;
+    const bool control_;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> closed_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> subscriptions_;
+};
+
+class RecordingHandler final : public controller::CommandHandler {
+  public:
+    explicit RecordingHandler(controller::ControlHandlerSpec spec) : spec_(std::move(spec)) {}
+
+    controller::PublishTarget publishTarget() const override {
+        std::lock_guard lock(mutex_);
+        return spec_.publish;
+    }
+    void setPublishTarget(controller::PublishTarget target) override {
+        std::lock_guard lock(mutex_);
+        spec_.publish = std::move(target);
+    }
+    const database::Device& deviceInfo() const { return spec_.deviceInfo; }
+    const controller::SetupOperation& setup() const { return spec_.setup; }
+    const std::shared_ptr<device::Device>& device() const { return spec_.device; }
+
+  private:
+    mutable std::mutex mutex_;
+    controller::ControlHandlerSpec spec_;
+};
+
+class RecordingTransport final : public controller::ServerTransport {
+  public:
+    std::shared_ptr<controller::CommandHandler> NewControlHandler(
+        controller::ControlHandlerSpec spec) override;
+    std::shared_ptr<controller::RealtimeClient> NewControlClient(
+        std::shared_ptr<controller::CommandHandler> handler, std::string token) override;
+    std::shared_ptr<controller::RealtimeClient> NewPublishClient(std::string token) override;
+    common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
+                                           std::string payload) override;
+
+    // Faults: an error text makes every later call of that kind fail with it.
+    void failConnects(std::optional<std::string> error);
+    void failStateReports(std::optional<std::string> error);
+
+    std::vector<Publication> publications() const;
+    std::vector<StateReport> reports() const;
+    std::vector<Clock::time_point> connectAttempts() const;
+    std::vector<std::shared_ptr<RecordingClient>> publishClients() const;
+    std::vector<std::shared_ptr<RecordingClient>> controlClients() const;
+    std::vector<std::shared_ptr<RecordingHandler>> handlers() const;
+    // Connections made and not closed yet.
+    int openConnections() const;
+
+  private:
+    friend class RecordingClient;
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> connectError_;
+    std::optional<std::string> reportError_;
+    std::vector<Publication> publications_;
+    std::vector<StateReport> reports_;
+    std::vector<Clock::time_point> connectAttempts_;
+    std::vector<std::shared_ptr<RecordingClient>> publishClients_;
+    std::vector<std::shared_ptr<RecordingClient>> controlClients_;
+    std::vector<std::shared_ptr<RecordingHandler>> handlers_;
+};
+
+}  // namespace controller_test

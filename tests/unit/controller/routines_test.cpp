@@ -1,0 +1,178 @@
+// The routines of one device: their periods, their retry waits, what they send and record.
+
+#include <gtest/gtest.h>
+
+#include "unit/controller/controller_fixture.h"
+
+namespace controller_test {
+namespace {
+
+std::chrono::milliseconds since(Clock::time_point earlier, Clock::time_point later) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(later - earlier);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(ControllerTest, PublishesAndReportsAfterOneFullPeriodThenEveryPeriod) {
+    appendDevice(10, "0.0.0.0", kPlaceholderMac);
+    const auto settings = shortSettings();
+    startController(settings);
+
+    ASSERT_TRUE(eventually([&] { return transport->publications().size() >= 4; }));
+    ASSERT_TRUE(eventually([&] { return transport->reports().size() >= 2; }));
+    const auto connected = transport->connectAttempts().at(0);
+    const auto publications = transport->publications();
+    EXPECT_EQ(publications[0].channel, "public:miners#api-token");
+    EXPECT_NE(publications[0].data.find("\"id\":10,\"ip\":\"0.0.0.0\""), std::string::npos);
+    EXPECT_GE(since(connected, publications[0].at), settings.WsWriteTimeout * 9 / 10);
+    for (std::size_t i = 1; i < publications.size(); ++i) {
+        EXPECT_GT(since(publications[i - 1].at, publications[i].at), 0ms);
+    }
+    const auto reports = transport->reports();
+    EXPECT_EQ(reports[0].apiToken, "api-token");
+    EXPECT_EQ(reports[0].id, 10);
+    EXPECT_GE(since(reports[0].at, reports[1].at), settings.HTTPTimeout * 9 / 10);
+    EXPECT_EQ(transport->publishClients().at(0)->token(), "device-token-10");
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, FailedReportWaitsTheRetryWaitBeforeTheNextPeriod) {
+    appendDevice(11, "0.0.0.0", kPlaceholderMac);
+    transport->failStateReports("Network error. Bad HTTP status: 500");
+    startController();
+
+    ASSERT_TRUE(eventually([&] { return transport->reports().size() >= 2; }));
+    const auto reports = transport->reports();
+    // The failed run ends, the wrapper waits, and a new run waits one full period again.
+    EXPECT_GE(since(reports[0].at, reports[1].at),
+              (shortTiming().retryWait + shortSettings().HTTPTimeout) * 9 / 10);
+    EXPECT_TRUE(log.contains("http publish err:Network error. Bad HTTP status: 500"));
+    EXPECT_TRUE(log.contains("reload Http error : Network error. Bad HTTP status: 500"));
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, UnreachableRealtimeServerIsRetriedAndLeavesNoConnectionBehind) {
+    appendDevice(12, "0.0.0.0", kPlaceholderMac);
+    transport->failConnects("dial tcp 127.0.0.1:8443: connect: connection refused");
+    startController();
+
+    ASSERT_TRUE(eventually([&] { return transport->connectAttempts().size() >= 3; }));
+    const auto attempts = transport->connectAttempts();
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(since(attempts[i - 1], attempts[i]), shortTiming().socketRetrySleep * 9 / 10);
+    }
+    EXPECT_TRUE(log.contains(
+        "Failed to connect to WebSocket:dial tcp 127.0.0.1:8443: connect: connection refused"));
+    EXPECT_TRUE(
+        log.contains("WebSocket error:dial tcp 127.0.0.1:8443: connect: connection refused"));
+    EXPECT_TRUE(log.contains("error client connect on listen dial tcp"));
+    EXPECT_TRUE(closeAndDrain());
+    EXPECT_EQ(transport->openConnections(), 0);
+}
+
+TEST_F(ControllerTest, RetrySleepOutlastsTheCancellationWhileTimerWaitsEndAtOnce) {
+    appendDevice(13, "0.0.0.0", kPlaceholderMac);
+    auto timing = shortTiming();
+    timing.socketRetrySleep = 1500ms;
+    timing.retryWait = 60s;
+    transport->failConnects("connection refused");
+    transport->failStateReports("Network error. Bad HTTP status: 502");
+    startController(shortSettings(), timing);
+    ASSERT_TRUE(eventually([&] { return log.contains("reload Http error :"); }));
+    ASSERT_TRUE(eventually([&] { return log.contains("WebSocket error:"); }));
+
+    const auto removing = Clock::now();
+    run(controller->RemoveDevice(13));
+    const auto removed = Clock::now();
+
+    // The publish wrapper sleeps its whole 1.5 s after the last failed connect; the REST
+    // wrapper's 60 s wait ends with the cancellation.
+    const auto lastConnect = transport->connectAttempts().back();
+    EXPECT_GE(since(lastConnect, removed), timing.socketRetrySleep * 9 / 10);
+    EXPECT_LT(since(removing, removed), 20s);
+    EXPECT_TRUE(log.contains("sendSocketRoutineWithRetry defer"));
+    EXPECT_TRUE(log.contains("sendDataRoutineWithRetry defer"));
+    EXPECT_TRUE(log.contains("receiveCommandsRoutineWithRetry defer"));
+    EXPECT_TRUE(log.contains("checkDeviceAvailability defer"));
+    EXPECT_TRUE(log.contains("sendPasswordVerificationWithRetry defer"));
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, CredentialCheckRecordsAChangedAnswer) {
+    appendDevice(14, "0.0.0.0", kPlaceholderMac, /*correctPassword=*/false);
+    startController();
+
+    // The placeholder accepts any credentials.
+    ASSERT_TRUE(eventually([&] { return storedDevice(14).CorrectPassword; }));
+    EXPECT_TRUE(eventually([&] { return log.contains("the password has changed"); }));
+    EXPECT_TRUE(controller->contextByID(14)->info().CorrectPassword);
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, AvailabilityChecksAtOnceAndSearchesTheArpTableOnAMismatch) {
+    appendDevice(15, "0.0.0.0", "aa:bb:cc:dd:ee:01");
+    auto timing = shortTiming();
+    timing.availabilityPeriod = 60s;
+    setArpTable("? (0.0.0.0) at aa:bb:cc:dd:ee:1 [ether] on eth0\n");
+    startController(shortSettings(), timing);
+
+    ASSERT_TRUE(eventually([&] {
+        return log.contains(
+            "MAC address for device with ID 15 has changed from aa:bb:cc:dd:ee:01 to "
+            "C8:11:16:00:1A:7E");
+    }));
+    // The address found answers with another MAC: nothing is stored, nothing restarts.
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(log.text(), "MAC address for device with ID 15 has changed") >= 2;
+    }));
+    EXPECT_EQ(storedDevice(15).IP, "0.0.0.0");
+    EXPECT_FALSE(log.contains("Restarting device 1"));
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, AvailabilityLogsAFailedArpSearch) {
+    appendDevice(16, "0.0.0.0", "aa:bb:cc:dd:ee:02");
+    startController();
+
+    EXPECT_TRUE(eventually([&] {
+        return log.contains(
+            "Failed to find device with MAC aa:bb:cc:dd:ee:02 on the network: IP address not "
+            "found for MAC: aa:bb:cc:dd:ee:02");
+    }));
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, CommandHandlerFollowsThePublishConnectionAndItsSetupRestarts) {
+    appendDevice(17, "0.0.0.0", kPlaceholderMac);
+    startController();
+
+    ASSERT_TRUE(eventually([&] { return !transport->handlers().empty(); }));
+    const auto handler = transport->handlers().at(0);
+    const auto control = transport->controlClients().at(0);
+    EXPECT_EQ(control->token(), "device-token-17");
+    EXPECT_EQ(control->subscriptions(), std::vector<std::string>{"private:miners#api-token-17"});
+    EXPECT_EQ(handler->deviceInfo().ID, 17);
+    ASSERT_TRUE(eventually([&] { return handler->publishTarget().client != nullptr; }));
+    const auto first = handler->publishTarget();
+    EXPECT_EQ(first.channel, "public:miners#api-token");
+    EXPECT_EQ(first.client, controller->contextByID(17)->publishTarget().client);
+
+    // A command that moved the miner: the handler's setup restarts the context, and its reply
+    // goes through the restarted run's connection.
+    EXPECT_TRUE(run(handler->setup()()));
+    EXPECT_TRUE(log.contains("Device with ID 17 with MAC: C8:11:16:00:1A:7E has been restarted"));
+    const auto after = handler->publishTarget();
+    ASSERT_NE(after.client, nullptr);
+    EXPECT_NE(after.client, first.client);
+    EXPECT_TRUE(control->closed());
+    EXPECT_TRUE(closeAndDrain());
+}
+
+}  // namespace
+}  // namespace controller_test
