@@ -17,6 +17,9 @@ const std::vector<SettingOption>& settingOptions() {
          &BuildSettings::caFile},
         {"--realtime-protocol", "VETRA_REALTIME_PROTOCOL",
          "real-time protocol: v2 (default), v1 or auto", &BuildSettings::realtimeProtocol},
+        {"--cloud-timeout", "VETRA_CLOUD_TIMEOUT",
+         "time limit of one cloud REST request in seconds (default 60)",
+         &BuildSettings::cloudTimeout},
     };
     return options;
 }

@@ -147,8 +147,10 @@ common::Task<ClientCore::Outcome> ClientCore::attempt(ProtocolVersion version) {
                      }});
     connecting_ = link;
     const std::string token = token_;
-    auto reply = co_await link->request(
-        [&](std::uint32_t id) { return link->codec().connect(id, token, settings.name); });
+    Link::Encoder encode = [&](std::uint32_t id) {
+        return link->codec().connect(id, token, settings.name);
+    };
+    auto reply = co_await link->request(std::move(encode));
     connecting_.reset();
 
     if (!reply) {
@@ -287,12 +289,12 @@ common::Task<void> ClientCore::subscribeOne(std::shared_ptr<Link> link, std::str
     // The reply is handled as it arrives, so that the subscribed event comes before the
     // publications that follow it in the same message.
     bool answered = false;
-    auto reply = co_await link->request(
-        [&](std::uint32_t id) { return link->codec().subscribe(id, channel); },
-        [&](const Reply& arrived) {
-            answered = true;
-            onSubscribeReply(link, channel, serial, arrived);
-        });
+    Link::Encoder encode = [&](std::uint32_t id) { return link->codec().subscribe(id, channel); };
+    Link::ArrivalHook onArrival = [&](const Reply& arrived) {
+        answered = true;
+        onSubscribeReply(link, channel, serial, arrived);
+    };
+    auto reply = co_await link->request(std::move(encode), std::move(onArrival));
     if (answered) {
         co_return;
     }
@@ -312,8 +314,10 @@ void ClientCore::onSubscribeReply(const std::shared_ptr<Link>& link, const std::
         // channel again.
         if (!reply.error && link == link_ && it == subscriptions_.end()) {
             spawn([](std::shared_ptr<Link> link, std::string channel) -> common::Task<void> {
-                co_await link->request(
-                    [&](std::uint32_t id) { return link->codec().unsubscribe(id, channel); });
+                Link::Encoder encode = [&](std::uint32_t id) {
+                    return link->codec().unsubscribe(id, channel);
+                };
+                co_await link->request(std::move(encode));
             }(link, channel));
         }
         return;
@@ -357,8 +361,8 @@ common::Task<void> ClientCore::refreshLoop(std::shared_ptr<Link> link, std::uint
             co_return;
         }
         token_ = std::move(*token);
-        auto reply = co_await link->request(
-            [&](std::uint32_t id) { return link->codec().refresh(id, token_); });
+        Link::Encoder encode = [&](std::uint32_t id) { return link->codec().refresh(id, token_); };
+        auto reply = co_await link->request(std::move(encode));
         if (!reply || link != link_) {
             co_return;
         }
@@ -386,8 +390,10 @@ common::Task<common::Status> ClientCore::publish(std::string channel, std::strin
         co_return common::fail("publication data is not JSON");
     }
     auto link = link_;
-    auto reply = co_await link->request(
-        [&](std::uint32_t id) { return link->codec().publish(id, channel, data); });
+    Link::Encoder encode = [&](std::uint32_t id) {
+        return link->codec().publish(id, channel, data);
+    };
+    auto reply = co_await link->request(std::move(encode));
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
@@ -425,8 +431,8 @@ common::Task<common::Status> ClientCore::unsubscribe(std::string channel) {
         co_return common::ok();
     }
     auto link = link_;
-    auto reply = co_await link->request(
-        [&](std::uint32_t id) { return link->codec().unsubscribe(id, channel); });
+    Link::Encoder encode = [&](std::uint32_t id) { return link->codec().unsubscribe(id, channel); };
+    auto reply = co_await link->request(std::move(encode));
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
@@ -449,7 +455,8 @@ common::Task<void> ClientCore::close() {
         connecting_->abort(closedByClient());
     }
     if (auto link = std::exchange(link_, nullptr)) {
-        co_await link->close(closedByClient());
+        const LinkEnd why = closedByClient();
+        co_await link->close(why);
     }
     if (wasConnected) {
         emit(events_.onDisconnect, DisconnectEvent{.reason = "client closed", .reconnect = false});

@@ -45,8 +45,7 @@ void Link::spawn(common::Task<void> task) {
     asio::co_spawn(strand_, std::move(task), rethrow);
 }
 
-common::Task<common::Result<Reply>> Link::request(std::function<std::string(std::uint32_t)> encode,
-                                                  std::function<void(const Reply&)> onArrival) {
+common::Task<common::Result<Reply>> Link::request(Encoder encode, ArrivalHook onArrival) {
     auto self = shared_from_this();
     if (end_) {
         co_return common::fail(describe(*end_));
@@ -202,7 +201,8 @@ common::Task<void> Link::pingLoop(std::chrono::milliseconds interval) {
             co_return;
         }
         // An unanswered ping ends the link inside request().
-        co_await request([](std::uint32_t id) { return v1Ping(id); });
+        Encoder encode = [](std::uint32_t id) { return v1Ping(id); };
+        co_await request(std::move(encode));
     }
 }
 

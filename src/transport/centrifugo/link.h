@@ -27,6 +27,9 @@ class Link : public std::enable_shared_from_this<Link> {
         std::chrono::milliseconds readTimeout{5000};  // wait for each reply
         std::chrono::milliseconds writeTimeout{1000};
     };
+    using Encoder = std::function<std::string(std::uint32_t id)>;
+    using ArrivalHook = std::function<void(const Reply&)>;
+
     struct Callbacks {
         std::function<void(Frame&&)> onPush;  // publications and unsubscribe pushes
         std::function<void(const LinkEnd&)> onEnd;
@@ -47,8 +50,8 @@ class Link : public std::enable_shared_from_this<Link> {
     // link ends first, or when no reply comes within the read timeout (the link is then ended:
     // a peer that stops answering is treated as gone). `onArrival`, when given, sees the reply
     // the moment it is read, before any frame after it is dispatched.
-    common::Task<common::Result<Reply>> request(std::function<std::string(std::uint32_t)> encode,
-                                                std::function<void(const Reply&)> onArrival = {});
+    // (g++ 12: pass both as named values, never as lambda temporaries inside co_await.)
+    common::Task<common::Result<Reply>> request(Encoder encode, ArrivalHook onArrival = {});
     // Queues a message that needs no reply.
     void send(std::string message);
 
@@ -66,7 +69,7 @@ class Link : public std::enable_shared_from_this<Link> {
     struct Pending {
         explicit Pending(asio::any_io_executor executor) : signal(executor) {}
         asio::steady_timer signal;
-        std::function<void(const Reply&)> onArrival;
+        ArrivalHook onArrival;
         std::optional<common::Result<Reply>> outcome;
     };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "common/go_format.h"
 #include "logger/stdout.h"
@@ -41,8 +42,20 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
-CloudSettings cloudSettingsFrom(const platform::BuildSettings& build) {
-    return CloudSettings{.baseUrl = build.cloudUrl, .caFile = build.caFile};
+common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& build) {
+    CloudSettings settings{.baseUrl = build.cloudUrl, .caFile = build.caFile};
+    if (build.cloudTimeout.empty()) {
+        return settings;
+    }
+    long seconds = 0;
+    const auto* end = build.cloudTimeout.data() + build.cloudTimeout.size();
+    auto [stop, ec] = std::from_chars(build.cloudTimeout.data(), end, seconds);
+    if (ec != std::errc{} || stop != end || seconds <= 0 || seconds > 86400) {
+        return common::fail("cloud time-out must be a whole number of seconds from 1 to 86400: " +
+                            build.cloudTimeout);
+    }
+    settings.requestTimeout = std::chrono::seconds(seconds);
+    return settings;
 }
 
 std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,

@@ -42,8 +42,9 @@ struct CloudSettings {
     std::string caFile;  // extra CA (PEM) trusted for the cloud; empty: the system's
 };
 
-// The base URL and CA file from the build settings, the time limit at its default.
-CloudSettings cloudSettingsFrom(const platform::BuildSettings& build);
+// The base URL, CA file and time limit (--cloud-timeout, whole seconds) from the build
+// settings; a time limit that is not a positive number of seconds is an error.
+common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& build);
 
 // The agent's HTTP client set up for the cloud: the time limit, the CA file, no cookies, no
 // redirects (a redirect would carry the API token to wherever it points).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/build_settings.h"
+#include "transport/centrifugo/endpoint.h"
 #include "transport/centrifugo/protocol.h"
 #include "transport/centrifugo/ws_url.h"
 
@@ -90,6 +92,20 @@ TEST(ProtocolSetting, ParsesTheThreeValues) {
     EXPECT_EQ(cf::parseProtocolMode("auto"), cf::ProtocolMode::Auto);
     EXPECT_EQ(cf::parseProtocolMode("V2").error().message,
               "unknown real-time protocol \"V2\" (expected v2, v1 or auto)");
+
+    platform::BuildSettings build{.realtimeUrl = "wss://rt.example/connection/websocket",
+                                  .realtimeProtocol = "auto"};
+    auto settings = cf::realtimeSettingsFrom(build);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->url, "wss://rt.example/connection/websocket");
+    EXPECT_EQ(settings->protocol, cf::ProtocolMode::Auto);
+    // The connection defaults of the older client generation.
+    EXPECT_EQ(settings->readTimeout, 5s);
+    EXPECT_EQ(settings->writeTimeout, 1s);
+    EXPECT_EQ(settings->handshakeTimeout, 1s);
+    EXPECT_EQ(settings->pingInterval, 25s);
+    build.realtimeProtocol = "v3";
+    EXPECT_FALSE(cf::realtimeSettingsFrom(build));
 }
 
 TEST(WsUrl, TakesRealtimeUrlsApart) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/build_settings.h"
 #include "test_loop.h"
 #include "transport/rest/api_client.h"
 
@@ -59,9 +60,9 @@ class ScriptedCloud {
         server_.Post(".*", handler);
         server_.Patch(".*", handler);
         server_.Delete(".*", handler);
+        // Bound means listening: requests wait in the backlog until the thread serves them.
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
     }
     ~ScriptedCloud() {
         server_.stop();
@@ -265,6 +266,31 @@ TEST_F(RestClient, TransportFailuresAndTheTimeLimit) {
     EXPECT_TRUE(
         refused.error().message.starts_with("Get \"" + url + "/api/v1/auth/hub/check-token\""))
         << refused.error().message;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CloudSettings, ComeFromTheBuildSettings) {
+    platform::BuildSettings build{.cloudUrl = "https://cloud.example", .caFile = "/tmp/ca.pem"};
+    auto defaults = transport::cloudSettingsFrom(build);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->baseUrl, "https://cloud.example");
+    EXPECT_EQ(defaults->caFile, "/tmp/ca.pem");
+    EXPECT_EQ(defaults->requestTimeout, 60s);
+
+    build.cloudTimeout = "15";
+    EXPECT_EQ(transport::cloudSettingsFrom(build)->requestTimeout, 15s);
+    for (const char* bad : {"0", "-3", "5s", "1.5", "x", "86401"}) {
+        build.cloudTimeout = bad;
+        auto settings = transport::cloudSettingsFrom(build);
+        ASSERT_FALSE(settings) << bad;
+        EXPECT_EQ(
+            settings.error().message,
+            std::string("cloud time-out must be a whole number of seconds from 1 to 86400: ") +
+                bad);
+    }
 }
 
 }  // namespace
