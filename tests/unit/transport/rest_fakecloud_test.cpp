@@ -1,0 +1,81 @@
+// The REST client against the fake cloud over verified TLS: a device's life from token check to
+// removal.
+
+#include <gtest/gtest.h>
+
+#include "fakecloud_process.h"
+#include "test_loop.h"
+#include "transport/rest/api_client.h"
+
+namespace {
+
+using namespace transport::testing;
+const std::string kApiToken = "5f0c6a1e-2b7d-4e8f-9a3c-1d2e3f4a5b6c";
+
+TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
+    TestLoop loop;
+    std::string whyNot;
+    auto cloud = FakeCloud::start(loop, {"--token", kApiToken + ":North farm"}, whyNot);
+    if (!cloud) {
+        GTEST_SKIP() << whyNot;
+    }
+    transport::MinerTypesCache cache;
+    transport::CloudSettings settings{.baseUrl = cloud->restUrl(), .caFile = cloud->caFile()};
+    transport::ApiClient api(settings.baseUrl, transport::makeCloudHttp(loop.executor(), settings),
+                             cache);
+
+    EXPECT_EQ(loop.run(api.authorizationCheck(kApiToken)).value(),
+              (transport::AuthorizationResult{"Authorization successful.", "North farm"}));
+    testing::internal::CaptureStdout();
+    auto unknown = loop.run(api.authorizationCheck("00000000-0000-0000-0000-000000000000"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Bad HTTP status:  {\"message\":\"Unauthenticated.\"}\n");
+    EXPECT_EQ(unknown.error().message, "Network error. Bad HTTP status: 401");
+
+    auto types = loop.run(api.getMinerTypes()).value();
+    std::vector<std::string> codes;
+    for (const auto& type : types) {
+        codes.push_back(type.Code);
+    }
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m30s"), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m50s_pp"), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m60"), 1);
+    EXPECT_EQ(codes.front(), "antminer_s9");
+
+    const std::string payload = R"({"mac":"aa:bb:cc:dd:ee:01","ip":"127.0.0.2"})";
+    auto created = loop.run(api.createDevice(kApiToken, "antminer_s19", payload));
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_GT(created->DeviceID, 0);
+    EXPECT_FALSE(created->JWToken.empty());
+    auto duplicate = loop.run(api.createDevice(kApiToken, "antminer_s19", payload));
+    EXPECT_TRUE(duplicate.error().message.starts_with(
+        R"(Validation error. {"message":"A miner with this MAC address is already registered.")"))
+        << duplicate.error().message;
+
+    EXPECT_EQ(loop.run(api.sendState(kApiToken, created->DeviceID, payload)).value().Message,
+              "Miner state updated.");
+    auto reports = cloud->control("GET", "/miners/" + std::to_string(created->DeviceID));
+    EXPECT_EQ(reports["reports"].size(), 1u) << reports.dump();
+    EXPECT_EQ(loop.run(api.removeDevice(kApiToken, created->DeviceID)).value().Message,
+              "Miner deleted.");
+}
+
+TEST(RestFakeCloud, AnUntrustedCertificateIsRefused) {
+    TestLoop loop;
+    std::string whyNot;
+    auto cloud = FakeCloud::start(loop, {}, whyNot);
+    if (!cloud) {
+        GTEST_SKIP() << whyNot;
+    }
+    transport::MinerTypesCache cache;
+    transport::CloudSettings settings{.baseUrl = cloud->restUrl()};
+    transport::ApiClient api(settings.baseUrl, transport::makeCloudHttp(loop.executor(), settings),
+                             cache);
+    auto refused = loop.run(api.loadMinerTypes());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message.starts_with("Get \"" + cloud->restUrl()))
+        << refused.error().message;
+    EXPECT_FALSE(cache.loaded());
+}
+
+}  // namespace
