@@ -5,6 +5,7 @@
 #include "cmd/command_line.h"
 #include "cmd/recovery.h"
 #include "cmd/shell.h"
+#include "cmd/web_wiring.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "platform/paths.h"
@@ -28,8 +29,13 @@ int main(int argc, char** argv) {
         }
         const auto supportDir = platform::applicationSupportDir(line->settings.dataDir);
         logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
+        cmd::WebWiring web(logger::logFilePath(supportDir), line->settings);
+        cmd::CycleSeams seams;
+        web.plugInto(seams);
         cmd::Shell shell(
-            {.supportDir = supportDir, .headless = line->headless, .settings = line->settings});
+            {.supportDir = supportDir, .headless = line->headless, .settings = line->settings},
+            seams);
+        web.attach(shell);
         shell.run();
     });
     return 1;

@@ -1,0 +1,47 @@
+#include "cmd/web_wiring.h"
+
+#include "cmd/shell.h"
+#include "logger/logger.h"
+#include "platform/build_config.h"
+#include "server/device_layer.h"
+#include "server/port_scanner.h"
+#include "server/rest_cloud.h"
+
+namespace cmd {
+
+WebWiring::WebWiring(std::filesystem::path logFile, platform::BuildSettings settings)
+    : logFile_(std::move(logFile)), settings_(std::move(settings)) {}
+
+WebWiring::~WebWiring() = default;
+
+void WebWiring::plugInto(CycleSeams& seams) {
+    seams.startServer = [this](const std::string& address) { return web_->start(address); };
+    seams.closeServer = [this] { return web_->close(); };
+}
+
+void WebWiring::attach(Shell& shell) {
+    const auto cloudSettings = transport::cloudSettingsFrom(settings_);
+    if (!cloudSettings) {
+        logger::fatal().print(cloudSettings.error());
+    }
+    cloud_ = std::make_unique<server::RestCloud>(transport::ApiClient(
+        cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings)));
+    devices_ = std::make_unique<server::EnvironmentDeviceLayer>(
+        device::Environment{.probePassword = settings_.probePassword,
+                            .workerVersion = platform::build::kVersion,
+                            .blocking = &shell.pool()});
+    scanner_ = std::make_unique<server::PortScanner>();
+    web_ = std::make_unique<server::WebService>(
+        server::WebServiceParts{.store = [] { return database::dbc; },
+                                .cloud = cloud_.get(),
+                                .devices = devices_.get(),
+                                .scanner = scanner_.get(),
+                                // The device controller joins here once it exists.
+                                .controller = [] { return std::shared_ptr<server::Controller>(); },
+                                .requestRestart = [&shell] { shell.restartChannel().send(true); },
+                                .logFile = logFile_,
+                                .loop = shell.executor(),
+                                .blocking = &shell.pool()});
+}
+
+}  // namespace cmd
