@@ -21,8 +21,8 @@ class Authorization : public server_test::ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         cloudProcess->reset();
-        cloud = std::make_unique<server_test::HttpCloud>(loop.executor(), cloudProcess->restUrl());
-        deps.cloud = cloud.get();
+        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
+        deps.cloud = cloud->get();
         start();
     }
     void TearDown() override {
@@ -35,7 +35,7 @@ class Authorization : public server_test::ServiceTest {
     }
 
     static server_test::FakeCloud* cloudProcess;
-    std::unique_ptr<server_test::HttpCloud> cloud;
+    std::unique_ptr<server_test::CloudLink> cloud;
 };
 server_test::FakeCloud* Authorization::cloudProcess = nullptr;
 
@@ -98,8 +98,8 @@ TEST_F(Authorization, RefusedRequests) {
 }
 
 TEST_F(Authorization, AnUnreachableCloudRefusesTheKey) {
-    server_test::HttpCloud unreachable(loop.executor(), "http://127.0.0.1:1");
-    deps.cloud = &unreachable;
+    server_test::CloudLink unreachable(loop.executor(), "http://127.0.0.1:1");
+    deps.cloud = unreachable.get();
     start();
     const auto answer = authorize(std::string(R"({"token":")") + kGoodToken + "\"}");
     ASSERT_TRUE(answer);

@@ -22,8 +22,8 @@ class Lifecycle : public server_test::ServiceTest {
     void SetUp() override {
         ServiceTest::SetUp();
         cloudProcess->reset();
-        cloud = std::make_unique<server_test::HttpCloud>(loop.executor(), cloudProcess->restUrl());
-        deps.cloud = cloud.get();
+        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
+        deps.cloud = cloud->get();
         deps.scanner = &portScanner;
         storeToken(kGoodToken);
     }
@@ -41,7 +41,7 @@ class Lifecycle : public server_test::ServiceTest {
     }
 
     static server_test::FakeCloud* cloudProcess;
-    std::unique_ptr<server_test::HttpCloud> cloud;
+    std::unique_ptr<server_test::CloudLink> cloud;
     server::PortScanner portScanner;
 };
 server_test::FakeCloud* Lifecycle::cloudProcess = nullptr;

@@ -1,0 +1,53 @@
+// The cloud seam over the transport's REST client, against the fake cloud.
+
+#include "server/rest_cloud.h"
+
+#include <gtest/gtest.h>
+
+#include "peers.h"
+#include "server/loop_bridge.h"
+#include "service_fixture.h"
+
+namespace {
+
+using server_test::kGoodToken;
+
+TEST(RestCloud, ForwardsEveryCallToTheCloud) {
+    server_test::FakeCloud cloudProcess(kGoodToken, "North Farm");
+    server_test::Loop loop;
+    transport::MinerTypesCache cache;
+    server::RestCloud cloud(transport::ApiClient(
+        cloudProcess.restUrl(),
+        transport::makeCloudHttp(loop.executor(), {.baseUrl = cloudProcess.restUrl()}), cache));
+    const auto on = [&](auto task) {
+        return server::awaitOnLoop(loop.executor(), std::move(task));
+    };
+
+    const auto checked = on(cloud.AuthorizationCheck(kGoodToken));
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ(checked->Message, "Authorization successful.");
+    EXPECT_EQ(checked->WorkspaceName, "North Farm");
+    const auto refused = on(cloud.AuthorizationCheck(server_test::kUnknownToken));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Network error. Bad HTTP status: 401");
+
+    const auto types = on(cloud.GetMinerTypes());
+    ASSERT_TRUE(types);
+    EXPECT_EQ(types->front().Code, "antminer_s9");
+    for (const auto& type : *types) {
+        EXPECT_EQ(type.Title.find("hatsminer"), std::string::npos) << type.Title;
+    }
+
+    const auto created = on(cloud.CreateDevice(kGoodToken, "antminer_s9", R"({"mac":"unknown"})"));
+    ASSERT_TRUE(created) << created.error().message;
+    EXPECT_GT(created->DeviceID, 0);
+    EXPECT_FALSE(created->JWToken.empty());
+    const auto removed = on(cloud.RemoveDevice(kGoodToken, created->DeviceID));
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->Message, "Miner deleted.");
+    const auto withoutToken = on(cloud.RemoveDevice("", 999));
+    ASSERT_FALSE(withoutToken);
+    EXPECT_TRUE(cloudProcess.requests("destroy").back()["apiToken"].is_null());
+}
+
+}  // namespace
