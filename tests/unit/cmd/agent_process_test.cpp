@@ -3,15 +3,20 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <regex>
 #include <thread>
 
+#include "database/connector.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -154,18 +159,40 @@ TEST(AgentProcess, HeadlessRunLeavesAMigratedStoreAndAFormattedLog) {
     EXPECT_NE(readFile(log).find("]: -  Stopped by signal 15 ("), std::string::npos);
 }
 
-TEST(AgentProcess, WithoutADisplayOrDataDirItRunsHeadlessInTheHomeDirectory) {
+// A port nobody listens on right now.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST(AgentProcess, WithoutADisplayOrDataDirItRunsHeadlessOnTheStoreInTheHomeDirectory) {
     TempDir dir;
+    const auto data = dir.path() / ".local" / "share" / "vetra.hub";
+    auto settings = database::defaultConfig();
+    settings.Port = freePort();
+    {
+        // A store from an earlier run, whose settings move the web service to another port.
+        auto store = database::NewDatabaseConnector(data, "./devices.db");
+        ASSERT_TRUE(store->UpdateConfig(settings));
+    }
     const auto out = dir / "out";
     Agent agent({}, {"HOME=" + dir.path().string()}, out);
-    const auto data = dir.path() / ".local" / "share" / "vetra.hub";
-    ASSERT_TRUE(waitForText(data / "vetrahub.log", "Running server on host")) << readFile(out);
+    const auto port = std::to_string(settings.Port);
+    ASSERT_TRUE(waitForText(data / "vetrahub.log", "on port " + port)) << readFile(out);
     agent.signal(SIGINT);
     EXPECT_EQ(agent.exitStatus(), 0);
-    EXPECT_TRUE(std::filesystem::exists(data / "devices.db"));
+    EXPECT_EQ(scalar(data / "devices.db", "SELECT count(*) FROM configs"), 1);
     // Without a desktop the start-up page is logged rather than opened.
-    EXPECT_NE(readFile(data / "vetrahub.log").find("the page is at http://127.0.0.1:8081/add"),
-              std::string::npos);
+    EXPECT_NE(
+        readFile(data / "vetrahub.log").find("the page is at http://127.0.0.1:" + port + "/add"),
+        std::string::npos);
 }
 
 }  // namespace
