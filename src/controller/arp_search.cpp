@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "common/go_format.h"
+#include "logger/stdout.h"
 
 namespace controller {
 
@@ -16,7 +16,7 @@ scanner::ArpCommandFactory macSearchFromEnvironment(const Getenv& getenv) {
         return scanner::commandARPforSearchMac;
     }
     return [path = std::string(file)](std::string_view mac) -> common::Result<scanner::ArpCommand> {
-        std::cout << common::Sprintln("find mac:", mac) << '\n';
+        logger::Println("find mac:", mac);
         return scanner::ArpCommand([path]() -> common::Result<std::string> {
             std::ifstream in(path);
             if (!in) {

@@ -1,0 +1,111 @@
+#include "cmd/controller_wiring.h"
+
+#include <cstdlib>
+
+#include "cmd/shell.h"
+#include "controller/arp_search.h"
+#include "controller/current.h"
+#include "controller/device_controller.h"
+#include "device/construction.h"
+#include "logger/logger.h"
+#include "transport/centrifugo/endpoint.h"
+#include "transport/rest/api_client.h"
+
+namespace cmd {
+namespace {
+
+const char* environmentValue(const char* name) {
+    return std::getenv(name);
+}
+
+class ServerController final : public server::Controller {
+  public:
+    explicit ServerController(std::shared_ptr<controller::DeviceController> controller)
+        : controller_(std::move(controller)) {}
+
+    asio::awaitable<common::Status> AddDevice(std::int64_t id) override {
+        return controller_->AddDevice(id);
+    }
+    asio::awaitable<void> RemoveDevice(std::int64_t id) override {
+        return controller_->RemoveDevice(id);
+    }
+    asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) override {
+        return controller_->RestartDeviceByID(id);
+    }
+
+  private:
+    std::shared_ptr<controller::DeviceController> controller_;
+};
+
+}  // namespace
+
+ControllerWiring::ControllerWiring(platform::BuildSettings settings,
+                                   controller::CommandSideFactory commands)
+    : settings_(std::move(settings)), commands_(std::move(commands)) {}
+
+void ControllerWiring::plugInto(CycleSeams& seams) {
+    seams.startController = [this](const database::Config&) { return start(); };
+    seams.closeController = []() -> asio::awaitable<void> {
+        if (const auto current = controller::currentController()) {
+            current->Close();
+        }
+        co_return;
+    };
+}
+
+void ControllerWiring::attach(Shell& shell) {
+    shell_ = &shell;
+    auto realtimeSettings = transport::centrifugo::realtimeSettingsFrom(settings_);
+    if (!realtimeSettings) {
+        logger::fatal().print(realtimeSettings.error());
+    }
+    auto endpoint = transport::centrifugo::Endpoint::create(shell.executor(), *realtimeSettings,
+                                                            settings_.caFile);
+    if (!endpoint) {
+        logger::fatal().print(endpoint.error());
+    }
+    const auto cloudSettings = transport::cloudSettingsFrom(settings_);
+    if (!cloudSettings) {
+        logger::fatal().print(cloudSettings.error());
+    }
+    auto rest = std::make_shared<transport::ApiClient>(
+        cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
+    transport_ =
+        std::make_shared<controller::TransportServer>(*endpoint, std::move(rest), commands_);
+    if (const auto scale = controller::testTimeScale(environmentValue)) {
+        logger::warning().format(
+            "VETRA_TEST_TIME_SCALE %v: fixed waits of the device routines "
+            "are scaled for tests",
+            *scale);
+    }
+}
+
+asio::awaitable<void> ControllerWiring::start() {
+    device::Environment environment{.probePassword = settings_.probePassword,
+                                    .workerVersion = Version,
+                                    .blocking = &shell_->pool()};
+    controller::Dependencies dependencies{
+        .executor = shell_->executor(),
+        .blocking = &shell_->pool(),
+        .store = database::dbc,
+        .transport = transport_,
+        .newDevice =
+            [environment](std::string address, std::string user, std::string password,
+                          std::int64_t id, device::ConfigDevice config) {
+                return device::NewDevice(environment, std::move(address), std::move(user),
+                                         std::move(password), id, config);
+            },
+        .arpSearch = controller::macSearchFromEnvironment(environmentValue),
+        .timing = controller::timingFromEnvironment(environmentValue),
+    };
+    auto made = co_await controller::newController(std::move(dependencies));
+    controller::setCurrentController(made);
+    co_await made->Run();
+}
+
+std::shared_ptr<server::Controller> currentServerController() {
+    auto current = controller::currentController();
+    return current ? std::make_shared<ServerController>(std::move(current)) : nullptr;
+}
+
+}  // namespace cmd

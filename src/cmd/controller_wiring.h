@@ -1,0 +1,40 @@
+#pragma once
+
+// The device controller in the shell's run cycles: fills the cycle's startController and
+// closeController seams. Each cycle builds a controller from the settings row, publishes it as
+// the current one (controller::currentController) and starts it; a restart closes it.
+
+#include <memory>
+
+#include "cmd/cycles.h"
+#include "controller/server_transport.h"
+#include "controller/transport_server.h"
+#include "platform/build_settings.h"
+#include "server/seams.h"
+
+namespace cmd {
+
+class Shell;
+
+class ControllerWiring {
+  public:
+    ControllerWiring(platform::BuildSettings settings, controller::CommandSideFactory commands);
+
+    // Fills the controller seams; they may run only after attach().
+    void plugInto(CycleSeams& seams);
+    // Builds the cloud link on the shell's loop and takes its blocking pool (before Shell::run).
+    void attach(Shell& shell);
+
+  private:
+    asio::awaitable<void> start();
+
+    platform::BuildSettings settings_;
+    controller::CommandSideFactory commands_;
+    Shell* shell_ = nullptr;
+    std::shared_ptr<controller::ServerTransport> transport_;
+};
+
+// The current controller as the local web service uses it; null while there is none.
+std::shared_ptr<server::Controller> currentServerController();
+
+}  // namespace cmd

@@ -1,0 +1,164 @@
+// The device controller of the real agent against simulated miners (farmsim) and the fake
+// cloud: publication and REST report periods, commands with their exact replies, the
+// credential check, and a miner that is off at start. Periods are short through the settings
+// row; the fixed waits through VETRA_TEST_TIME_SCALE.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { startFarm } from '../../tools/farmsim/index.js';
+import { freePort, missingPrerequisite, prepareDataDir, removeDir, startAgent, waitFor } from './support/agent.mjs';
+import { cloudArgs, registerAndStore, startCloud, storedDevice } from './support/cloud.mjs';
+
+const PERIODS = {
+    wsWriteTimeout: 500,
+    httpTimeout: 1500,
+    passwordVerificationTimeout: 1000,
+    retryConnectionTimeout: 500,
+    requestTimeout: 1000,
+};
+const TEST_ENV = { VETRA_TEST_TIME_SCALE: '0.01' };
+const skip = missingPrerequisite() ?? false;
+
+async function setUp({ count, base, env = {} }) {
+    const cloud = await startCloud();
+    const farm = await startFarm({ count, base, models: ['Antminer S19j Pro'], controlPort: null });
+    const dataDir = prepareDataDir({ config: { ...PERIODS, port: await freePort() } });
+    const devices = [];
+    for (const miner of farm.list()) {
+        devices.push({ miner, ...(await registerAndStore(cloud, dataDir, miner)) });
+    }
+    return { cloud, farm, dataDir, devices, env: { ...TEST_ENV, ...env } };
+}
+
+async function tearDown(setup) {
+    await setup?.agent?.stop();
+    await setup?.farm?.close();
+    await setup?.cloud?.close();
+    if (setup?.dataDir) removeDir(setup.dataDir);
+}
+
+const payloads = (cloud, device) =>
+    cloud.publications({ deviceId: device.id, channel: cloud.channelsOf(device.id).publish }).filter((e) => e.data?.mac);
+
+describe('a running device', { skip }, () => {
+    let setup;
+    before(async () => {
+        setup = await setUp({ count: 3, base: '127.0.70.2' });
+        setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud), env: setup.env });
+    });
+    after(() => tearDown(setup));
+
+    test('publishes its payload on its token channel every period and reports it by PATCH', async () => {
+        const { cloud, devices } = setup;
+        const [device] = devices;
+        const channel = cloud.channelsOf(device.id).publish;
+        assert.equal(channel, `public:miners#${'3d6f0a1b-2c4d-4e5f-8a9b-0c1d2e3f4a5b'}`);
+        await waitFor(() => payloads(cloud, device).length >= 6, { what: 'six publications' });
+        const seen = payloads(cloud, device);
+        assert.equal(seen[0].data.id, device.id);
+        assert.equal(seen[0].data.mac.toLowerCase(), device.miner.mac.toLowerCase());
+        assert.equal(seen[0].data.ip, device.miner.address);
+        const gaps = seen.slice(1).map((e, i) => Date.parse(e.at) - Date.parse(seen[i].at));
+        for (const gap of gaps) assert.ok(gap < PERIODS.wsWriteTimeout * 1.5 + 200, `publication gap ${gap} ms`);
+
+        await waitFor(() => cloud.reports(device.id).length >= 2, { what: 'two PATCH reports' });
+        const reports = cloud.events('report', { deviceId: device.id });
+        assert.equal(reports[0].body.id, device.id);
+        const reportGap = Date.parse(reports[1].at) - Date.parse(reports[0].at);
+        assert.ok(reportGap >= PERIODS.httpTimeout * 0.8, `report gap ${reportGap} ms`);
+    });
+
+    test('a pushed command reaches the miner and its exact reply comes back', async () => {
+        const { cloud, farm, devices, dataDir } = setup;
+        const device = devices[1];
+        const channel = cloud.channelsOf(device.id).publish;
+        await waitFor(() => payloads(cloud, device).length >= 1, { what: 'the first publication' });
+        // The command routine picks the publish connection up within its refresh.
+        await waitFor(() => /Updated publish client and channel/.test(setup.agent.log()), { what: 'the refresh' });
+
+        async function command(action, config, check) {
+            const since = cloud.log.lastSeq;
+            const delivered = await cloud.pushCommand(device.id, { action, config }, { wait: 10000 });
+            assert.equal(delivered, 1, `${action} delivered`);
+            const [reply] = await cloud.waitFor(
+                'publication',
+                { channel, raw: (raw) => raw.startsWith(`{"${action}"`) },
+                { since, timeoutMs: 20000 },
+            );
+            assert.equal(reply.raw, `{"${action}": "OK", "replyToId": "${device.id}"}`);
+            await check?.();
+        }
+
+        await command('led_on', {}, () => assert.equal(farm.get(device.miner.id).led, true));
+        await command('reboot', {}, () =>
+            assert.ok(farm.requests(device.miner.id).some((r) => r.path === '/cgi-bin/reboot.cgi')),
+        );
+        await command('change_password', { current: 'root', new: 'n3w-secret', confirm: 'n3w-secret' }, () => {
+            assert.equal(farm.get(device.miner.id).password, 'n3w-secret');
+            assert.equal(storedDevice(dataDir, device.id).password, 'n3w-secret');
+        });
+        const moved = '127.0.70.40';
+        await command(
+            'change_network_config',
+            { protocol: 'static', ip: moved, mask: '255.0.0.0', gateway: '127.0.0.1', dnsservers: '127.0.0.1' },
+            () => assert.equal(storedDevice(dataDir, device.id).ip, moved),
+        );
+        // The restarted context publishes from the new address.
+        await waitFor(() => payloads(cloud, device).some((e) => e.data.ip === moved), {
+            what: 'a publication from the new address',
+        });
+    });
+
+    test('a password changed on the miner flips correctpassword within one check period, and back', async () => {
+        const { farm, devices, dataDir } = setup;
+        const device = devices[2];
+        assert.equal(storedDevice(dataDir, device.id).correctpassword, 1);
+        await farm.patch(device.miner.id, { password: 'changed-on-miner' });
+        const changed = Date.now();
+        await waitFor(() => storedDevice(dataDir, device.id).correctpassword === 0, {
+            what: 'correctpassword 0',
+            timeoutMs: 10000,
+        });
+        assert.ok(Date.now() - changed < PERIODS.passwordVerificationTimeout * 3, 'within one period');
+        await farm.patch(device.miner.id, { password: 'root' });
+        await waitFor(() => storedDevice(dataDir, device.id).correctpassword === 1, {
+            what: 'correctpassword 1',
+            timeoutMs: 10000,
+        });
+        assert.match(setup.agent.log(), /the password has changed/);
+    });
+});
+
+describe('a miner switched off at start', { skip }, () => {
+    let setup;
+    before(async () => {
+        setup = await setUp({ count: 1, base: '127.0.71.2' });
+        setup.arpFile = path.join(setup.dataDir, 'arp-table.txt');
+        writeFileSync(setup.arpFile, '');
+        await setup.farm.patch(setup.devices[0].miner.id, { fault: 'refusing' });
+        setup.agent = await startAgent(setup.dataDir, {
+            args: cloudArgs(setup.cloud),
+            env: { ...setup.env, VETRA_TEST_ARP_TABLE: setup.arpFile },
+        });
+    });
+    after(() => tearDown(setup));
+
+    test('is managed, retried, and comes up once it answers where the ARP table shows it', async () => {
+        const { agent, cloud, farm, devices, dataDir } = setup;
+        const [device] = devices;
+        await waitFor(() => agent.log().includes(`create NewDevice api  error:unknown type device ip:${device.miner.address}`), {
+            what: 'the failed first build',
+        });
+        // The reconnection routine searches the table every period.
+        await waitFor(() => agent.output().split(`find mac: ${device.miner.mac}`).length > 3, { what: 'three searches' });
+        assert.equal(payloads(cloud, device).length, 0);
+
+        await farm.patch(device.miner.id, { fault: null });
+        writeFileSync(setup.arpFile, `? (${device.miner.address}) at ${device.miner.mac.toLowerCase()} [ether] on lo\n`);
+        await waitFor(() => payloads(cloud, device).length >= 2, { what: 'publications after the miner came back' });
+        assert.match(agent.log(), new RegExp(`Device with ID ${device.id} with MAC: ${device.miner.mac} has new IP \\[${device.miner.address}\\]`));
+        assert.equal(storedDevice(dataDir, device.id).ip, device.miner.address);
+    });
+});
