@@ -60,7 +60,8 @@ TEST_F(Lifecycle, APortInUseIsFatal) {
 
 TEST_F(Lifecycle, LongRequestsDoNotHoldUpOthers) {
     start();
-    slowMinerTypes(std::chrono::milliseconds(3000));
+    // More long requests at once than a fixed pool of eight threads would serve.
+    slowMinerTypes(std::chrono::milliseconds(5000));
     std::vector<std::future<httplib::Result>> scans;
     for (int i = 0; i < 12; ++i) {
         scans.push_back(std::async(std::launch::async, [this] {
@@ -68,12 +69,13 @@ TEST_F(Lifecycle, LongRequestsDoNotHoldUpOthers) {
         }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto started = std::chrono::steady_clock::now();
     const auto list = get("/api/v1/devices/list");
-    const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(list);
     EXPECT_EQ(list->status, 200);
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    // Answered while every scan still waits for the cloud.
+    for (auto& scan : scans) {
+        EXPECT_NE(scan.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    }
     for (auto& scan : scans) {
         const auto answer = scan.get();
         ASSERT_TRUE(answer);
