@@ -4,6 +4,9 @@
 // entry points that use it. Nothing is kept between calls: every call probes the address
 // again and builds fresh drivers, so the entry points may run on several tasks at once.
 //
+// A device and its driver belong to the event loop of the coroutine that built them: use them
+// from coroutines on that loop only.
+//
 // Identifying a miner runs the firmware detection twice (once to classify, once for the driver
 // kept or asked), and a probe driver's 300-second time-outs let a silent miner hold a call for
 // minutes.

@@ -3,6 +3,7 @@
 // Running device-layer coroutines in a test, and ARP tables the test controls.
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -15,16 +16,30 @@
 
 namespace device_test {
 
-// Runs `task` to completion on a fresh event loop with `threads` threads.
+// The tests' event loop. A driver keeps the executor it was built on, so every step of one
+// test runs on this same loop.
+inline asio::io_context& testLoop() {
+    static asio::io_context loop;
+    return loop;
+}
+
+// Runs `task` on the test loop with `threads` threads until it ends; work it leaves behind
+// (a driver's idle connections) waits for the next run.
 template <class T>
 T run(asio::awaitable<T> task, int threads = 1) {
-    asio::io_context context;
-    auto future = asio::co_spawn(context, std::move(task), asio::use_future);
+    auto& loop = testLoop();
+    loop.restart();
+    auto future = asio::co_spawn(loop, std::move(task), asio::use_future);
     std::vector<std::thread> extra;
+    auto runUntilReady = [&] {
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            loop.run_one_for(std::chrono::milliseconds(20));
+        }
+    };
     for (int i = 1; i < threads; ++i) {
-        extra.emplace_back([&] { context.run(); });
+        extra.emplace_back(runUntilReady);
     }
-    context.run();
+    runUntilReady();
     for (auto& thread : extra) {
         thread.join();
     }

@@ -1,0 +1,118 @@
+#include "cmd/inspect_command.h"
+
+#include <chrono>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "cmd/scan_command.h"
+#include "device/construction.h"
+#include "platform/build_config.h"
+#include "platform/build_settings.h"
+
+namespace cmd {
+namespace {
+
+struct InspectLine {
+    std::string address;
+    std::string user = "root";
+    std::optional<std::string> password;
+    bool pretty = false;
+    platform::BuildSettings settings;
+};
+
+common::Result<InspectLine> parseInspectLine(const std::vector<std::string>& args,
+                                             const Getenv& getenv) {
+    InspectLine line;
+    line.settings = platform::compiledSettings();
+    platform::applyEnvironment(line.settings, getenv);
+    for (std::size_t i = 0; i < args.size();) {
+        const auto& arg = args[i];
+        if (arg == "--pretty") {
+            line.pretty = true;
+            ++i;
+        } else if (arg == "--user" || arg == "--password") {
+            if (i + 1 >= args.size()) {
+                return common::fail(arg + " needs a value");
+            }
+            (arg == "--user" ? line.user : line.password.emplace()) = args[i + 1];
+            i += 2;
+        } else if (arg.starts_with("--user=")) {
+            line.user = arg.substr(7);
+            ++i;
+        } else if (arg.starts_with("--password=")) {
+            line.password = arg.substr(11);
+            ++i;
+        } else if (!arg.starts_with("--")) {
+            if (!line.address.empty()) {
+                return common::fail("inspect takes one ADDRESS");
+            }
+            line.address = arg;
+            ++i;
+        } else {
+            const auto used = platform::applyOption(line.settings, args, i);
+            if (!used) {
+                return common::fail(used.error());
+            }
+            if (*used == 0) {
+                return common::fail("unknown option: " + arg);
+            }
+            i += static_cast<std::size_t>(*used);
+        }
+    }
+    if (line.address.empty()) {
+        return common::fail("inspect needs an ADDRESS");
+    }
+    return line;
+}
+
+}  // namespace
+
+int runInspect(const std::vector<std::string>& args, const Getenv& getenv, std::ostream& results,
+               std::ostream& progress) {
+    const auto line = parseInspectLine(args, getenv);
+    if (!line) {
+        progress << line.error().message
+                 << "\nusage: vetrahub inspect ADDRESS [--user U] [--password P] [--pretty]\n";
+        return 2;
+    }
+    asio::thread_pool blocking(1);
+    const device::Environment environment{.probePassword = line->settings.probePassword,
+                                          .workerVersion = platform::build::kVersion,
+                                          .blocking = &blocking};
+    // As the local web service adds a miner.
+    const device::ConfigDevice config{.TimeoutRequest = std::chrono::seconds(300),
+                                      .TimeoutCacheLog = std::chrono::seconds(300),
+                                      .WhatsminerDownloadLog = true,
+                                      .LoadingARP = true};
+    const auto password = line->password.value_or(line->settings.probePassword);
+    const auto payload = runToEnd([&]() -> asio::awaitable<common::Result<std::string>> {
+        auto device = co_await device::buildDevice(environment, line->address, line->user, password,
+                                                   0, config);
+        if (!device) {
+            co_return std::unexpected(device.error());
+        }
+        co_return co_await (*device)->GetPayload();
+    }());
+    if (!payload) {
+        progress << payload.error().message << '\n';
+        return 1;
+    }
+    if (line->pretty) {
+        results << nlohmann::ordered_json::parse(*payload).dump(2) << '\n';
+    } else {
+        results << *payload << '\n';
+    }
+    return 0;
+}
+
+int runInspectCommand(const std::vector<std::string>& args, const Getenv& getenv) {
+    ResultsOnStdout stdoutForResults;
+    std::ostringstream results;
+    const int status = runInspect(args, getenv, results, std::cerr);
+    stdoutForResults.write(results.str());
+    return status;
+}
+
+}  // namespace cmd

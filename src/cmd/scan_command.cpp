@@ -1,0 +1,183 @@
+#include "cmd/scan_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "device/construction.h"
+#include "platform/build_config.h"
+#include "platform/build_settings.h"
+#include "scanner/dialer.h"
+#include "scanner/port_scan.h"
+
+namespace cmd {
+namespace {
+
+// Identifications in flight at once: each holds a few connections to its miner.
+constexpr std::size_t kIdentifyInFlight = 32;
+
+struct ScanLine {
+    std::vector<std::string> targets;
+    platform::BuildSettings settings;
+};
+
+common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, const Getenv& getenv) {
+    ScanLine line;
+    line.settings = platform::compiledSettings();
+    platform::applyEnvironment(line.settings, getenv);
+    for (std::size_t i = 0; i < args.size();) {
+        if (!args[i].starts_with("--")) {
+            line.targets.push_back(args[i++]);
+            continue;
+        }
+        const auto used = platform::applyOption(line.settings, args, i);
+        if (!used) {
+            return common::fail(used.error());
+        }
+        if (*used == 0) {
+            return common::fail("unknown option: " + args[i]);
+        }
+        i += static_cast<std::size_t>(*used);
+    }
+    if (line.targets.empty()) {
+        return common::fail("scan needs at least one TARGET (address, first-last or a.b.c.d/n)");
+    }
+    return line;
+}
+
+asio::awaitable<std::map<std::string, device::MinerIdentity>> identifyAll(
+    const device::Environment& environment, std::vector<std::string> addresses,
+    std::ostream& progress) {
+    std::map<std::string, device::MinerIdentity> found;
+    std::size_t next = 0;
+    // One loop thread: the workers share `next` and `found` without a lock.
+    auto worker = [&]() -> asio::awaitable<void> {
+        while (next < addresses.size()) {
+            const auto address = addresses[next++];
+            auto identity = co_await device::identifyMiner(environment, address);
+            progress << "identified " << found.size() + 1 << "/" << addresses.size() << ": "
+                     << address << '\n';
+            found.emplace(address, std::move(identity));
+        }
+    };
+    auto executor = co_await asio::this_coro::executor;
+    std::size_t remaining = std::min(kIdentifyInFlight, addresses.size());
+    std::exception_ptr failure;
+    asio::steady_timer allDone(executor, asio::steady_timer::time_point::max());
+    for (std::size_t i = 0, workers = remaining; i < workers; ++i) {
+        asio::co_spawn(executor, worker(), [&](std::exception_ptr error) {
+            failure = failure ? failure : error;
+            if (--remaining == 0) {
+                allDone.cancel();
+            }
+        });
+    }
+    if (remaining > 0) {
+        co_await allDone.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return found;
+}
+
+}  // namespace
+
+scanner::IPRangeFormat scanTarget(std::string_view text) {
+    if (text.find('/') != std::string_view::npos) {
+        return {"CIDR", std::string(text)};
+    }
+    if (text.find('-') != std::string_view::npos) {
+        return {"range", std::string(text)};
+    }
+    return {"ip", std::string(text)};
+}
+
+int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ostream& results,
+            std::ostream& progress) {
+    const auto line = parseScanLine(args, getenv);
+    if (!line) {
+        progress << line.error().message
+                 << "\nusage: vetrahub scan TARGET... [--probe-password P]\n";
+        return 2;
+    }
+    std::vector<scanner::IPRangeFormat> items;
+    for (const auto& target : line->targets) {
+        items.push_back(scanTarget(target));
+    }
+    asio::thread_pool blocking(1);
+    device::Environment environment{.probePassword = line->settings.probePassword,
+                                    .workerVersion = platform::build::kVersion,
+                                    .blocking = &blocking};
+    scanner::NetDialer dialer;
+    const auto identities =
+        runToEnd([&]() -> asio::awaitable<std::map<std::string, device::MinerIdentity>> {
+            progress << "scanning port " << scanner::kMinerAPIPort << "...\n";
+            auto responders = co_await scanner::ScanNetwork(items, dialer, {.out = &progress});
+            progress << responders.size() << " address(es) answered; identifying\n";
+            co_return co_await identifyAll(environment, std::move(responders), progress);
+        }());
+    std::vector<std::string> order;
+    for (const auto& [address, identity] : identities) {
+        order.push_back(address);
+    }
+    scanner::sortAddresses(order);
+    std::size_t miners = 0;
+    for (const auto& address : order) {
+        const auto& identity = identities.at(address);
+        if (identity.info.model.empty()) {
+            progress << address << ": not identified: "
+                     << (identity.info.error ? identity.info.error->message : "") << '\n';
+            continue;
+        }
+        ++miners;
+        results << address << '\t' << identity.info.model << '\t' << identity.info.mac << '\t'
+                << identity.firmware << '\n';
+    }
+    progress << miners << " miner(s) found\n";
+    return 0;
+}
+
+int runScanCommand(const std::vector<std::string>& args, const Getenv& getenv) {
+    ResultsOnStdout stdoutForResults;
+    std::ostringstream results;
+    const int status = runScan(args, getenv, results, std::cerr);
+    stdoutForResults.write(results.str());
+    return status;
+}
+
+ResultsOnStdout::ResultsOnStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    savedStdout_ = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+ResultsOnStdout::~ResultsOnStdout() {
+    std::cout.flush();
+    std::fflush(stdout);
+    if (savedStdout_ >= 0) {
+        ::dup2(savedStdout_, STDOUT_FILENO);
+        ::close(savedStdout_);
+    }
+}
+
+void ResultsOnStdout::write(std::string_view text) {
+    const int fd = savedStdout_ >= 0 ? savedStdout_ : STDOUT_FILENO;
+    while (!text.empty()) {
+        const auto written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace cmd

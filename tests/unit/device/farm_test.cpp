@@ -1,0 +1,214 @@
+// The device layer against simulated stock Antminer miners (tools/farmsim) on 127.0.40.x,
+// replaying one recorded miner so that payloads come out byte for byte the same.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "device/construction.h"
+#include "device_test_support.h"
+#include "farm_process.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using device_test::run;
+using Json = nlohmann::ordered_json;
+
+std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(VETRA_TEST_FIXTURES) / "device" / name;
+}
+
+std::string golden(const std::string& name) {
+    auto text = test_support::readFile(fixture(name));
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+device::Environment farmEnvironment() {
+    device::Environment environment;
+    environment.probePassword = "root";  // the farm's password
+    environment.workerVersion = "v1.7.1";
+    return environment;
+}
+
+const device::ConfigDevice kConfig{.TimeoutRequest = std::chrono::seconds(5),
+                                   .TimeoutCacheLog = std::chrono::seconds(5)};
+
+class Farm : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        farm_ = std::make_unique<device_test::FarmProcess>(std::vector<std::string>{
+            "--count", "4", "--base", "127.0.40.1", "--replay", fixture("replay").string()});
+    }
+    static void TearDownTestSuite() { farm_.reset(); }
+
+    static std::shared_ptr<device::Device> newDevice(const std::string& address,
+                                                     const std::string& password = "root") {
+        auto device =
+            run(device::NewDevice(farmEnvironment(), address, "root", password, 5, kConfig));
+        EXPECT_TRUE(device.has_value()) << device.error().message;
+        return device.value_or(nullptr);
+    }
+
+    static void patch(int id, const Json& changes) {
+        ASSERT_EQ(farm_->control("PATCH", "/miners/" + std::to_string(id), changes.dump()), 200);
+    }
+
+    static std::unique_ptr<device_test::FarmProcess> farm_;
+};
+
+std::unique_ptr<device_test::FarmProcess> Farm::farm_;
+
+TEST_F(Farm, AStockMinersPayloadMatchesItsRecordingByteForByte) {
+    // No ARP entry exists for a loopback address: the MAC comes from the miner.
+    auto device = newDevice("127.0.40.1");
+    ASSERT_NE(device, nullptr);
+    const auto payload = run(device->GetPayload());
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(*payload, golden("stock_payload.json"));
+}
+
+TEST_F(Farm, TwoPayloadsAtOnceEachShowOneWholeCollection) {
+    auto device = newDevice("127.0.40.1");
+    ASSERT_NE(device, nullptr);
+    auto both = [&]() -> asio::awaitable<std::pair<std::string, std::string>> {
+        using namespace asio::experimental::awaitable_operators;
+        auto [first, second] = co_await (device->GetPayload() && device->GetPayload());
+        co_return std::pair{first.value_or("failed"), second.value_or("failed")};
+    };
+    const auto [first, second] = run(both(), 2);
+    EXPECT_EQ(first, golden("stock_payload.json"));
+    EXPECT_EQ(second, golden("stock_payload.json"));
+}
+
+TEST_F(Farm, TheFeePoolAndUnusedSlotsStayOutOfTheSettingsSummary) {
+    auto pools =
+        nlohmann::json::parse(test_support::readFile(fixture("replay/s19jpro_pools.json")));
+    pools["POOLS"][1]["URL"] = "DevFee";
+    pools["POOLS"][2]["URL"] = "";
+    pools["POOLS"][2]["User"] = "";
+    patch(2, {{"replies", {{"api:pools", pools.dump()}}}});
+
+    auto want = Json::parse(golden("stock_payload.json"));
+    want["ip"] = "127.0.40.2";
+    want["pools"][1]["url"] = "DevFee";
+    want["pools"][2]["url"] = "";
+    want["pools"][2]["user"] = "";
+    want["minerConfig"]["pools"].erase(2);
+    want["minerConfig"]["pools"].erase(1);
+    auto device = newDevice("127.0.40.2");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(run(device->GetPayload()), want.dump());
+}
+
+TEST_F(Farm, AKernelLogOf5000BytesKeepsItsLast2000) {
+    // Bytes 3000 and 3001 (counting from 1) are one two-byte character, cut in half.
+    std::string log(2999, 'k');
+    log += "\xC3\xA9";
+    while (log.size() < 5000) {
+        log += static_cast<char>('a' + log.size() % 26);
+    }
+    patch(3, {{"replies", {{"web:/cgi-bin/get_kernel_log.cgi", log}}}});
+
+    auto device = newDevice("127.0.40.3");
+    ASSERT_NE(device, nullptr);
+    const auto payload = run(device->GetPayload());
+    ASSERT_TRUE(payload.has_value());
+    auto want = Json::parse(golden("stock_payload.json"));
+    want["ip"] = "127.0.40.3";
+    want["kernelLog"] = "\xEF\xBF\xBD" + log.substr(3001);
+    EXPECT_EQ(*payload, want.dump());
+}
+
+TEST_F(Farm, AMinerWhoseMiningProgramStoppedReportsItsFallbacks) {
+    test_support::LogCapture log;
+    auto device = newDevice("127.0.40.4");
+    ASSERT_NE(device, nullptr);
+    // Stopping the mining program closes the miner API; the web interface stays.
+    patch(4, {{"minerProcess", "stopped"}});
+    const auto payload = run(device->GetPayload());
+    patch(4, {{"minerProcess", "running"}});
+    ASSERT_TRUE(payload.has_value());
+    // What the miner API gave falls back; what the web interface gives stays.
+    auto want = Json::parse(golden("stock_payload.json"));
+    want["ip"] = "127.0.40.4";
+    want["firmwareVersion"] = "unknown";
+    want["pools"] = Json::array();
+    want["chains"] = nullptr;
+    want["chips"] = Json::array();
+    want["chipsTemp"] = Json::array();
+    want["fans"] = Json::array();
+    want["minerConfig"]["pools"] = nullptr;
+    want["uptime"] = "0s";
+    EXPECT_EQ(*payload, want.dump());
+    EXPECT_TRUE(log.contains("FirmwareVersion error 5 "));
+    EXPECT_TRUE(
+        log.contains("get macAddress by network error 5 MAC address not found for IP: "
+                     "127.0.40.4"));
+}
+
+TEST_F(Farm, IdentifiesAMinerByItsModelAndMac) {
+    struct Case {
+        const char* name;
+        std::string probePassword;
+        std::string arpTable;
+        device::DeviceInfo want;
+    };
+    const Case cases[] = {
+        {"no ARP entry: the miner's MAC",
+         "root",
+         "",
+         {"Antminer S19j Pro", "A2:E1:7F:00:28:01", std::nullopt}},
+        {"ARP entry: as printed there",
+         "root",
+         "? (127.0.40.1) at a2:e1:7f:0:28:1 on lo0 ifscope [ethernet]\n",
+         {"Antminer S19j Pro", "a2:e1:7f:0:28:1", std::nullopt}},
+        // The miner API answers anyone; its web interface refuses the probe password.
+        {"probe password refused", "qvjx", "", {"Antminer S19j Pro", "", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        auto environment = farmEnvironment();
+        environment.probePassword = c.probePassword;
+        const device_test::ArpTable arp{c.arpTable};
+        if (!c.arpTable.empty()) {
+            environment.arpCommand = arp.factory();
+        }
+        const auto info = run(device::GetDeviceInfo(environment, "127.0.40.1"));
+        EXPECT_EQ(info.model, c.want.model) << c.name;
+        EXPECT_EQ(info.mac, c.want.mac) << c.name;
+        EXPECT_EQ(info.error.has_value(), c.want.mac.empty()) << c.name;
+    }
+}
+
+TEST_F(Farm, AnAddressWithNothingListeningIsNotIdentified) {
+    test_support::LogCapture log;
+    const auto environment = farmEnvironment();
+    const auto want = common::Error{"unknown type device ip:127.0.40.200"};
+    EXPECT_EQ(run(device::CheckPassword(environment, "127.0.40.200", "root")),
+              std::unexpected(want));
+    const auto info = run(device::GetDeviceInfo(environment, "127.0.40.200"));
+    EXPECT_EQ(info.model, "");
+    EXPECT_EQ(info.error, want);
+    const auto device =
+        run(device::NewDevice(environment, "127.0.40.200", "root", "root", 1, kConfig));
+    EXPECT_EQ(device.error(), want);
+    EXPECT_TRUE(log.contains("whatsminer unavailable"));
+}
+
+TEST_F(Farm, ChecksAPasswordAgainstTheMiner) {
+    const auto environment = farmEnvironment();
+    const auto right = run(device::CheckPassword(environment, "127.0.40.1", "root"));
+    if (!right && right.error().message.ends_with("firmware yet")) {
+        GTEST_SKIP() << right.error().message;
+    }
+    EXPECT_TRUE(right.value_or(false)) << (right ? "" : right.error().message);
+    const auto wrong = run(device::CheckPassword(environment, "127.0.40.1", "wrong"));
+    EXPECT_FALSE(wrong.value_or(false));
+}
+
+}  // namespace
