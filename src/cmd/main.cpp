@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "cmd/command_line.h"
+#include "cmd/inspect_command.h"
 #include "cmd/recovery.h"
+#include "cmd/scan_command.h"
 #include "cmd/shell.h"
 #include "cmd/web_wiring.h"
 #include "logger/logger.h"
@@ -13,6 +15,14 @@
 int main(int argc, char** argv) {
     cmd::guarded([&] {
         const std::vector<std::string> args(argv + 1, argv + argc);
+        // The operator commands run on their own, without the agent's store, log or menu.
+        const auto environment = [](const char* name) { return std::getenv(name); };
+        if (!args.empty() && args[0] == "scan") {
+            std::exit(cmd::runScanCommand({args.begin() + 1, args.end()}, environment));
+        }
+        if (!args.empty() && args[0] == "inspect") {
+            std::exit(cmd::runInspectCommand({args.begin() + 1, args.end()}, environment));
+        }
         const auto line =
             cmd::parseCommandLine(args, [](const char* name) { return std::getenv(name); });
         if (!line) {
