@@ -138,10 +138,13 @@ common::Status configureEasy(Transfer& t, const Request& request, const ClientOp
     }
 
     const auto& method = request.method;
-    if (ok && request.body) {
-        ok =
-            set(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size())) &&
-            set(easy, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+    // A POST, PUT or PATCH without a body still says "Content-Length: 0", so that the server
+    // does not wait for one.
+    const bool sendsBody = request.body || method == "POST" || method == "PUT" || method == "PATCH";
+    if (ok && sendsBody) {
+        const auto body = request.body.value_or(std::string());
+        ok = set(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) &&
+             set(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
         if (ok && method != "POST") {
             ok = set(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         }

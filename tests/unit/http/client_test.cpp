@@ -61,6 +61,7 @@ TEST(HttpClient, SendsTheBodyVerbatimWithOnlyTheGivenHeaders) {
          "{\"a\":1}",
          "application/json"},
         {{.method = "PUT", .url = server.url("/put"), .body = ""}, "PUT", "", ""},
+        {{.method = "POST", .url = server.url("/no-body")}, "POST", "", ""},
         {{.method = "DELETE", .url = server.url("/delete")}, "DELETE", "", ""},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,258 @@
+// The driver against farmsim: twenty simulated stock Antminers of several models, each built
+// with NewCGMiner, detected as stock and read through every Miner operation; then one goes
+// silent and every read fails within its deadline.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "device/cgminer/fixed_answers.h"
+#include "device/cgminer/transports.h"
+#include "unit/cgminer/driver_fixture.h"
+#include "unit/cgminer/farmsim_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using cgminer::Cgminer;
+using cgminer::Json;
+using testing_support::FarmMiner;
+
+class Farm : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        farm_ = new testing_support::FarmsimProcess(
+            {"--count", "20", "--base", "127.0.30.2", "--control-port", "0"});
+    }
+    static void TearDownTestSuite() {
+        delete farm_;
+        farm_ = nullptr;
+    }
+    void SetUp() override {
+        if (!farm_->started()) {
+            GTEST_SKIP() << farm_->failure();
+        }
+    }
+
+    // The miner's state as the farm keeps it.
+    static Json state(const std::string& address) {
+        return testing_support::runCoroutine([&]() -> asio::awaitable<Json> {
+            auto client = http::Client::create(co_await asio::this_coro::executor, {.timeout = 5s});
+            http::Request request{.url = farm_->controlUrl() + "/miners/" + address};
+            auto answer = co_await client->send(std::move(request));
+            co_return Json::parse(answer->body);
+        }());
+    }
+    static void patch(const std::string& address, const Json& change) {
+        testing_support::runCoroutine([&]() -> asio::awaitable<void> {
+            auto client = http::Client::create(co_await asio::this_coro::executor, {.timeout = 5s});
+            http::Request request{.method = "PATCH",
+                                  .url = farm_->controlUrl() + "/miners/" + address,
+                                  .headers = {{"Content-Type", "application/json"}},
+                                  .body = change.dump()};
+            auto answer = co_await client->send(std::move(request));
+            EXPECT_TRUE(answer && answer->status == 200);
+        }());
+    }
+
+    static testing_support::FarmsimProcess* farm_;
+};
+
+testing_support::FarmsimProcess* Farm::farm_ = nullptr;
+
+bool olderModel(std::string model) {
+    std::ranges::transform(model, model.begin(), [](unsigned char c) { return std::toupper(c); });
+    return std::regex_search(model, std::regex("S9|T9|T17|S17|L3"));
+}
+
+// Everything one driver answers, read in one pass.
+struct Readings {
+    std::string deviceType, firmware, uptime, mac, kernelLog, systemLog;
+    std::vector<interfaces::Chain> chains;
+    interfaces::ChipTable chips, chipsTemp;
+    std::vector<std::int64_t> fans;
+    std::vector<interfaces::Pool> pools;
+    interfaces::NetworkConfig network;
+    bool mining = false, led = true;
+    std::vector<std::string> errors;  // the operations that fail, "name: text"
+    Json stats;                       // the raw "stats" reply, to compare with
+};
+
+template <class T>
+void keep(common::Result<T> result, T& into, const char* name, std::vector<std::string>& errors) {
+    if (result) {
+        into = std::move(*result);
+    } else {
+        errors.push_back(std::string(name) + ": " + result.error().message);
+    }
+}
+
+asio::awaitable<Readings> readEverything(std::shared_ptr<Cgminer> miner) {
+    Readings r;
+    keep(co_await miner->GetDeviceType(), r.deviceType, "GetDeviceType", r.errors);
+    keep(co_await miner->GetFirmwareVersion(), r.firmware, "GetFirmwareVersion", r.errors);
+    keep(co_await miner->GetUptime(), r.uptime, "GetUptime", r.errors);
+    keep(co_await miner->GetMacAddress(), r.mac, "GetMacAddress", r.errors);
+    keep(co_await miner->GetKernelLog(), r.kernelLog, "GetKernelLog", r.errors);
+    keep(co_await miner->GetSystemLog(), r.systemLog, "GetSystemLog", r.errors);
+    keep(co_await miner->GetChains(), r.chains, "GetChains", r.errors);
+    keep(co_await miner->GetChips(), r.chips, "GetChips", r.errors);
+    keep(co_await miner->GetChipsTemp(), r.chipsTemp, "GetChipsTemp", r.errors);
+    keep(co_await miner->GetFans(), r.fans, "GetFans", r.errors);
+    keep(co_await miner->Pools(), r.pools, "Pools", r.errors);
+    keep(co_await miner->GetNetworkStats(), r.network, "GetNetworkStats", r.errors);
+    keep(co_await miner->GetCMGStatus(), r.mining, "GetCMGStatus", r.errors);
+    keep(co_await miner->GetLedInfo(), r.led, "GetLedInfo", r.errors);
+    std::optional<std::vector<std::string>> codes;
+    keep(co_await miner->GetErrorCodes(), codes, "GetErrorCodes", r.errors);
+    interfaces::Table psu;
+    keep(co_await miner->GetPSUInfo(), psu, "GetPSUInfo", r.errors);
+    bool cooling = false;
+    keep(co_await miner->GetCooling(), cooling, "GetCooling", r.errors);
+    auto stats = co_await miner->sendReadCGminerCommand("stats", Json());
+    r.stats = stats ? *stats : Json();
+    co_return r;
+}
+
+TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
+    const auto& miners = farm_->miners();
+    ASSERT_EQ(miners.size(), 20u);
+    const auto readings = testing_support::runCoroutine(
+        [&]() -> asio::awaitable<std::vector<Readings>> {
+            std::vector<Readings> all;
+            for (const auto& listed : miners) {
+                auto miner =
+                    co_await cgminer::NewCGMiner(listed.address, 4028, "root", "root", 5s, 5s);
+                auto expected = cgminer::factoryColumn();
+                if (olderModel(listed.model)) {
+                    cgminer::bindOlderModelVariants(expected);
+                }
+                EXPECT_TRUE(miner->table() == expected) << listed.address << " " << listed.model;
+                all.push_back(co_await readEverything(miner));
+            }
+            co_return all;
+        }(),
+        2);
+
+    std::set<std::string> models;
+    for (std::size_t i = 0; i < miners.size(); ++i) {
+        const auto& listed = miners[i];
+        const auto& r = readings[i];
+        const auto served = state(listed.address);
+        SCOPED_TRACE(listed.address + " " + listed.model);
+        models.insert(listed.model);
+        EXPECT_EQ(r.deviceType, listed.model);
+        EXPECT_EQ(r.mac, listed.mac);
+        EXPECT_FALSE(r.firmware.empty());
+        EXPECT_TRUE(std::regex_match(r.uptime, std::regex("(\\d+[wdhm] )*\\d+s"))) << r.uptime;
+        EXPECT_FALSE(r.kernelLog.empty());
+        EXPECT_FALSE(r.systemLog.empty());
+        EXPECT_TRUE(r.mining);
+        EXPECT_FALSE(r.led);
+        EXPECT_EQ(r.network.Ipaddress, listed.address);
+        EXPECT_EQ(r.network.DHCP, served["network"]["mode"] == "DHCP");
+        EXPECT_EQ(r.errors,
+                  (std::vector<std::string>{"GetErrorCodes: factoryGetErrorCodes not implemented",
+                                            "GetPSUInfo: factoryGetPSUInfo not implemented",
+                                            "GetCooling: cooling not found"}));
+
+        ASSERT_EQ(r.pools.size(), served["pools"].size());
+        for (std::size_t p = 0; p < r.pools.size(); ++p) {
+            EXPECT_EQ(r.pools[p].URL, served["pools"][p]["url"]);
+            EXPECT_EQ(r.pools[p].User, served["pools"][p]["user"]);
+        }
+
+        // The boards as the "stats" reply lists them: every chain whose rate is not "0".
+        const auto& block = r.stats["STATS"][1];
+        std::vector<float> rates;
+        for (int n = 1; n <= 16; ++n) {
+            const auto rate = block.find("chain_rate" + std::to_string(n));
+            if (rate == block.end() || (rate->is_string() && *rate == "0")) {
+                continue;
+            }
+            rates.push_back(static_cast<float>(
+                rate->is_string() ? std::stod(rate->get<std::string>()) : rate->get<double>()));
+        }
+        ASSERT_EQ(r.chains.size(), rates.size());
+        ASSERT_FALSE(r.chains.empty());
+        for (std::size_t c = 0; c < rates.size(); ++c) {
+            EXPECT_EQ(r.chains[c].Index, static_cast<std::int16_t>(c));
+            EXPECT_EQ(r.chains[c].Rate, rates[c]);
+            EXPECT_GT(r.chains[c].TempBoard, 0);
+        }
+        EXPECT_FALSE(r.chips.empty());
+        EXPECT_EQ(r.chips.size(), r.chipsTemp.size());
+        EXPECT_FALSE(r.fans.empty());
+    }
+    EXPECT_GE(models.size(), 8u);
+}
+
+TEST_F(Farm, CommandsOfTheStockFamilyAreNotAvailableYet) {
+    const auto& listed = farm_->miners().front();
+    const auto outcome =
+        testing_support::runCoroutine([&]() -> asio::awaitable<std::vector<std::string>> {
+            auto miner = co_await cgminer::NewCGMiner(listed.address, 4028, "root", "root", 5s, 5s);
+            std::vector<std::string> errors;
+            const auto note = [&](const common::Status& status) {
+                errors.push_back(status ? "success" : status.error().message);
+            };
+            note(co_await miner->LedOn());
+            note(co_await miner->RebootDevice());
+            interfaces::ControlRequest request{.Action = "change_password"};
+            note(co_await miner->ChangePassword(std::move(request)));
+            auto check = co_await miner->CheckPassword();
+            errors.push_back(check ? "success" : check.error().message);
+            co_return errors;
+        }());
+    EXPECT_EQ(outcome,
+              (std::vector<std::string>{
+                  "factoryLedOn is not available for stock Antminer firmware yet",
+                  "factoryRebootDevice is not available for stock Antminer firmware yet",
+                  "factoryChangePassword is not available for stock Antminer firmware yet",
+                  "factoryCheckPassword is not available for stock Antminer firmware yet"}));
+}
+
+TEST_F(Farm, SilentMinerFailsEveryReadWithinItsDeadline) {
+    const auto& listed = farm_->miners().back();
+    const auto limit = 1s;
+    const auto timings = testing_support::runCoroutine(
+        [&]() -> asio::awaitable<std::vector<std::pair<std::string, std::chrono::nanoseconds>>> {
+            auto miner =
+                co_await cgminer::NewCGMiner(listed.address, 4028, "root", "root", limit, limit);
+            miner->webExchangeLimit = limit;
+            patch(listed.address, Json{{"fault", "silent"}});
+            std::vector<std::pair<std::string, std::chrono::nanoseconds>> spent;
+            Readings r;
+            const auto timed = [&](const char* name, auto operation) -> asio::awaitable<void> {
+                const auto started = std::chrono::steady_clock::now();
+                auto result = co_await operation();
+                spent.emplace_back(std::string(name) + (result ? " succeeded" : ""),
+                                   std::chrono::steady_clock::now() - started);
+            };
+            co_await timed("GetDeviceType", [&] { return miner->GetDeviceType(); });
+            co_await timed("GetFirmwareVersion", [&] { return miner->GetFirmwareVersion(); });
+            co_await timed("GetChains", [&] { return miner->GetChains(); });
+            co_await timed("GetChips", [&] { return miner->GetChips(); });
+            co_await timed("GetChipsTemp", [&] { return miner->GetChipsTemp(); });
+            co_await timed("GetFans", [&] { return miner->GetFans(); });
+            co_await timed("Pools", [&] { return miner->Pools(); });
+            co_await timed("GetUptime", [&] { return miner->GetUptime(); });
+            co_await timed("GetMacAddress", [&] { return miner->GetMacAddress(); });
+            co_await timed("GetNetworkStats", [&] { return miner->GetNetworkStats(); });
+            co_await timed("GetKernelLog", [&] { return miner->GetKernelLog(); });
+            co_await timed("GetSystemLog", [&] { return miner->GetSystemLog(); });
+            patch(listed.address, Json{{"fault", nullptr}});
+            co_return spent;
+        }());
+    for (const auto& [name, spent] : timings) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.find("succeeded"), std::string::npos);
+        EXPECT_GE(spent, limit);
+        // A log read tries its second page after the first one's deadline.
+        const bool twoPages = name.ends_with("Log");
+        EXPECT_LT(spent, (twoPages ? 2 : 1) * limit + 800ms);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "device/cgminer/transports.h"
+#include "unit/cgminer/driver_fixture.h"
+#include "unit/cgminer/loopback_miner.h"
+#include "unit/http/silent_listener.h"
+
+namespace {
+
+using cgminer::Json;
+using testing_support::LoopbackMinerApi;
+using testing_support::runCoroutine;
+using namespace std::chrono_literals;
+
+common::Result<Json> exchange(const std::string& host, int port, const std::string& command,
+                              Json parameters = Json(), std::chrono::nanoseconds timeout = 2s) {
+    return runCoroutine([&]() -> asio::awaitable<common::Result<Json>> {
+        auto reply = co_await cgminer::sendReadCGminerCommandInternal(host, port, timeout, command,
+                                                                      parameters);
+        co_return reply;
+    }());
+}
+
+TEST(MinerApi, SendsOneSortedCompactCommandPerConnection) {
+    LoopbackMinerApi miner("127.0.22.1", 0);
+    miner.reply("ascset", R"({"STATUS":[{"STATUS":"S"}],"id":1})");
+    Json parameters = {{"parameter", "0,led,1-255"}};
+    ASSERT_TRUE(exchange("127.0.22.1", miner.port(), "ascset", parameters));
+    Json overriding = {{"command", "summary"}, {"a", 1}};
+    exchange("127.0.22.1", miner.port(), "stats", overriding);
+    EXPECT_EQ(miner.requests(),
+              (std::vector<std::string>{R"({"command":"ascset","parameter":"0,led,1-255"})",
+                                        R"({"a":1,"command":"summary"})"}));
+}
+
+TEST(MinerApi, RepairsRepliesBeforeDecoding) {
+    struct Case {
+        std::string name;
+        std::string raw;
+        std::string want;  // decoded and re-encoded; empty: decoding fails
+    };
+    const Case cases[] = {
+        {"trailing NUL", std::string(R"({"id":1})") + '\0', R"({"id":1})"},
+        {"NUL between objects", std::string(R"({"S":[{"a":1})") + '\0' + R"({"b":2}],"id":1})",
+         R"({"S":[{"a":1},{"b":2}],"id":1})"},
+        {"objects back to back", R"({"STATS":[{"a":1}{"b":2}],"id":1})",
+         R"({"STATS":[{"a":1},{"b":2}],"id":1})"},
+        {"inside a text too", R"({"t":"}{"})", R"({"t":"},{"})"},
+        {"stray byte", "{\"User\":\"w\xE9\"}", "{\"User\":\"w\xEF\xBF\xBD\"}"},
+        {"null reply", "null", "{}"},
+        {"empty reply", "", ""},
+        {"garbage", "<html>busy</html>", ""},
+        {"a list", "[1,2]", ""},
+    };
+    LoopbackMinerApi miner("127.0.22.2", 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        miner.reply("stats", c.raw);
+        const auto reply = exchange("127.0.22.2", miner.port(), "stats");
+        if (c.want.empty()) {
+            ASSERT_FALSE(reply);
+            EXPECT_TRUE(reply.error().message.starts_with("failed to decode response: "))
+                << reply.error().message;
+            continue;
+        }
+        ASSERT_TRUE(reply) << reply.error().message;
+        EXPECT_EQ(reply->dump(), c.want);
+    }
+}
+
+TEST(MinerApi, FailuresCarryTheirStagePrefix) {
+    int closedPort = 0;
+    {
+        testing_support::SilentListener probe("127.0.22.3");
+        closedPort = probe.port();
+    }
+    const auto refused = exchange("127.0.22.3", closedPort, "version");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "failed to dial: dial tcp 127.0.22.3:" + std::to_string(closedPort) +
+                  ": connect: Connection refused");
+
+    const Json badText = {{"parameter", std::string("\xFF")}};
+    LoopbackMinerApi miner("127.0.22.3", 0);
+    const auto unencodable = exchange("127.0.22.3", miner.port(), "version", badText);
+    ASSERT_FALSE(unencodable);
+    EXPECT_TRUE(unencodable.error().message.starts_with("failed to marshal command: "));
+}
+
+TEST(MinerApi, SilentMinerCostsOneDeadline) {
+    LoopbackMinerApi miner("127.0.22.4", 0);
+    miner.setSilent(true);
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = exchange("127.0.22.4", miner.port(), "stats", Json(), 400ms);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, "failed to read response: read tcp 127.0.22.4:" +
+                                         std::to_string(miner.port()) + ": i/o timeout");
+    EXPECT_GE(elapsed, 400ms);
+    EXPECT_LT(elapsed, 2s);
+    EXPECT_EQ(miner.requests().size(), 1u);  // the command was written whole
+}
+
+}  // namespace

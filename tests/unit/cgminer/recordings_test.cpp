@@ -1,0 +1,209 @@
+// The driver against every real recording in ../shared/fixtures (present in CI; the suite says
+// it skipped elsewhere), replayed by a loopback miner.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "device/cgminer/fixed_answers.h"
+#include "unit/cgminer/driver_fixture.h"
+#include "unit/cgminer/loopback_miner.h"
+#include "unit/cgminer/replay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using interfaces::Chain;
+using interfaces::ChipTable;
+using testing_support::readFile;
+
+const std::filesystem::path kShared = VETRA_SHARED_FIXTURES;
+constexpr auto kHost = "127.0.24.2";
+
+class Recordings : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::is_directory(kShared)) {
+            GTEST_SKIP() << "skipped: " << kShared.string()
+                         << " is absent (the real recordings live beside the repository in CI)";
+        }
+    }
+};
+
+cgminer::FunctionTable tableFor(const std::string& family) {
+    if (family == "luxos") {
+        return cgminer::luxorColumn();
+    }
+    if (family == "braiins") {
+        return cgminer::braiinsColumn();
+    }
+    if (family == "avalon") {
+        return cgminer::avalonColumn();
+    }
+    auto unknown = cgminer::factoryColumn();
+    if (family == "unknown") {
+        unknown.internalGetDeviceType = &cgminer::getDeviceTypeForUnknown;
+    }
+    return unknown;
+}
+
+TEST_F(Recordings, EveryVersionReplyIsDetectedAsItsFamily) {
+    struct Case {
+        std::string file;
+        std::string family;  // "stock", "luxos", "braiins", "avalon" or "unknown"
+    };
+    const Case cases[] = {
+        {"antminer/s19pro_49.0.1.3_version.json", "stock"},
+        {"antminer/s19jpro_hiveon_version_pyasic_issue243.json", "stock"},
+        {"luxos/s19kpro_2025.4.8_version.json", "luxos"},
+        {"luxos/luxdocs_version_s9.json", "luxos"},
+        {"luxos/luxos-tooling_test_version.json", "luxos"},
+        {"braiins/bos_22.08-plus_s9_version.json", "braiins"},
+        {"braiins/bos_24.09-plus_version.json", "braiins"},
+        {"braiins/bos_25.03-plus_version.json", "braiins"},
+        {"braiins/bos_25.05-plus_version.json", "braiins"},
+        {"avalon/avalon1566_version.json", "avalon"},
+        {"avalon/avalonq_version.json", "avalon"},
+        // The text form ("STATUS=S,...|VERSION,...") is not JSON: nothing matches.
+        {"avalon/a10xx_version.txt", "unknown"},
+        {"avalon/mini3_version_pyasic_issue312.txt", "unknown"},
+        {"avalon/nano3_version_hassminer_issue458.txt", "unknown"},
+        // An error status instead of a version list.
+        {"cgminer/s19jpro_hiveon_devdetails_access_denied_pyasic_issue243.json", "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing_support::LoopbackMinerApi api(kHost);
+        api.reply("version", readFile(kShared / c.file));
+        testing::internal::CaptureStdout();
+        const auto table =
+            testing_support::runCoroutine([]() -> asio::awaitable<cgminer::FunctionTable> {
+                auto miner = co_await cgminer::NewCGMiner(kHost, 4028, "root", "root", 2s, 2s);
+                co_return miner->table();
+            }());
+        std::cout.flush();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(table == tableFor(c.family));
+    }
+}
+
+struct StatsCase {
+    std::string file;
+    std::string model;
+    std::vector<Chain> chains;
+    std::vector<std::size_t> chipCounts;  // per qualifying chain
+    std::vector<std::int64_t> firstChipShare, firstChipTemp;
+    std::vector<std::int64_t> fans;
+    std::string uptime;
+};
+
+TEST_F(Recordings, StatsRepliesReadAsBoardsChipsFansAndUptime) {
+    const StatsCase cases[] = {
+        {"antminer/s19pro_49.0.1.3_stats.json",
+         "Antminer S19 Pro",
+         {{0, 37603.3f, 0, 525, 0, 183, 73, 78},
+          {1, 35536.22f, 0, 525, 0, 195, 66, 71},
+          {2, 37427.38f, 0, 525, 0, 184, 64, 69}},
+         {114, 114, 114},
+         {329, 78},
+         {78},
+         {6000, 5880, 5040, 5040},
+         "14h 1m 14s"},
+        {"antminer/s9_hiveon_30.0.1.3_stats.json",
+         "Antminer S9 Hiveon",
+         {{0, 2948.61f, 0, 0, 0, 6, 53, 68}, {1, 2956.04f, 0, 0, 0, 1, 52, 67}},
+         {63, 63},
+         {46},
+         {68},
+         {4080, 4920},
+         "1h 11m 11s"},
+        {"luxos/s19kpro_2025.4.8_stats.json",
+         "Antminer S19k Pro",
+         {},
+         {77, 77, 77},
+         {245},
+         {47},
+         {1920, 1920, 2340, 2340},
+         "57m 33s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing_support::LoopbackMinerApi api(kHost);
+        api.reply("stats", readFile(kShared / c.file));
+        const auto reads = testing_support::runCoroutine(
+            []() -> asio::awaitable<std::tuple<
+                     common::Result<std::string>, common::Result<std::vector<Chain>>,
+                     common::Result<ChipTable>, common::Result<ChipTable>,
+                     common::Result<std::vector<std::int64_t>>, common::Result<std::string>>> {
+                auto miner = cgminer::newRecord(co_await asio::this_coro::executor, kHost, 4028,
+                                                "root", "root", 2s, 2s);
+                auto model = co_await miner->GetDeviceType();
+                auto chains = co_await miner->GetChains();
+                auto chips = co_await miner->GetChips();
+                auto temps = co_await miner->GetChipsTemp();
+                auto fans = co_await miner->GetFans();
+                auto uptime = co_await miner->GetUptime();
+                co_return std::tuple{model, chains, chips, temps, fans, uptime};
+            }());
+        const auto& [model, chains, chips, temps, fans, uptime] = reads;
+        EXPECT_EQ(model, c.model);
+        if (!c.chains.empty()) {
+            EXPECT_EQ(chains, c.chains);
+        }
+        ASSERT_TRUE(chips && temps);
+        std::vector<std::size_t> counts;
+        for (const auto& chain : *chips) {
+            counts.push_back(chain.size());
+        }
+        EXPECT_EQ(counts, c.chipCounts);
+        EXPECT_EQ(chips->front().front(), c.firstChipShare.front());
+        EXPECT_EQ(temps->front().front(), c.firstChipTemp.front());
+        EXPECT_EQ(fans, c.fans);
+        EXPECT_EQ(uptime, c.uptime);
+    }
+}
+
+TEST_F(Recordings, TheTruncatedCaptureFailsToDecode) {
+    testing_support::LoopbackMinerApi api(kHost);
+    api.reply("stats",
+              readFile(kShared /
+                       "antminer/s9_bmminer-2.0.0_stats_HEAD_TRUNCATED_multiminer_issue290.txt"));
+    const auto chains = testing_support::onRecord<common::Result<std::vector<Chain>>>(
+        {kHost}, [](cgminer::Cgminer& m) { return m.GetChains(); });
+    ASSERT_FALSE(chains);
+    EXPECT_TRUE(chains.error().message.starts_with(
+        "factoryGetChains error on sendReadCGminerCommandfailed to decode response: "));
+}
+
+TEST_F(Recordings, PoolsAndTheNetworkPage) {
+    for (const auto* file :
+         {"antminer/s19pro_49.0.1.3_pools.json", "luxos/s19kpro_2025.4.8_pools.json"}) {
+        SCOPED_TRACE(file);
+        const auto recorded = cgminer::Json::parse(readFile(kShared / file));
+        testing_support::LoopbackMinerApi api(kHost);
+        api.reply("pools", recorded.dump());
+        const auto pools = testing_support::onRecord<common::Result<std::vector<interfaces::Pool>>>(
+            {kHost}, [](cgminer::Cgminer& m) { return m.Pools(); });
+        ASSERT_TRUE(pools) << pools.error().message;
+        ASSERT_EQ(pools->size(), recorded["POOLS"].size());
+        for (std::size_t i = 0; i < pools->size(); ++i) {
+            EXPECT_EQ((*pools)[i].URL, recorded["POOLS"][i]["URL"]);
+            EXPECT_EQ((*pools)[i].Accepted, recorded["POOLS"][i]["Accepted"].get<std::int64_t>());
+        }
+    }
+    testing_support::LoopbackMinerWeb web(kHost);
+    web.page("/cgi-bin/get_network_info.cgi",
+             readFile(kShared / "antminer/ks5pro_2024-08-28_get_network_info.json"));
+    const auto network = testing_support::onRecord<common::Result<interfaces::NetworkConfig>>(
+        {kHost}, [](cgminer::Cgminer& m) { return m.GetNetworkStats(); });
+    EXPECT_EQ(network, (interfaces::NetworkConfig{.Hostname = "Antminer",
+                                                  .DHCP = true,
+                                                  .Ipaddress = "192.168.1.27",
+                                                  .Netmask = "255.255.255.0"}));
+    const auto mac = testing_support::onRecord<common::Result<std::string>>(
+        {kHost}, [](cgminer::Cgminer& m) { return m.GetMacAddress(); });
+    EXPECT_EQ(mac, "30:CB:1B:49:A4:DB");
+}
+
+}  // namespace
