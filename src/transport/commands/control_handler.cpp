@@ -1,0 +1,328 @@
+#include "transport/commands/control_handler.h"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "common/go_format.h"
+#include "logger/logger.h"
+#include "logger/stdout.h"
+#include "transport/commands/replies.h"
+
+namespace transport {
+
+namespace {
+
+using interfaces::ControlRequest;
+
+void rethrow(std::exception_ptr error) {
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+// "config"."<key>" when it is a text.
+std::optional<std::string> configText(const ControlRequest& command, const char* key) {
+    if (!command.Config.is_object()) {
+        return std::nullopt;
+    }
+    auto it = command.Config.find(key);
+    if (it == command.Config.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+// The device operation of an action that needs nothing but the device.
+common::Task<common::Status> runOperation(device::Device& device, const ControlRequest& command) {
+    const auto& action = command.Action;
+    // (g++ 12: the coroutine is made first and awaited by name, never inside co_await.)
+    auto operation = [&]() -> common::Task<common::Status> {
+        if (action == "restart_mining") {
+            return device.RebootMiner();
+        }
+        if (action == "start_mining") {
+            return device.StartMining();
+        }
+        if (action == "stop_mining") {
+            return device.StopMining();
+        }
+        if (action == "reboot") {
+            return device.RebootDevice();
+        }
+        if (action == "toggle_led") {
+            return device.ToggleLed();
+        }
+        if (action == "led_on") {
+            return device.LedOn();
+        }
+        if (action == "led_off") {
+            return device.LedOff();
+        }
+        if (action == "change_miner_config") {
+            return device.ChangeMinerConfig(command);
+        }
+        return device.ChangeOverclock(command);
+    }();
+    co_return co_await std::move(operation);
+}
+
+}  // namespace
+
+std::shared_ptr<ControlHandler> ControlHandler::create(asio::any_io_executor executor,
+                                                       ControlHandlerSpec spec) {
+    return std::make_shared<ControlHandler>(Private{}, std::move(executor), std::move(spec));
+}
+
+ControlHandler::ControlHandler(Private, asio::any_io_executor executor, ControlHandlerSpec spec)
+    : executor_(std::move(executor)), spec_(std::move(spec)) {}
+
+PublishTarget ControlHandler::publishTarget() const {
+    std::lock_guard lock(mutex_);
+    return spec_.Publish;
+}
+
+void ControlHandler::setPublishTarget(PublishTarget target) {
+    std::lock_guard lock(mutex_);
+    spec_.Publish = std::move(target);
+}
+
+int ControlHandler::running() const {
+    return running_.load();
+}
+
+centrifugo::ClientEvents ControlHandler::clientEvents() {
+    return centrifugo::ClientEvents{
+        .onConnect =
+            [](const centrifugo::ConnectEvent& event) {
+                logger::debug().format("ControlHandler Connected to ws server with ID %s",
+                                       event.clientId);
+            },
+        .onDisconnect =
+            [](const centrifugo::DisconnectEvent& event) {
+                logger::debug().format("ControlHandler Disconnected from ws server: %s",
+                                       event.reason);
+            },
+        .onError =
+            [](const centrifugo::ErrorEvent& event) {
+                logger::debug().format("ControlHandler Error: %s", event.message);
+            },
+    };
+}
+
+centrifugo::SubscriptionEvents ControlHandler::subscriptionEvents() {
+    return centrifugo::SubscriptionEvents{
+        .onPublication =
+            [weak = weak_from_this()](const centrifugo::PublicationEvent& event) {
+                if (auto self = weak.lock()) {
+                    self->OnPublish(event.data);
+                }
+            },
+        .onSubscribed =
+            [](const centrifugo::SubscribedEvent& event) {
+                logger::debug().format(
+                    "ControlHandler Subscribed on channel %s, resubscribed: %v, recovered: %v",
+                    event.channel, event.resubscribed, event.recovered);
+            },
+        .onSubscriptionFailed =
+            [](const centrifugo::SubscriptionFailedEvent& event) {
+                logger::debug().format("ControlHandler Subscribed on channel %s failed, error: %s",
+                                       event.channel, event.error);
+            },
+    };
+}
+
+const std::map<std::string, ControlHandler::Handler>& ControlHandler::actions() {
+    static const std::map<std::string, Handler> table = {
+        {"restart_mining", &ControlHandler::runSimple},
+        {"start_mining", &ControlHandler::runSimple},
+        {"stop_mining", &ControlHandler::runSimple},
+        {"reboot", &ControlHandler::runSimple},
+        {"toggle_led", &ControlHandler::runSimple},
+        {"led_on", &ControlHandler::runSimple},
+        {"led_off", &ControlHandler::runSimple},
+        {"change_miner_config", &ControlHandler::runSimple},
+        {"change_overclock", &ControlHandler::runSimple},
+        {"change_password", &ControlHandler::handleChangePassword},
+        {"change_network_config", &ControlHandler::handleChangeNetworkConfig},
+        {"get_overclock_data", &ControlHandler::handleGetOverclockData},
+    };
+    return table;
+}
+
+void ControlHandler::OnPublish(const std::string& data) {
+    ControlRequest command;
+    try {
+        command = nlohmann::json::parse(data).get<ControlRequest>();
+    } catch (const nlohmann::json::exception& error) {
+        logger::debug().print(error.what());
+        command = {};
+    }
+    logger::debug().print("ControlHandler command ", command.Action);
+    const auto found = actions().find(command.Action);
+    if (found == actions().end()) {
+        logger::debug().format("Bad action %s", command.Action);
+        return;
+    }
+    ++running_;
+    auto task = [](std::shared_ptr<ControlHandler> self, Handler handler,
+                   ControlRequest command) -> common::Task<void> {
+        auto run = ((*self).*handler)(std::move(command));
+        co_await std::move(run);
+        --self->running_;
+    }(shared_from_this(), found->second, std::move(command));
+    asio::co_spawn(executor_, std::move(task), rethrow);
+}
+
+common::Task<void> ControlHandler::runSimple(ControlRequest command) {
+    auto operation = runOperation(*spec_.Device, command);
+    auto result = co_await std::move(operation);
+    auto reply = publishResult(command.Action, std::move(result));
+    co_await std::move(reply);
+}
+
+common::Task<void> ControlHandler::handleChangePassword(ControlRequest command) {
+    auto operation = spec_.Device->ChangePassword(command);
+    auto changed = co_await std::move(operation);
+    if (!changed) {
+        {
+            auto reply = publishResult(command.Action, std::move(changed));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    const auto password = configText(command, "new");
+    if (!password) {
+        {
+            auto reply = publishResult(command.Action, common::fail("password is not a string"));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    auto store =
+        spec_.Store->ChangeDevicePassword(spec_.Device->GetID(), spec_.DeviceInfo.User, *password);
+    auto stored = co_await std::move(store);
+    if (!stored) {
+        {
+            auto reply = publishResult(command.Action, stored);
+            co_await std::move(reply);
+        }
+    }
+    {
+        auto reply = publishResult(command.Action, std::move(stored));
+        co_await std::move(reply);
+    }
+}
+
+common::Task<void> ControlHandler::handleChangeNetworkConfig(ControlRequest command) {
+    auto operation = spec_.Device->ChangeNetworkConfig(command);
+    auto changed = co_await std::move(operation);
+    if (!changed) {
+        // The miner may have taken the new settings all the same: go on.
+        {
+            auto reply = publishResult(command.Action, changed);
+            co_await std::move(reply);
+        }
+    }
+    const auto ip = configText(command, "ip");
+    if (!ip) {
+        {
+            auto reply = publishResult(command.Action, common::fail("ip is not a string"));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    if (*ip == spec_.Device->GetIP()) {
+        {
+            auto reply = publishResult(command.Action, std::move(changed));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    auto store = spec_.Store->UpdateDeviceIP(spec_.Device->GetID(), *ip);
+    auto stored = co_await std::move(store);
+    if (!stored) {
+        logger::Println("database.UpdateDeviceIP", stored.error());
+        {
+            auto reply = publishResult(command.Action, std::move(stored));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    auto setup = spec_.Setup();
+    auto restarted = co_await std::move(setup);
+    if (!restarted) {
+        logger::Println(" h.Setup()", restarted.error());
+        logger::error().print(common::Sprintf("Error %s", command.Action), restarted.error());
+    }
+    // This context's publish connection closes with the restart.
+    {
+        auto reply =
+            publishAfterRestart(actionReply(command.Action, restarted, spec_.Device->GetID()));
+        co_await std::move(reply);
+    }
+}
+
+common::Task<void> ControlHandler::handleGetOverclockData(ControlRequest) {
+    auto operation = spec_.Device->GetProfileOverclocking();
+    auto profile = co_await std::move(operation);
+    if (!profile) {
+        logger::error().print(common::Sprintf("Error %s", "get_Overclock_data"), profile.error());
+        {
+            auto reply = publish(overclockErrorReply(profile.error(), spec_.Device->GetID()));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    {
+        auto reply = publish(overclockReply(*profile, spec_.Device->GetID()));
+        co_await std::move(reply);
+    }
+}
+
+common::Task<void> ControlHandler::publishResult(std::string action, common::Status result) {
+    if (!result) {
+        logger::error().print(common::Sprintf("Error %s", action), result.error());
+    }
+    {
+        auto reply = publish(actionReply(action, result, spec_.Device->GetID()));
+        co_await std::move(reply);
+    }
+}
+
+common::Task<void> ControlHandler::publish(std::string text) {
+    const auto target = publishTarget();
+    if (!target.client) {
+        logger::error().print("Error Publish", common::Error{"no publish connection"});
+        co_return;
+    }
+    auto sending = target.client->Publish(target.channel, std::move(text));
+    auto sent = co_await std::move(sending);
+    if (!sent) {
+        logger::error().print("Error Publish", sent.error());
+    }
+}
+
+common::Task<void> ControlHandler::publishAfterRestart(std::string text) {
+    if (!spec_.ReplyEndpoint) {
+        {
+            auto reply = publish(std::move(text));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    centrifugo::Client client(spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
+    auto connecting = client.connect();
+    auto connected = co_await std::move(connecting);
+    if (connected) {
+        const std::string channel = "public:miners#" + spec_.DeviceInfo.TokenKey;
+        auto sending = client.publish(channel, std::move(text));
+        connected = co_await std::move(sending);
+    }
+    if (!connected) {
+        logger::error().print("Error Publish", connected.error());
+    }
+    auto closing = client.close();
+    co_await std::move(closing);
+}
+
+}  // namespace transport

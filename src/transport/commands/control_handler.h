@@ -1,0 +1,94 @@
+#pragma once
+
+// `ControlHandler`: the receiver of a device's command connection. A publication on the command
+// channel is decoded as a command ({"action", "config"}); a known action runs in a task of its
+// own (several may run at once, also for one device) through the `Device`, and its reply goes
+// out on the device's publish channel. Unknown actions are logged and not answered.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/async.h"
+#include "common/error.h"
+#include "database/records.h"
+#include "device/device.h"
+#include "transport/centrifugo/client.h"
+#include "transport/centrifugo/endpoint.h"
+#include "transport/commands/device_store.h"
+
+namespace transport {
+
+// Where replies are published: the device's current publish connection.
+class PublishClient {
+  public:
+    virtual ~PublishClient() = default;
+    virtual common::Task<common::Status> Publish(std::string channel, std::string data) = 0;
+};
+
+struct PublishTarget {
+    std::shared_ptr<PublishClient> client;  // null until the publish routine has connected
+    std::string channel;
+};
+
+struct ControlHandlerSpec {
+    std::shared_ptr<device::Device> Device;  // the device the commands act on
+    PublishTarget Publish;
+    database::Device DeviceInfo;  // the device's record when the command routine started
+    // Restarts the device's context (after a command moved the miner to a new address).
+    std::function<common::Task<common::Status>()> Setup;
+    std::shared_ptr<DeviceStore> Store;
+    // The real-time server, for the one reply that outlives the device's publish connection
+    // (after a restart). Null: that reply goes through the publish connection like any other.
+    std::shared_ptr<centrifugo::Endpoint> ReplyEndpoint;
+};
+
+class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
+    struct Private {};
+
+  public:
+    // Command tasks run on `executor`.
+    static std::shared_ptr<ControlHandler> create(asio::any_io_executor executor,
+                                                  ControlHandlerSpec spec);
+    ControlHandler(Private, asio::any_io_executor executor, ControlHandlerSpec spec);
+
+    // Thread-safe: the command routine replaces the target while commands run; a reply uses
+    // the target current when it is published.
+    PublishTarget publishTarget() const;
+    void setPublishTarget(PublishTarget target);
+
+    // The events of the command connection and of its subscription, each logged at debug level
+    // with "ControlHandler" in front; publications go to OnPublish.
+    centrifugo::ClientEvents clientEvents();
+    centrifugo::SubscriptionEvents subscriptionEvents();
+
+    // A publication arrived on the command channel.
+    void OnPublish(const std::string& data);
+
+    // How many command tasks are running.
+    int running() const;
+
+  private:
+    using Handler = common::Task<void> (ControlHandler::*)(interfaces::ControlRequest);
+
+    static const std::map<std::string, Handler>& actions();
+
+    common::Task<void> runSimple(interfaces::ControlRequest command);
+    common::Task<void> handleChangePassword(interfaces::ControlRequest command);
+    common::Task<void> handleChangeNetworkConfig(interfaces::ControlRequest command);
+    common::Task<void> handleGetOverclockData(interfaces::ControlRequest command);
+
+    common::Task<void> publishResult(std::string action, common::Status result);
+    common::Task<void> publish(std::string text);
+    common::Task<void> publishAfterRestart(std::string text);
+
+    asio::any_io_executor executor_;
+    ControlHandlerSpec spec_;
+    mutable std::mutex mutex_;  // guards spec_.Publish
+    std::atomic<int> running_{0};
+};
+
+}  // namespace transport

@@ -1,0 +1,367 @@
+// The command side: each action runs its device operation and answers with the exact reply
+// text; the store is a real SQLite file, the device a scripted stand-in (its failures are the
+// faults under test).
+
+#include "transport/commands/control_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "database/connector.h"
+#include "fakecloud_process.h"
+#include "logger/logger.h"
+#include "scripts.h"
+#include "test_loop.h"
+
+namespace {
+
+using namespace transport::testing;
+using interfaces::ControlRequest;
+
+class ScriptedDevice final : public device::Device {
+  public:
+    std::int64_t id = 42;
+    std::string ip = "10.0.0.5";
+    std::map<std::string, common::Status> failures;  // operation name → its result
+    common::Result<std::string> profile = std::string(R"({"antminer":{"mode":"normal"}})");
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    interfaces::StatusTask ChangeMinerConfig(ControlRequest) override {
+        return op("ChangeMinerConfig");
+    }
+    interfaces::StatusTask ChangeNetworkConfig(ControlRequest) override {
+        return op("ChangeNetworkConfig");
+    }
+    interfaces::StatusTask ChangeOverclock(ControlRequest) override {
+        return op("ChangeOverclock");
+    }
+    interfaces::StatusTask ChangePassword(ControlRequest) override { return op("ChangePassword"); }
+    interfaces::Task<bool> GetCheckPassword() override { co_return true; }
+    std::int64_t GetID() const override { return id; }
+    std::string GetIP() const override { return ip; }
+    interfaces::Task<std::string> GetMacAddress() override { co_return std::string("aa"); }
+    interfaces::Task<std::string> GetPayload() override { co_return std::string("{}"); }
+    interfaces::Task<std::string> GetProfileOverclocking() override {
+        record("GetProfileOverclocking");
+        co_return profile;
+    }
+    interfaces::StatusTask LedOff() override { return op("LedOff"); }
+    interfaces::StatusTask LedOn() override { return op("LedOn"); }
+    interfaces::StatusTask RebootDevice() override { return op("RebootDevice"); }
+    interfaces::StatusTask RebootMiner() override { return op("RebootMiner"); }
+    interfaces::StatusTask StartMining() override { return op("StartMining"); }
+    interfaces::StatusTask StopMining() override { return op("StopMining"); }
+    interfaces::StatusTask ToggleLed() override { return op("ToggleLed"); }
+
+  private:
+    void record(std::string name) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(name));
+    }
+    interfaces::StatusTask op(std::string name) {
+        record(name);
+        auto found = failures.find(name);
+        co_return found == failures.end() ? common::ok() : found->second;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+class RecordingPublisher final : public transport::PublishClient {
+  public:
+    common::Task<common::Status> Publish(std::string channel, std::string data) override {
+        recorder.add(channel + " " + data);
+        co_return common::ok();
+    }
+    EventRecorder recorder;
+};
+
+class MemoryLog final : public logger::LineWriter {
+  public:
+    void write(std::string_view line) override { recorder.add(std::string(line)); }
+    void flush() override {}
+    EventRecorder recorder;
+};
+
+class ControlHandlerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("vetra-commands-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        ::testing::internal::CaptureStdout();
+        store_ = database::NewDatabaseConnector(folder_, "devices.db");
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(store_->AppendDevice(42, "10.0.0.5", "root", "old", "jwt", "antminer_s19",
+                                         "aa:bb:cc:dd:ee:ff", "tok"));
+        log_ = std::make_shared<MemoryLog>();
+        logger::Log.setLevel(logger::Level::Debug);
+        logger::Log.setOutput(log_);
+        device_ = std::make_shared<ScriptedDevice>();
+        publisher_ = std::make_shared<RecordingPublisher>();
+    }
+    void TearDown() override {
+        logger::Log.setOutput(nullptr);
+        store_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::shared_ptr<transport::ControlHandler> handler() {
+        auto info = store_->GetDevice(42).value();
+        return transport::ControlHandler::create(
+            loop_.executor(), {.Device = device_,
+                               .Publish = {.client = publisher_, .channel = "public:miners#tok"},
+                               .DeviceInfo = info,
+                               .Setup = [this]() -> common::Task<common::Status> {
+                                   ++setups_;
+                                   co_return setupResult_;
+                               },
+                               .Store = transport::connectorStore(*store_, blocking_)});
+    }
+
+    // Sends one command and waits until the handler is done with it.
+    std::vector<std::string> run(const std::shared_ptr<transport::ControlHandler>& handler,
+                                 const std::string& data) {
+        const auto before = publisher_->recorder.lines().size();
+        handler->OnPublish(data);
+        for (int i = 0; i < 200 && handler->running() > 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(handler->running(), 0);
+        auto lines = publisher_->recorder.lines();
+        return {lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()};
+    }
+
+    TestLoop loop_;
+    asio::thread_pool blocking_{1};
+    std::filesystem::path folder_;
+    std::unique_ptr<database::Connector> store_;
+    std::shared_ptr<MemoryLog> log_;
+    std::shared_ptr<ScriptedDevice> device_;
+    std::shared_ptr<RecordingPublisher> publisher_;
+    std::atomic<int> setups_{0};
+    common::Status setupResult_;
+};
+
+TEST_F(ControlHandlerTest, EachActionRunsItsOperationAndAnswers) {
+    struct Case {
+        std::string action;
+        std::string operation;
+    };
+    const Case cases[] = {
+        {"restart_mining", "RebootMiner"},
+        {"start_mining", "StartMining"},
+        {"stop_mining", "StopMining"},
+        {"reboot", "RebootDevice"},
+        {"toggle_led", "ToggleLed"},
+        {"led_on", "LedOn"},
+        {"led_off", "LedOff"},
+        {"change_miner_config", "ChangeMinerConfig"},
+        {"change_overclock", "ChangeOverclock"},
+    };
+    auto commands = handler();
+    for (const auto& c : cases) {
+        auto replies = run(commands, R"({"action":")" + c.action + R"(","config":{"a":1}})");
+        EXPECT_EQ(replies, std::vector<std::string>{"public:miners#tok {\"" + c.action +
+                                                    "\": \"OK\", \"replyToId\": \"42\"}"});
+        EXPECT_EQ(device_->calls().back(), c.operation);
+    }
+}
+
+TEST_F(ControlHandlerTest, AFailedOperationIsAnsweredWithItsError) {
+    device_->id = 7;
+    device_->failures["RebootDevice"] = common::fail("timeout");
+    device_->failures["LedOn"] = common::fail(R"(bad "reply" from \miner)");
+    auto commands = handler();
+    EXPECT_EQ(run(commands, R"({"action":"reboot"})"),
+              std::vector<std::string>{
+                  R"(public:miners#tok {"reboot": "Error reboot: timeout", "replyToId": "7"})"});
+    EXPECT_NE(log_->recorder.text().find("Error reboottimeout"), std::string::npos)
+        << log_->recorder.text();
+
+    // Quotation marks in a message are escaped, so the reply stays one JSON object.
+    auto replies = run(commands, R"({"action":"led_on"})");
+    ASSERT_EQ(replies.size(), 1u);
+    const auto reply = nlohmann::json::parse(replies[0].substr(replies[0].find(' ') + 1));
+    EXPECT_EQ(reply["led_on"], R"(Error led_on: bad "reply" from \miner)");
+    EXPECT_EQ(reply["replyToId"], "7");
+}
+
+TEST_F(ControlHandlerTest, UnknownOrUnreadableCommandsAreLoggedAndNotAnswered) {
+    auto commands = handler();
+    for (const char* data : {R"({"action":"Reboot"})", R"({"action":"reboot "})", "not json",
+                             R"({"action":5})", R"({"config":{}})", "[]"}) {
+        EXPECT_EQ(run(commands, data), std::vector<std::string>{}) << data;
+    }
+    EXPECT_NE(log_->recorder.text().find("Bad action Reboot"), std::string::npos)
+        << log_->recorder.text();
+    EXPECT_EQ(device_->calls(), std::vector<std::string>{});
+}
+
+TEST_F(ControlHandlerTest, ChangePasswordStoresTheNewPasswordOnlyWhenItIsAText) {
+    auto commands = handler();
+    EXPECT_EQ(
+        run(commands, R"({"action":"change_password","config":{"new":12345}})"),
+        std::vector<std::string>{
+            R"(public:miners#tok {"change_password": "Error change_password: password is not a string", "replyToId": "42"})"});
+    EXPECT_EQ(store_->GetDevice(42)->Password, "old");
+
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"s3cret"}})"),
+              std::vector<std::string>{
+                  R"(public:miners#tok {"change_password": "OK", "replyToId": "42"})"});
+    EXPECT_EQ(store_->GetDevice(42)->Password, "s3cret");
+    EXPECT_EQ(store_->GetDevice(42)->User, "root");
+
+    device_->failures["ChangePassword"] = common::fail("refused");
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"other"}})").size(), 1u);
+    EXPECT_EQ(store_->GetDevice(42)->Password, "s3cret");
+}
+
+TEST_F(ControlHandlerTest, ChangeNetworkConfigRestartsOnlyWhenTheAddressMoves) {
+    auto commands = handler();
+    const std::string ok =
+        R"(public:miners#tok {"change_network_config": "OK", "replyToId": "42"})";
+    EXPECT_EQ(run(commands, R"({"action":"change_network_config","config":{"ip":"10.0.0.5"}})"),
+              std::vector<std::string>{ok});
+    EXPECT_EQ(setups_, 0);
+
+    EXPECT_EQ(run(commands, R"({"action":"change_network_config","config":{"ip":"10.0.0.9"}})"),
+              std::vector<std::string>{ok});
+    EXPECT_EQ(setups_, 1);
+    EXPECT_EQ(store_->GetDevice(42)->IP, "10.0.0.9");
+
+    EXPECT_EQ(
+        run(commands, R"({"action":"change_network_config","config":{"dhcp":true}})"),
+        std::vector<std::string>{
+            R"(public:miners#tok {"change_network_config": "Error change_network_config: ip is not a string", "replyToId": "42"})"});
+
+    setupResult_ = common::fail("context gone");
+    ::testing::internal::CaptureStdout();
+    auto replies =
+        run(commands, R"({"action":"change_network_config","config":{"ip":"10.0.0.10"}})");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), " h.Setup() context gone\n");
+    EXPECT_EQ(
+        replies,
+        std::vector<std::string>{
+            R"(public:miners#tok {"change_network_config": "Error change_network_config: context gone", "replyToId": "42"})"});
+}
+
+TEST_F(ControlHandlerTest, OverclockDataCarriesTheProfileAsText) {
+    auto commands = handler();
+    auto replies = run(commands, R"({"action":"get_overclock_data"})");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(
+        replies[0],
+        R"(public:miners#tok {"get_overclock_data": "OK", "profile": "{\"antminer\":{\"mode\":\"normal\"}}", "replyToId": "42"})");
+
+    device_->profile = common::fail("not supported");
+    EXPECT_EQ(
+        run(commands, R"({"action":"get_overclock_data"})"),
+        std::vector<std::string>{
+            R"(public:miners#tok {"get_overclock_data": "Error get_overclock_data: not supported", "replyToId": "42"})"});
+    EXPECT_NE(log_->recorder.text().find("Error get_Overclock_datanot supported"),
+              std::string::npos)
+        << log_->recorder.text();
+}
+
+TEST_F(ControlHandlerTest, RepliesGoThroughTheCurrentPublishConnection) {
+    auto commands = handler();
+    commands->setPublishTarget({});
+    EXPECT_EQ(run(commands, R"({"action":"led_off"})"), std::vector<std::string>{});
+    EXPECT_NE(log_->recorder.text().find("Error Publishno publish connection"), std::string::npos)
+        << log_->recorder.text();
+
+    auto newer = std::make_shared<RecordingPublisher>();
+    commands->setPublishTarget({.client = newer, .channel = "public:miners#tok"});
+    run(commands, R"({"action":"led_off"})");
+    EXPECT_EQ(
+        newer->recorder.lines(),
+        std::vector<std::string>{R"(public:miners#tok {"led_off": "OK", "replyToId": "42"})"});
+}
+
+// The device's two connections as the agent wires them, against the fake cloud: a command
+// pushed by the cloud is carried out and answered on the publish channel; the answer to an
+// address change, after which the device's connections are restarted, still arrives.
+class ClientPublisher final : public transport::PublishClient {
+  public:
+    explicit ClientPublisher(transport::centrifugo::Client& client) : client_(client) {}
+    common::Task<common::Status> Publish(std::string channel, std::string data) override {
+        return client_.publish(std::move(channel), std::move(data));
+    }
+
+  private:
+    transport::centrifugo::Client& client_;
+};
+
+TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
+    std::string whyNot;
+    auto cloud = FakeCloud::start(loop_, {}, whyNot);
+    if (!cloud) {
+        GTEST_SKIP() << whyNot;
+    }
+    const std::string apiToken = "tok";
+    const std::string token = cloud->deviceToken(42, apiToken);
+    auto settings = fastSettings(cloud->realtimeUrl(), transport::centrifugo::ProtocolMode::V2);
+    settings.readTimeout = 2s;
+    settings.handshakeTimeout = 2s;
+    auto endpoint = endpointFor(loop_, settings, cloud->caFile());
+
+    transport::centrifugo::Client publishing(endpoint, token, {});
+    ASSERT_TRUE(loop_.run(publishing.connect()));
+    auto info = store_->GetDevice(42).value();
+    info.JWToken = token;
+    auto commands = transport::ControlHandler::create(
+        loop_.executor(), {.Device = device_,
+                           .Publish = {.client = std::make_shared<ClientPublisher>(publishing),
+                                       .channel = "public:miners#tok"},
+                           .DeviceInfo = info,
+                           .Setup = [&publishing]() -> common::Task<common::Status> {
+                               // The restart closes the device's publish connection.
+                               co_await publishing.close();
+                               co_return common::ok();
+                           },
+                           .Store = transport::connectorStore(*store_, blocking_),
+                           .ReplyEndpoint = endpoint});
+    transport::centrifugo::Client listening(endpoint, token, commands->clientEvents());
+    ASSERT_TRUE(
+        loop_.run(listening.subscribe("private:miners#tok-42", commands->subscriptionEvents())));
+    ASSERT_TRUE(loop_.run(listening.connect()));
+
+    const auto push = [&](const nlohmann::json& command) {
+        auto answer = cloud->control(
+            "POST", "/commands",
+            {{"channel", "private:miners#tok-42"}, {"data", command}, {"wait", 2000}});
+        EXPECT_EQ(answer.value("delivered", 0), 1);
+    };
+    const auto replies = [&](std::size_t count) {
+        auto answer = cloud->control("GET", "/publications?channel=public:miners%23tok&count=" +
+                                                std::to_string(count) + "&wait=5000");
+        std::vector<std::string> raw;
+        for (const auto& event : answer["events"]) {
+            raw.push_back(event["raw"]);
+        }
+        return raw;
+    };
+
+    push({{"action", "reboot"}, {"config", nlohmann::json::object()}});
+    EXPECT_EQ(replies(1), std::vector<std::string>{R"({"reboot": "OK", "replyToId": "42"})"});
+
+    push({{"action", "change_network_config"}, {"config", {{"ip", "10.0.0.77"}}}});
+    EXPECT_EQ(replies(2),
+              (std::vector<std::string>{R"({"reboot": "OK", "replyToId": "42"})",
+                                        R"({"change_network_config": "OK", "replyToId": "42"})"}));
+    EXPECT_EQ(store_->GetDevice(42)->IP, "10.0.0.77");
+    loop_.run(listening.close());
+}
+
+}  // namespace
