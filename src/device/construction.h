@@ -4,6 +4,7 @@
 // entry points that use it. Nothing is kept between calls: every call probes the address
 // again and builds fresh drivers, so the entry points may run on several tasks at once.
 //
+// The environment is taken by reference and must outlive every call and every device built.
 // A device and its driver belong to the event loop of the coroutine that built them: use them
 // from coroutines on that loop only.
 //
