@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cmd/command_side.h"
 #include "cmd/shell.h"
 #include "controller/arp_search.h"
 #include "controller/current.h"
@@ -39,9 +40,8 @@ class ServerController final : public server::Controller {
 
 }  // namespace
 
-ControllerWiring::ControllerWiring(platform::BuildSettings settings,
-                                   controller::CommandSideFactory commands)
-    : settings_(std::move(settings)), commands_(std::move(commands)) {}
+ControllerWiring::ControllerWiring(platform::BuildSettings settings)
+    : settings_(std::move(settings)) {}
 
 void ControllerWiring::plugInto(CycleSeams& seams) {
     seams.startController = [this](const database::Config&) { return start(); };
@@ -70,8 +70,9 @@ void ControllerWiring::attach(Shell& shell) {
     }
     auto rest = std::make_shared<transport::ApiClient>(
         cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
-    transport_ =
-        std::make_shared<controller::TransportServer>(*endpoint, std::move(rest), commands_);
+    auto commands = commandSide(shell.executor(), shell.pool(), *endpoint);
+    transport_ = std::make_shared<controller::TransportServer>(*endpoint, std::move(rest),
+                                                               std::move(commands));
     if (const auto scale = controller::testTimeScale(environmentValue)) {
         logger::warning().format(
             "VETRA_TEST_TIME_SCALE %v: fixed waits of the device routines "

@@ -18,7 +18,7 @@ class Shell;
 
 class ControllerWiring {
   public:
-    ControllerWiring(platform::BuildSettings settings, controller::CommandSideFactory commands);
+    explicit ControllerWiring(platform::BuildSettings settings);
 
     // Fills the controller seams; they may run only after attach().
     void plugInto(CycleSeams& seams);
@@ -29,7 +29,6 @@ class ControllerWiring {
     asio::awaitable<void> start();
 
     platform::BuildSettings settings_;
-    controller::CommandSideFactory commands_;
     Shell* shell_ = nullptr;
     std::shared_ptr<controller::ServerTransport> transport_;
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cmd/command_line.h"
+#include "cmd/controller_wiring.h"
 #include "cmd/inspect_command.h"
 #include "cmd/recovery.h"
 #include "cmd/scan_command.h"
@@ -42,10 +43,13 @@ int main(int argc, char** argv) {
         cmd::WebWiring web(logger::logFilePath(supportDir), line->settings);
         cmd::CycleSeams seams;
         web.plugInto(seams);
+        cmd::ControllerWiring controllers(line->settings);
+        controllers.plugInto(seams);
         cmd::Shell shell(
             {.supportDir = supportDir, .headless = line->headless, .settings = line->settings},
             seams);
         web.attach(shell);
+        controllers.attach(shell);
         shell.run();
     });
     return 1;

@@ -1,5 +1,6 @@
 #include "cmd/web_wiring.h"
 
+#include "cmd/controller_wiring.h"
 #include "cmd/shell.h"
 #include "logger/logger.h"
 #include "platform/build_config.h"
@@ -36,8 +37,7 @@ void WebWiring::attach(Shell& shell) {
                                 .cloud = cloud_.get(),
                                 .devices = devices_.get(),
                                 .scanner = scanner_.get(),
-                                // The device controller joins here once it exists.
-                                .controller = [] { return std::shared_ptr<server::Controller>(); },
+                                .controller = currentServerController,
                                 .requestRestart = [&shell] { shell.restartChannel().send(true); },
                                 .logFile = logFile_,
                                 .loop = shell.executor(),

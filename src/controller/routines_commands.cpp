@@ -25,46 +25,18 @@ asio::awaitable<void> receiveCommandsRoutineWithRetry(ControllerPtr controller, 
 
 namespace {
 
-// After a restart the handler's connection is the stopped run's, already closed: the reply to
-// the command that moved the miner goes through the restarted run's connection instead, once
-// its publish routine has connected (or not at all when it does not within this time).
-constexpr auto kNewConnectionWait = std::chrono::seconds(10);
-constexpr auto kNewConnectionPoll = std::chrono::milliseconds(50);
-
-asio::awaitable<void> answerThroughRestartedRun(ContextPtr context,
-                                                std::weak_ptr<CommandHandler> weakHandler,
-                                                PublishTarget stopped) {
-    const auto deadline = Clock::now() + kNewConnectionWait;
-    while (Clock::now() < deadline) {
-        const auto current = context->publishTarget();
-        if (current.client && current.client != stopped.client) {
-            if (const auto handler = weakHandler.lock()) {
-                handler->setPublishTarget(current);
-            }
-            co_return;
-        }
-        co_await sleepFor(kNewConnectionPoll);
-    }
-}
-
 // The setup operation of the handler: cancels the run and restarts the device from its stored
-// record (a command moved the miner). Holds the controller and the handler only weakly: the
-// handler owns the operation.
-asio::awaitable<common::Status> restartForCommand(
-    std::weak_ptr<DeviceController> weakController, ContextPtr context,
-    std::shared_ptr<StopSignal> stop, std::int64_t id,
-    std::shared_ptr<std::weak_ptr<CommandHandler>> weakHandler) {
+// record (a command moved the miner). Holds the controller only weakly: the handler owns the
+// operation.
+asio::awaitable<common::Status> restartForCommand(std::weak_ptr<DeviceController> weakController,
+                                                  std::shared_ptr<StopSignal> stop,
+                                                  std::int64_t id) {
     stop->cancel();
     const auto controller = weakController.lock();
     if (!controller) {
         co_return common::fail("MacAddress not fount");
     }
-    const auto stopped = context->publishTarget();
-    const auto restarted = co_await controller->RestartDeviceByID(id);
-    if (restarted) {
-        co_await answerThroughRestartedRun(context, *weakHandler, stopped);
-    }
-    co_return restarted;
+    co_return co_await controller->RestartDeviceByID(id);
 }
 
 // Until the run is cancelled: hands the handler the publish routine's newest connection.
@@ -108,16 +80,12 @@ asio::awaitable<common::Status> receiveCommandsRoutine(ControllerPtr controller,
                                                        DeviceRun run) {
     const auto info = context->info();
     auto& transport = controller->transport();
-    auto weakHandler = std::make_shared<std::weak_ptr<CommandHandler>>();
-    SetupOperation setup = [weakController = std::weak_ptr(controller), context, stop = run.stop,
-                            id = info.ID, weakHandler] {
-        return restartForCommand(weakController, context, stop, id, weakHandler);
-    };
+    SetupOperation setup = [weakController = std::weak_ptr(controller), stop = run.stop,
+                            id = info.ID] { return restartForCommand(weakController, stop, id); };
     const auto handler = transport.NewControlHandler({.device = run.device,
                                                       .publish = context->publishTarget(),
                                                       .deviceInfo = info,
                                                       .setup = std::move(setup)});
-    *weakHandler = handler;
     const auto channel = common::Sprintf("%s%s-%d", "private:miners#", info.TokenKey, info.ID);
     const auto client = transport.NewControlClient(handler, info.JWToken);
     const auto result = co_await listen(controller, context, run, *client, *handler, channel);

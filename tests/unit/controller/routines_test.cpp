@@ -163,14 +163,13 @@ TEST_F(ControllerTest, CommandHandlerFollowsThePublishConnectionAndItsSetupResta
     EXPECT_EQ(first.channel, "public:miners#api-token");
     EXPECT_EQ(first.client, controller->contextByID(17)->publishTarget().client);
 
-    // A command that moved the miner: the handler's setup restarts the context, and its reply
-    // goes through the restarted run's connection.
+    // A command that moved the miner: the handler's setup restarts the context, whose new run
+    // listens with a handler of its own.
     EXPECT_TRUE(run(handler->setup()()));
     EXPECT_TRUE(log.contains("Device with ID 17 with MAC: C8:11:16:00:1A:7E has been restarted"));
-    const auto after = handler->publishTarget();
-    ASSERT_NE(after.client, nullptr);
-    EXPECT_NE(after.client, first.client);
     EXPECT_TRUE(control->closed());
+    ASSERT_TRUE(eventually([&] { return transport->handlers().size() == 2; }));
+    EXPECT_NE(transport->controlClients().at(1), control);
     EXPECT_TRUE(closeAndDrain());
 }
 
