@@ -151,12 +151,12 @@ TEST_F(CentrifugoFakeCloud, V2DetectsADeadLinkWhenServerPingsStop) {
                     {{"target", "realtime"},
                      {"match", {{"command", "server-ping"}}},
                      {"action", {{"drop", true}}},
-                     {"times", 1}});
+                     {"times", 2}});
     EventRecorder events;
     cf::Client client(endpoint(cf::ProtocolMode::V2), cloud_->deviceToken(kDevice, kApiToken),
                       events.clientEvents());
     ASSERT_TRUE(run(client.connect()));
-    // Ping every second, one of them lost: silence for 2 s against a limit of 1 + 1 s.
+    // Ping every second, the first two lost: silence for 3 s against a limit of 1 + 1 s.
     ASSERT_TRUE(events.waitFor("connect ", 8s, 2)) << events.text();
     EXPECT_EQ(events.lines()[1], "disconnect 0 no ping from server reconnect");
     run(client.close());
