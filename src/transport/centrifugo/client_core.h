@@ -61,8 +61,15 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
     common::Task<void> refreshLoop(std::shared_ptr<Link> link, std::uint32_t ttl);
     void spawn(common::Task<void> task);
 
+    // Delivers an event unless the Client is gone; holds the events lock while the handler runs
+    // so that the Client's destructor can wait for it.
     template <class Event>
-    void emit(const std::function<void(const Event&)>& handler, const Event& event);
+    void emit(const std::function<void(const Event&)>& handler, const Event& event) {
+        std::lock_guard lock(eventsMutex_);
+        if (!detached_ && handler) {
+            handler(event);
+        }
+    }
 
     std::shared_ptr<Endpoint> endpoint_;
     asio::any_io_executor strand_;
