@@ -199,8 +199,9 @@ asio::awaitable<std::shared_ptr<Cgminer>> NewCGMiner(std::string host, int port,
                                                      std::string username, std::string password,
                                                      std::chrono::nanoseconds timeoutRequest,
                                                      std::chrono::nanoseconds timeoutCache) {
-    auto miner = newRecord(co_await asio::this_coro::executor, std::move(host), port,
-                           std::move(username), std::move(password), timeoutRequest, timeoutCache);
+    auto executor = co_await asio::this_coro::executor;
+    auto miner = newRecord(executor, std::move(host), port, std::move(username),
+                           std::move(password), timeoutRequest, timeoutCache);
     co_await setupFuncsByDeviceType(*miner);
     co_return miner;
 }

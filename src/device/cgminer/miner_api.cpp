@@ -150,7 +150,8 @@ asio::awaitable<common::Result<Json>> exchangeOnStrand(std::string host, int por
 interfaces::Task<Json> sendReadCGminerCommandInternal(std::string host, int port,
                                                       std::chrono::nanoseconds timeout,
                                                       std::string command, Json parameters) {
-    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto executor = co_await asio::this_coro::executor;
+    auto strand = asio::make_strand(executor);
     auto exchange =
         exchangeOnStrand(std::move(host), port, timeout, std::move(command), std::move(parameters));
     auto result = co_await asio::co_spawn(strand, std::move(exchange), asio::use_awaitable);

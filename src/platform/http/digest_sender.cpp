@@ -40,7 +40,10 @@ asio::awaitable<common::Result<Response>> sendWithDigest(asio::any_io_executor e
         co_return std::unexpected(target.error());
     }
     const ClientOptions options{.timeout = perExchange, .keepCookies = false};
-    auto first = co_await Client::create(executor, options)->send(request);
+    // Each exchange on a fresh client, named: g++ 12 mishandles temporaries in co_await.
+    auto firstClient = Client::create(executor, options);
+    auto firstRequest = request;
+    auto first = co_await firstClient->send(std::move(firstRequest));
     if (!first || first->status != 401) {
         co_return first;
     }
@@ -59,7 +62,9 @@ asio::awaitable<common::Result<Response>> sendWithDigest(asio::any_io_executor e
         co_return std::unexpected(authorization.error());
     }
     request.headers.push_back({"Authorization", *authorization});
-    co_return co_await Client::create(executor, options)->send(std::move(request));
+    auto secondClient = Client::create(executor, options);
+    auto second = co_await secondClient->send(std::move(request));
+    co_return second;
 }
 
 }  // namespace http

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ FarmsimProcess::FarmsimProcess(const std::vector<std::string>& arguments) {
     const auto root = std::filesystem::path(VETRA_TEST_FIXTURES).parent_path().parent_path();
     const auto farmsim = root / "tools" / "farmsim";
     if (!std::filesystem::exists(farmsim / "cli.js")) {
+        missing_ = true;
         failure_ = "tools/farmsim is not there";
         return;
     }
@@ -27,6 +29,7 @@ FarmsimProcess::FarmsimProcess(const std::vector<std::string>& arguments) {
     }
     pid_ = ::fork();
     if (pid_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the farm ends with the test, even a killed one
         ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
@@ -36,6 +39,8 @@ FarmsimProcess::FarmsimProcess(const std::vector<std::string>& arguments) {
         }
         raw.push_back(nullptr);
         ::execvp("node", raw.data());
+        const char kNoNode[] = "exec node failed\n";
+        [[maybe_unused]] auto written = ::write(STDOUT_FILENO, kNoNode, sizeof kNoNode - 1);
         ::_exit(127);
     }
     ::close(pipeEnds[1]);
@@ -44,7 +49,7 @@ FarmsimProcess::FarmsimProcess(const std::vector<std::string>& arguments) {
     // Lines "address model MAC" (the model may hold blanks), then "control: URL".
     std::string pending;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (controlUrl_.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (controlUrl_.empty() && !missing_ && std::chrono::steady_clock::now() < deadline) {
         pollfd watch{output_, POLLIN, 0};
         if (::poll(&watch, 1, 200) <= 0) {
             continue;
@@ -59,6 +64,10 @@ FarmsimProcess::FarmsimProcess(const std::vector<std::string>& arguments) {
         while ((end = pending.find('\n')) != std::string::npos) {
             const auto line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            if (line == "exec node failed") {
+                missing_ = true;
+                break;
+            }
             if (line.starts_with("control: ")) {
                 controlUrl_ = line.substr(9);
                 continue;
@@ -71,9 +80,16 @@ FarmsimProcess::FarmsimProcess(const std::vector<std::string>& arguments) {
             }
         }
     }
-    if (controlUrl_.empty()) {
-        failure_ = "farmsim did not start (is node installed, are ports 80 and 4028 free?)";
+    if (missing_) {
+        failure_ = "node is not installed";
+    } else if (controlUrl_.empty()) {
+        failure_ = "farmsim did not start (are ports 80 and 4028 of 127.0.32.x free?)";
     }
+    drain_ = std::thread([fd = output_] {
+        char chunk[4096];
+        while (::read(fd, chunk, sizeof chunk) > 0) {
+        }
+    });
 }
 
 FarmsimProcess::~FarmsimProcess() {
@@ -81,6 +97,9 @@ FarmsimProcess::~FarmsimProcess() {
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+    }
+    if (drain_.joinable()) {
+        drain_.join();  // the pipe reports its end once the child is gone
     }
     if (output_ >= 0) {
         ::close(output_);

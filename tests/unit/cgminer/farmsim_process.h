@@ -5,6 +5,7 @@
 // that child alone) when destroyed.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -24,6 +25,8 @@ class FarmsimProcess {
     FarmsimProcess& operator=(const FarmsimProcess&) = delete;
 
     bool started() const { return !controlUrl_.empty(); }
+    // True when node or tools/farmsim is not there at all (the suite skips then).
+    bool missing() const { return missing_; }
     const std::string& failure() const { return failure_; }
     const std::string& controlUrl() const { return controlUrl_; }
     const std::vector<FarmMiner>& miners() const { return miners_; }
@@ -33,7 +36,9 @@ class FarmsimProcess {
     int output_ = -1;
     std::string controlUrl_;
     std::string failure_;
+    bool missing_ = false;
     std::vector<FarmMiner> miners_;
+    std::thread drain_;  // keeps reading the child's output so that it never blocks on a full pipe
 };
 
 }  // namespace testing_support

@@ -23,22 +23,25 @@ class Farm : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         farm_ = new testing_support::FarmsimProcess(
-            {"--count", "20", "--base", "127.0.30.2", "--control-port", "0"});
+            {"--count", "20", "--base", "127.0.32.2", "--control-port", "0"});
     }
     static void TearDownTestSuite() {
         delete farm_;
         farm_ = nullptr;
     }
     void SetUp() override {
-        if (!farm_->started()) {
+        if (farm_->missing()) {
             GTEST_SKIP() << farm_->failure();
         }
+        ASSERT_TRUE(farm_->started()) << farm_->failure();
     }
 
     // The miner's state as the farm keeps it.
     static Json state(const std::string& address) {
         return testing_support::runCoroutine([&]() -> asio::awaitable<Json> {
-            auto client = http::Client::create(co_await asio::this_coro::executor, {.timeout = 5s});
+            auto executor = co_await asio::this_coro::executor;
+            http::ClientOptions options{.timeout = 5s};
+            auto client = http::Client::create(executor, options);
             http::Request request{.url = farm_->controlUrl() + "/miners/" + address};
             auto answer = co_await client->send(std::move(request));
             co_return Json::parse(answer->body);
@@ -46,7 +49,9 @@ class Farm : public testing::Test {
     }
     static void patch(const std::string& address, const Json& change) {
         testing_support::runCoroutine([&]() -> asio::awaitable<void> {
-            auto client = http::Client::create(co_await asio::this_coro::executor, {.timeout = 5s});
+            auto executor = co_await asio::this_coro::executor;
+            http::ClientOptions options{.timeout = 5s};
+            auto client = http::Client::create(executor, options);
             http::Request request{.method = "PATCH",
                                   .url = farm_->controlUrl() + "/miners/" + address,
                                   .headers = {{"Content-Type", "application/json"}},
@@ -79,6 +84,8 @@ struct Readings {
     Json stats;                       // the raw "stats" reply, to compare with
 };
 
+// Results are named before they are handed on: g++ 12 mishandles a co_await result used
+// directly as a function argument (freed twice).
 template <class T>
 void keep(common::Result<T> result, T& into, const char* name, std::vector<std::string>& errors) {
     if (result) {
@@ -90,26 +97,43 @@ void keep(common::Result<T> result, T& into, const char* name, std::vector<std::
 
 asio::awaitable<Readings> readEverything(std::shared_ptr<Cgminer> miner) {
     Readings r;
-    keep(co_await miner->GetDeviceType(), r.deviceType, "GetDeviceType", r.errors);
-    keep(co_await miner->GetFirmwareVersion(), r.firmware, "GetFirmwareVersion", r.errors);
-    keep(co_await miner->GetUptime(), r.uptime, "GetUptime", r.errors);
-    keep(co_await miner->GetMacAddress(), r.mac, "GetMacAddress", r.errors);
-    keep(co_await miner->GetKernelLog(), r.kernelLog, "GetKernelLog", r.errors);
-    keep(co_await miner->GetSystemLog(), r.systemLog, "GetSystemLog", r.errors);
-    keep(co_await miner->GetChains(), r.chains, "GetChains", r.errors);
-    keep(co_await miner->GetChips(), r.chips, "GetChips", r.errors);
-    keep(co_await miner->GetChipsTemp(), r.chipsTemp, "GetChipsTemp", r.errors);
-    keep(co_await miner->GetFans(), r.fans, "GetFans", r.errors);
-    keep(co_await miner->Pools(), r.pools, "Pools", r.errors);
-    keep(co_await miner->GetNetworkStats(), r.network, "GetNetworkStats", r.errors);
-    keep(co_await miner->GetCMGStatus(), r.mining, "GetCMGStatus", r.errors);
-    keep(co_await miner->GetLedInfo(), r.led, "GetLedInfo", r.errors);
+    auto answer0 = co_await miner->GetDeviceType();
+    keep(std::move(answer0), r.deviceType, "GetDeviceType", r.errors);
+    auto answer1 = co_await miner->GetFirmwareVersion();
+    keep(std::move(answer1), r.firmware, "GetFirmwareVersion", r.errors);
+    auto answer2 = co_await miner->GetUptime();
+    keep(std::move(answer2), r.uptime, "GetUptime", r.errors);
+    auto answer3 = co_await miner->GetMacAddress();
+    keep(std::move(answer3), r.mac, "GetMacAddress", r.errors);
+    auto answer4 = co_await miner->GetKernelLog();
+    keep(std::move(answer4), r.kernelLog, "GetKernelLog", r.errors);
+    auto answer5 = co_await miner->GetSystemLog();
+    keep(std::move(answer5), r.systemLog, "GetSystemLog", r.errors);
+    auto answer6 = co_await miner->GetChains();
+    keep(std::move(answer6), r.chains, "GetChains", r.errors);
+    auto answer7 = co_await miner->GetChips();
+    keep(std::move(answer7), r.chips, "GetChips", r.errors);
+    auto answer8 = co_await miner->GetChipsTemp();
+    keep(std::move(answer8), r.chipsTemp, "GetChipsTemp", r.errors);
+    auto answer9 = co_await miner->GetFans();
+    keep(std::move(answer9), r.fans, "GetFans", r.errors);
+    auto answer10 = co_await miner->Pools();
+    keep(std::move(answer10), r.pools, "Pools", r.errors);
+    auto answer11 = co_await miner->GetNetworkStats();
+    keep(std::move(answer11), r.network, "GetNetworkStats", r.errors);
+    auto answer12 = co_await miner->GetCMGStatus();
+    keep(std::move(answer12), r.mining, "GetCMGStatus", r.errors);
+    auto answer13 = co_await miner->GetLedInfo();
+    keep(std::move(answer13), r.led, "GetLedInfo", r.errors);
     std::optional<std::vector<std::string>> codes;
-    keep(co_await miner->GetErrorCodes(), codes, "GetErrorCodes", r.errors);
+    auto answer14 = co_await miner->GetErrorCodes();
+    keep(std::move(answer14), codes, "GetErrorCodes", r.errors);
     interfaces::Table psu;
-    keep(co_await miner->GetPSUInfo(), psu, "GetPSUInfo", r.errors);
+    auto answer15 = co_await miner->GetPSUInfo();
+    keep(std::move(answer15), psu, "GetPSUInfo", r.errors);
     bool cooling = false;
-    keep(co_await miner->GetCooling(), cooling, "GetCooling", r.errors);
+    auto answer16 = co_await miner->GetCooling();
+    keep(std::move(answer16), cooling, "GetCooling", r.errors);
     auto stats = co_await miner->sendReadCGminerCommand("stats", Json());
     r.stats = stats ? *stats : Json();
     co_return r;
@@ -129,7 +153,8 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
                     cgminer::bindOlderModelVariants(expected);
                 }
                 EXPECT_TRUE(miner->table() == expected) << listed.address << " " << listed.model;
-                all.push_back(co_await readEverything(miner));
+                auto readings = co_await readEverything(miner);
+                all.push_back(std::move(readings));
             }
             co_return all;
         }(),
@@ -163,12 +188,13 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
             EXPECT_EQ(r.pools[p].User, served["pools"][p]["user"]);
         }
 
-        // The boards as the "stats" reply lists them: every chain whose rate is not "0".
+        // The boards as the "stats" reply lists them: every chain whose rate is neither "0" nor
+        // empty.
         const auto& block = r.stats["STATS"][1];
         std::vector<float> rates;
         for (int n = 1; n <= 16; ++n) {
             const auto rate = block.find("chain_rate" + std::to_string(n));
-            if (rate == block.end() || (rate->is_string() && *rate == "0")) {
+            if (rate == block.end() || (rate->is_string() && (*rate == "0" || *rate == ""))) {
                 continue;
             }
             rates.push_back(static_cast<float>(
@@ -178,7 +204,8 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
         ASSERT_FALSE(r.chains.empty());
         for (std::size_t c = 0; c < rates.size(); ++c) {
             EXPECT_EQ(r.chains[c].Index, static_cast<std::int16_t>(c));
-            EXPECT_EQ(r.chains[c].Rate, rates[c]);
+            // The farm's rates wander a little between two replies.
+            EXPECT_NEAR(r.chains[c].Rate, rates[c], rates[c] * 0.02);
             EXPECT_GT(r.chains[c].TempBoard, 0);
         }
         EXPECT_FALSE(r.chips.empty());
@@ -197,10 +224,13 @@ TEST_F(Farm, CommandsOfTheStockFamilyAreNotAvailableYet) {
             const auto note = [&](const common::Status& status) {
                 errors.push_back(status ? "success" : status.error().message);
             };
-            note(co_await miner->LedOn());
-            note(co_await miner->RebootDevice());
+            auto led = co_await miner->LedOn();
+            note(led);
+            auto reboot = co_await miner->RebootDevice();
+            note(reboot);
             interfaces::ControlRequest request{.Action = "change_password"};
-            note(co_await miner->ChangePassword(std::move(request)));
+            auto password = co_await miner->ChangePassword(std::move(request));
+            note(password);
             auto check = co_await miner->CheckPassword();
             errors.push_back(check ? "success" : check.error().message);
             co_return errors;
