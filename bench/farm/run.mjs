@@ -1,0 +1,191 @@
+#!/usr/bin/env node
+// The agent managing a farm of simulated stock Antminers (farmsim, in several processes) with
+// the fake cloud as its cloud, at the default 5-second publish period, for a fixed window.
+// Reports the agent's CPU time per publish period, its RSS, missed periods (a publication later
+// than 1.5 x the period after the device's previous one) and requests per second served by the
+// farm.
+//
+//   node bench/farm/run.mjs [--count 1000] [--seconds 60] [--shards 4] [--base 127.0.90.2]
+//                           [--warmup-minutes 30] [--json]
+// VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
+
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+import { parseArgs } from 'node:util';
+import { apiCommand } from '../../tools/farmsim/testing/clients.js';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+// The support module reads the binary's path when it loads.
+process.env.VETRA_BIN ??= path.join(root, 'build/release/src/cmd/vetrahub');
+const { freePort, prepareDataDir, removeDir, startAgent } = await import('../../tests/integration/support/agent.mjs');
+const { cloudArgs, registerAndStore, startCloud } = await import('../../tests/integration/support/cloud.mjs');
+
+const PERIOD_MS = 5000;
+
+const { values } = parseArgs({
+    options: {
+        count: { type: 'string', default: '1000' },
+        seconds: { type: 'string', default: '60' },
+        shards: { type: 'string', default: '4' },
+        base: { type: 'string', default: '127.0.90.2' },
+        'warmup-minutes': { type: 'string', default: '30' },
+        json: { type: 'boolean', default: false },
+    },
+});
+const count = Number(values.count);
+const windowMs = Number(values.seconds) * 1000;
+const shardCount = Math.max(1, Math.min(Number(values.shards), count));
+const binary = process.env.VETRA_BIN;
+const say = (text) => process.stderr.write(`${text}\n`);
+
+function addressAt(base, offset) {
+    const [a, b, c, d] = base.split('.').map(Number);
+    const value = ((a << 24) >>> 0) + (b << 16) + (c << 8) + d + offset;
+    return [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255].join('.');
+}
+
+// One farmsim process per shard, each on its own run of loopback addresses.
+async function startShard(base, shardSize) {
+    const child = spawn(process.execPath, [
+        path.join(root, 'tools/farmsim/cli.js'), '--count', String(shardSize), '--base', base,
+        '--models', 'Antminer S19j Pro', '--control-port', '0', '--log-limit', '20',
+    ], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const miners = [];
+    const lines = readline.createInterface({ input: child.stdout });
+    const controlUrl = await new Promise((resolve, reject) => {
+        child.once('exit', (code) => reject(new Error(`farmsim exited with ${code}`)));
+        lines.on('line', (line) => {
+            if (line.startsWith('control: ')) resolve(line.slice('control: '.length));
+            else {
+                const [address, ...rest] = line.split(' ');
+                miners.push({ address, mac: rest.at(-1) });
+            }
+        });
+    });
+    return { child, miners, controlUrl };
+}
+
+// The farm's global request counter: a request of our own, then its number in the log.
+async function requestCounter(shard) {
+    const probe = shard.miners[0];
+    await apiCommand(probe.address, 'version');
+    const log = await (await fetch(`${shard.controlUrl}/miners/${probe.address}/requests`)).json();
+    return log.at(-1).seq;
+}
+
+function cpuSeconds(pid) {
+    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return (Number(fields[11]) + Number(fields[12])) / 100; // utime, stime in clock ticks
+}
+
+function rssMiB(pid) {
+    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
+    return Number(line.split(/\s+/)[1]) / 1024;
+}
+
+async function main() {
+    const setup = { shards: [] };
+    try {
+        say(`farm: ${count} miners in ${shardCount} farmsim processes`);
+        const per = Math.ceil(count / shardCount);
+        for (let i = 0, offset = 0; i < shardCount; ++i, offset += 256 * Math.ceil(per / 250)) {
+            const size = Math.min(per, count - i * per);
+            setup.shards.push(await startShard(addressAt(values.base, offset), size));
+        }
+        const miners = setup.shards.flatMap((s) => s.miners);
+
+        setup.cloud = await startCloud();
+        setup.dataDir = prepareDataDir({ config: { port: await freePort() } });
+        const devices = new Map();
+        for (const miner of miners) {
+            const { id } = await registerAndStore(setup.cloud, setup.dataDir, miner);
+            devices.set(id, miner);
+        }
+        say(`registered ${devices.size} devices; starting ${binary}`);
+
+        // Per device: the time of its latest publication, and the gaps seen in the window.
+        const latest = new Map();
+        let windowStart = Infinity;
+        let windowEnd = Infinity;
+        let missed = 0;
+        let publications = 0;
+        let worstGap = 0;
+        setup.cloud.log.onEvent((event) => {
+            if (event.kind !== 'publication' || !event.data?.mac) return;
+            const now = Date.now();
+            const device = Number(event.deviceId);
+            const previous = latest.get(device);
+            latest.set(device, now);
+            if (now < windowStart || now > windowEnd || previous === undefined) return;
+            publications += 1;
+            const gap = now - previous;
+            worstGap = Math.max(worstGap, gap);
+            if (gap > PERIOD_MS * 1.5) missed += 1;
+        });
+
+        const started = Date.now();
+        setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud) });
+        const pid = setup.agent.child.pid;
+        const warmupDeadline = started + Number(values['warmup-minutes']) * 60000;
+        while (latest.size < devices.size) {
+            if (Date.now() > warmupDeadline) throw new Error(`only ${latest.size} devices publish after the warm-up`);
+            await new Promise((r) => setTimeout(r, 1000));
+        }
+        const warmupSeconds = (Date.now() - started) / 1000;
+        say(`all ${devices.size} devices publish after ${warmupSeconds.toFixed(1)} s; measuring ${windowMs / 1000} s`);
+        // One full period so that every device's "previous publication" lies in steady state.
+        await new Promise((r) => setTimeout(r, PERIOD_MS));
+
+        const counters0 = await Promise.all(setup.shards.map(requestCounter));
+        const cpu0 = cpuSeconds(pid);
+        windowStart = Date.now();
+        windowEnd = windowStart + windowMs;
+        let rssPeak = 0;
+        while (Date.now() < windowEnd) {
+            rssPeak = Math.max(rssPeak, rssMiB(pid));
+            await new Promise((r) => setTimeout(r, 1000));
+        }
+        const cpu1 = cpuSeconds(pid);
+        const counters1 = await Promise.all(setup.shards.map(requestCounter));
+        const elapsed = (Date.now() - windowStart) / 1000;
+        // Devices that published not at all during the window missed every period of it.
+        const silent = [...devices.keys()].filter((id) => (latest.get(id) ?? 0) < windowEnd - PERIOD_MS * 1.5).length;
+        const requests = counters1.reduce((sum, c, i) => sum + (c - counters0[i] - 1), 0);
+        const cpu = cpu1 - cpu0;
+        const result = {
+            devices: devices.size,
+            windowSeconds: Number(elapsed.toFixed(1)),
+            warmupSeconds: Number(warmupSeconds.toFixed(1)),
+            agentCpuPercentOfOneCore: Number(((cpu / elapsed) * 100).toFixed(1)),
+            agentCpuSecondsPerPublishPeriod: Number(((cpu / elapsed) * (PERIOD_MS / 1000)).toFixed(3)),
+            agentRssMiBEnd: Number(rssMiB(pid).toFixed(1)),
+            agentRssMiBPeak: Number(rssPeak.toFixed(1)),
+            publications,
+            missedPeriods: missed,
+            silentDevices: silent,
+            worstGapMs: worstGap,
+            farmRequestsPerSecond: Number((requests / elapsed).toFixed(0)),
+        };
+        if (values.json) {
+            console.log(JSON.stringify(result));
+        } else {
+            for (const [key, value] of Object.entries(result)) console.log(`${key.padEnd(34)} ${value}`);
+        }
+        const failures = [];
+        if (result.agentCpuPercentOfOneCore > 25) failures.push('CPU above 25 % of one core');
+        if (result.agentRssMiBPeak > 150) failures.push('RSS above 150 MiB');
+        if (missed > 0 || silent > 0) failures.push('missed periods');
+        if (failures.length) say(`target missed: ${failures.join(', ')}`);
+        return failures.length ? 1 : 0;
+    } finally {
+        await setup.agent?.stop();
+        for (const shard of setup.shards) shard.child.kill('SIGTERM');
+        await setup.cloud?.close();
+        if (setup.dataDir) removeDir(setup.dataDir);
+    }
+}
+
+process.exitCode = await main();
