@@ -102,7 +102,8 @@ const PAGES = {
   '/cgi-bin/get_system_info.cgi': (state, model, _r, now) => reply(render(json(`system-info-${model.systemInfo}`), describe(state, model, now))),
   '/cgi-bin/get_network_info.cgi': (state, model, _r, now) => reply(render(json('network-info'), describe(state, model, now))),
   '/cgi-bin/get_miner_conf.cgi': (state) => {
-    const members = { ...state.conf };
+    // A custom tuning profile, once set, is part of the configuration file.
+    const members = { ...state.conf, ...(state.customProfile ?? {}) };
     if ('miner-mode' in members) members['miner-mode'] = state.mining ? 0 : 1;
     return reply(formatConf(state.pools, members));
   },
