@@ -1,7 +1,6 @@
 // The stock column of the function table, its fixed answers and the older-model variants.
 
 #include "device/cgminer/factory.h"
-#include "device/cgminer/fixed_answers.h"
 
 namespace cgminer {
 
@@ -25,10 +24,6 @@ interfaces::Task<bool> factoryGetLedInfo(Cgminer& miner) {
     co_return miner.ledStatus();
 }
 
-namespace {
-constexpr Text kStock = "stock Antminer";
-}  // namespace
-
 FunctionTable factoryColumn() {
     return {
         .internalGetFirmwareVersion = &factoryGetFirmwareVersion,
@@ -46,30 +41,29 @@ FunctionTable factoryColumn() {
         .internalPools = &factoryPools,
         .internalGetUptime = &factoryGetUptime,
         .internalGetCMGStatus = &factoryGetCMGStatus,
-        .internalRebootDevice = &unavailableCommand<"factoryRebootDevice", kStock>,
-        .internalStartMining = &unavailableCommand<"factoryStartMining", kStock>,
-        .internalStopMining = &unavailableCommand<"factoryStopMining", kStock>,
-        .internalRebootMiner = &unavailableCommand<"factoryRebootMiner", kStock>,
-        .internalChangePassword = &unavailableChange<"factoryChangePassword", kStock>,
-        .internalChangeMinerConfig = &unavailableChange<"factoryChangeMinerConfig", kStock>,
-        .internalChangeNetworkConfig = &unavailableChange<"factoryChangeNetworkConfig", kStock>,
-        .internalToggleLed = &unavailableCommand<"factoryToggleLed", kStock>,
-        .internalLedOn = &unavailableCommand<"factoryLedOn", kStock>,
-        .internalLedOff = &unavailableCommand<"factoryLedOff", kStock>,
+        .internalRebootDevice = &factoryRebootDevice,
+        .internalStartMining = &factoryStartMining,
+        .internalStopMining = &factoryStopMining,
+        .internalRebootMiner = &factoryRebootMiner,
+        .internalChangePassword = &factoryChangePassword,
+        .internalChangeMinerConfig = &factoryChangeMinerConfig,
+        .internalChangeNetworkConfig = &factoryChangeNetworkConfig,
+        .internalToggleLed = &factoryToggleLed,
+        .internalLedOn = &factoryLedOn,
+        .internalLedOff = &factoryLedOff,
         .internalGetLedInfo = &factoryGetLedInfo,
         .internalGetCooling = &factoryGetCooling,
-        .internalCheckPassword = &unavailable<"factoryCheckPassword", kStock, bool>,
-        .internalGetProfileOverclocking =
-            &unavailable<"factoryGetProfileOverclocking", kStock, std::string>,
-        .internalChangeOverclock = &unavailableChange<"factoryChangeOverclock", kStock>,
+        .internalCheckPassword = &factoryCheckPassword,
+        .internalGetProfileOverclocking = &factoryGetProfileOverclocking,
+        .internalChangeOverclock = &factoryChangeOverclock,
     };
 }
 
 void bindOlderModelVariants(FunctionTable& table) {
-    table.internalStartMining = &unavailableCommand<"factoryStartMiningS9", kStock>;
-    table.internalStopMining = &unavailableCommand<"factoryStopMiningS9", kStock>;
-    table.internalChangeMinerConfig = &unavailableChange<"factoryChangeMinerConfigS9", kStock>;
-    table.internalChangeOverclock = &unavailableChange<"factoryChangeOverclockS17", kStock>;
+    table.internalStartMining = &factoryStartMiningS9;
+    table.internalStopMining = &factoryStopMiningS9;
+    table.internalChangeMinerConfig = &factoryChangeMinerConfigS9;
+    table.internalChangeOverclock = &factoryChangeOverclockS17;
 }
 
 }  // namespace cgminer

@@ -217,34 +217,6 @@ TEST_F(Farm, DISABLED_DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
     EXPECT_GE(models.size(), 8u);
 }
 
-TEST_F(Farm, CommandsOfTheStockFamilyAreNotAvailableYet) {
-    const auto& listed = farm_->miners().front();
-    const auto outcome =
-        testing_support::runCoroutine([&]() -> asio::awaitable<std::vector<std::string>> {
-            auto miner = co_await cgminer::NewCGMiner(listed.address, 4028, "root", "root", 5s, 5s);
-            std::vector<std::string> errors;
-            const auto note = [&](const common::Status& status) {
-                errors.push_back(status ? "success" : status.error().message);
-            };
-            auto led = co_await miner->LedOn();
-            note(led);
-            auto reboot = co_await miner->RebootDevice();
-            note(reboot);
-            interfaces::ControlRequest request{.Action = "change_password"};
-            auto password = co_await miner->ChangePassword(std::move(request));
-            note(password);
-            auto check = co_await miner->CheckPassword();
-            errors.push_back(check ? "success" : check.error().message);
-            co_return errors;
-        }());
-    EXPECT_EQ(outcome,
-              (std::vector<std::string>{
-                  "factoryLedOn is not available for stock Antminer firmware yet",
-                  "factoryRebootDevice is not available for stock Antminer firmware yet",
-                  "factoryChangePassword is not available for stock Antminer firmware yet",
-                  "factoryCheckPassword is not available for stock Antminer firmware yet"}));
-}
-
 TEST_F(Farm, SilentMinerFailsEveryReadWithinItsDeadline) {
     const auto& listed = farm_->miners().back();
     const auto limit = 1s;

@@ -1,0 +1,35 @@
+#pragma once
+
+// Shared pieces of the stock Antminer write operations: the standard-output trace of a web
+// request, raw-text and JSON bodies, and reading the texts a command needs from its config.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/cgminer/cgminer.h"
+
+namespace cgminer {
+
+// One trace line on standard output: the label (if any), the response text and the request's
+// error (if any), separated by blanks.
+void traceAnswer(std::string_view label, const common::Result<std::string>& answer);
+void traceLine(std::string_view text);
+
+// A data table whose "text" the web transport sends verbatim as the request body.
+Json rawBody(std::string text);
+
+// Compact JSON of `value` (object members in key order); invalid UTF-8 is replaced, never thrown.
+std::string compactJson(const Json& value);
+// A text as a JSON string, quotes included.
+std::string jsonString(std::string_view text);
+
+// The web page parsed as a JSON object, or the parser's error.
+common::Result<Json> parseWebObject(const std::string& body);
+
+// The text member `key` of `object`, or "<operation> error: <name> not found or not a string"
+// where <name> is `path` (the member as the command's author would look for it: pools[0].url).
+common::Result<std::string> requiredText(const Json& object, std::string_view key,
+                                         std::string_view operation, std::string_view path);
+
+}  // namespace cgminer
