@@ -42,10 +42,31 @@ async function tearDown(setup) {
 const payloads = (cloud, device) =>
     cloud.publications({ deviceId: device.id, channel: cloud.channelsOf(device.id).publish }).filter((e) => e.data?.mac);
 
+// Pushes one command to the device and waits for its exact "OK" reply on the publish channel.
+async function sendCommand(cloud, device, action, config, check) {
+    const channel = cloud.channelsOf(device.id).publish;
+    const since = cloud.log.lastSeq;
+    const delivered = await cloud.pushCommand(device.id, { action, config }, { wait: 10000 });
+    assert.equal(delivered, 1, `${action} delivered`);
+    const [reply] = await cloud.waitFor(
+        'publication',
+        { channel, raw: (raw) => raw.startsWith(`{"${action}"`) },
+        { since, timeoutMs: 20000 },
+    );
+    assert.equal(reply.raw, `{"${action}": "OK", "replyToId": "${device.id}"}`);
+    await check?.();
+}
+
+// The command routine picks the publish connection up within its refresh.
+async function commandsReady(setup, device) {
+    await waitFor(() => payloads(setup.cloud, device).length >= 1, { what: 'the first publication' });
+    await waitFor(() => /Updated publish client and channel/.test(setup.agent.log()), { what: 'the refresh' });
+}
+
 describe('a running device', { skip }, () => {
     let setup;
     before(async () => {
-        setup = await setUp({ count: 3, base: '127.0.70.2' });
+        setup = await setUp({ count: 4, base: '127.0.70.2' });
         setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud), env: setup.env });
     });
     after(() => tearDown(setup));
@@ -70,26 +91,12 @@ describe('a running device', { skip }, () => {
         assert.ok(reportGap >= PERIODS.httpTimeout * 0.8, `report gap ${reportGap} ms`);
     });
 
-    test('a pushed command reaches the miner and its exact reply comes back', { skip: 'needs the stock Antminer write operations and password check, which are not built yet' }, async () => {
+    test('a pushed command reaches the miner and its exact reply comes back', async () => {
         const { cloud, farm, devices, dataDir } = setup;
         const device = devices[1];
-        const channel = cloud.channelsOf(device.id).publish;
-        await waitFor(() => payloads(cloud, device).length >= 1, { what: 'the first publication' });
-        // The command routine picks the publish connection up within its refresh.
-        await waitFor(() => /Updated publish client and channel/.test(setup.agent.log()), { what: 'the refresh' });
+        await commandsReady(setup, device);
 
-        async function command(action, config, check) {
-            const since = cloud.log.lastSeq;
-            const delivered = await cloud.pushCommand(device.id, { action, config }, { wait: 10000 });
-            assert.equal(delivered, 1, `${action} delivered`);
-            const [reply] = await cloud.waitFor(
-                'publication',
-                { channel, raw: (raw) => raw.startsWith(`{"${action}"`) },
-                { since, timeoutMs: 20000 },
-            );
-            assert.equal(reply.raw, `{"${action}": "OK", "replyToId": "${device.id}"}`);
-            await check?.();
-        }
+        const command = (action, config, check) => sendCommand(cloud, device, action, config, check);
 
         await command('led_on', {}, () => assert.equal(farm.get(device.miner.id).led, true));
         await command('reboot', {}, () =>
@@ -111,7 +118,44 @@ describe('a running device', { skip }, () => {
         });
     });
 
-    test('a password changed on the miner flips correctpassword within one check period, and back', { skip: 'needs the stock Antminer write operations and password check, which are not built yet' }, async () => {
+    test('change_miner_config and change_password from the cloud; later reads use the new password', async () => {
+        const { cloud, farm, devices, dataDir } = setup;
+        const device = devices[3];
+        const id = device.miner.id;
+        await commandsReady(setup, device);
+        const command = (action, config, check) => sendCommand(cloud, device, action, config, check);
+
+        const pools = [1, 2, 3, 4].map((n) => ({ url: `stratum+tcp://e2e${n}.example:3333`, user: `e2e.w${n}`, pass: `p${n}` }));
+        await command('change_miner_config', { pools }, () => assert.deepEqual(farm.get(id).pools, pools.slice(0, 3)));
+        const [poolsBody] = farm.requests(id).filter((r) => r.path === '/cgi-bin/set_miner_conf.cgi' && r.status === 200).map((r) => r.body);
+        assert.equal(
+            poolsBody,
+            '{"pools":[{"pass":"p1","url":"stratum+tcp://e2e1.example:3333","user":"e2e.w1"},' +
+                '{"pass":"p2","url":"stratum+tcp://e2e2.example:3333","user":"e2e.w2"},' +
+                '{"pass":"p3","url":"stratum+tcp://e2e3.example:3333","user":"e2e.w3"}],"version":"4"}',
+        );
+
+        await command('change_password', { current: 'root', new: 'e2e-secret', confirm: 'e2e-secret' }, () => {
+            assert.equal(farm.get(id).password, 'e2e-secret');
+            assert.equal(storedDevice(dataDir, device.id).password, 'e2e-secret');
+        });
+        const changedAt = farm.requests(id).at(-1).seq;
+        // The next collections read the digest-protected pages with the new password: the MAC
+        // comes from the network page, and the pools from the miner API.
+        await waitFor(
+            () => farm.requests(id, { since: changedAt }).some((r) => r.path === '/cgi-bin/get_network_info.cgi' && r.status === 200),
+            { what: 'a network page read with the new password' },
+        );
+        const published = await waitFor(
+            () => payloads(cloud, device).find((e) => e.data.pools?.[0]?.url === pools[0].url),
+            { what: 'a publication with the new pools' },
+        );
+        assert.equal(published.data.mac.toLowerCase(), device.miner.mac.toLowerCase());
+        assert.equal(storedDevice(dataDir, device.id).correctpassword, 1);
+        assert.ok(!farm.requests(id, { since: changedAt }).some((r) => r.port === 'web' && r.status === 401 && r.headers?.authorization));
+    });
+
+    test('a password changed on the miner flips correctpassword within one check period, and back', async () => {
         const { farm, devices, dataDir } = setup;
         const device = devices[2];
         assert.equal(storedDevice(dataDir, device.id).correctpassword, 1);
