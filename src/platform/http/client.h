@@ -57,7 +57,8 @@ struct Response {
 struct ClientOptions {
     // Overall limit of one request: connect, send, wait and read the whole body. Zero: none.
     std::chrono::nanoseconds timeout{0};
-    // Certificate authorities for HTTPS instead of the system's. Verification is always on.
+    // A PEM file of certificate authorities trusted for HTTPS besides the system's.
+    // Verification is always on.
     std::string caFile;
     bool keepCookies = true;
     bool followRedirects = false;

@@ -33,6 +33,7 @@ struct Transfer {
     Response response;
     std::size_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
+    std::string extraCaFile;  // PEM file trusted besides the system's authorities
     char errorText[CURL_ERROR_SIZE] = {};
     // Optional because move-assigning an any_completion_handler recurses forever in Boost 1.81;
     // it is only ever move-constructed (emplace).

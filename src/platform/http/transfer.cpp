@@ -1,5 +1,9 @@
 // One request's easy handle: options, body and header capture, and the outcome texts.
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -25,6 +29,16 @@ std::string_view trim(std::string_view text) {
     }
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+CURLcode addExtraAuthorities(CURL*, void* sslContext, void* user) {
+    const auto* file = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) {
+        ERR_clear_error();
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -128,7 +142,11 @@ common::Status configureEasy(Transfer& t, const Request& request, const ClientOp
               set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
               set(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
     if (ok && !options.caFile.empty()) {
-        ok = set(easy, CURLOPT_CAINFO, options.caFile.c_str());
+        // Setting CURLOPT_CAINFO would replace the system's bundle; the callback runs after
+        // curl loaded it and adds the extra authorities to the same store.
+        t.extraCaFile = options.caFile;
+        ok = set(easy, CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities) &&
+             set(easy, CURLOPT_SSL_CTX_DATA, &t.extraCaFile);
     }
     if (ok && !options.proxyFromEnvironment) {
         ok = set(easy, CURLOPT_PROXY, "");
