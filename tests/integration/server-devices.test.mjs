@@ -1,7 +1,5 @@
 // Authorising, scanning, registering, listing, changing credentials and removing miners through
-// the real agent's local API, against simulated miners and the fake cloud. The suite needs an
-// agent built with its cloud link (and, for registrations, its device controller); it skips
-// what the binary cannot do yet.
+// the real agent's local API, against simulated miners and the fake cloud.
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,7 +18,7 @@ const TOKEN = '3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b';
 const UNKNOWN = '00000000-0000-4000-8000-000000000000';
 
 describe('device management through the local API', { skip: missingPrerequisite() }, () => {
-    let cloud, farm, dir, agent, port, cloudLink = false;
+    let cloud, farm, dir, agent, port;
 
     before(async () => {
         cloud = await startFakeCloud({ port: 0, tokens: { [TOKEN]: 'North Farm' } });
@@ -32,8 +30,6 @@ describe('device management through the local API', { skip: missingPrerequisite(
         port = await freePort('0.0.0.0');
         dir = prepareDataDir({ config: { port, networkLocalListing: false } });
         agent = await startAgent(dir, { args: ['--cloud-url', cloud.restUrl] });
-        const probe = await request(port, 'POST', '/api/v1/devices/authorization', { body: { token: UNKNOWN } });
-        cloudLink = probe.status === 403 && !/cloud link is not part of this build/.test(agent.log());
     });
     after(async () => {
         await agent?.stop();
@@ -45,8 +41,7 @@ describe('device management through the local API', { skip: missingPrerequisite(
     const post = (pathname, body, headers) => request(port, 'POST', pathname, { body, headers });
     const execSql = (sql) => execFileSync('sqlite3', [path.join(dir, 'devices.db'), sql]);
 
-    test('authorisation', async (t) => {
-        if (!cloudLink) return t.skip('the agent has no cloud link yet');
+    test('authorisation', async () => {
         const refused = await post('/api/v1/devices/authorization', { token: UNKNOWN });
         assert.equal(refused.status, 403);
         assert.deepEqual(json(refused), { message: 'Invalid API key' });
@@ -70,8 +65,7 @@ describe('device management through the local API', { skip: missingPrerequisite(
         }
     });
 
-    test('miner types and scanning', async (t) => {
-        if (!cloudLink) return t.skip('the agent has no cloud link yet');
+    test('miner types and scanning', async () => {
         const types = json(await request(port, 'GET', '/api/v1/devices/miner_types'));
         assert.equal(types.status, 'OK');
         assert.ok(types.result.length > 0);
@@ -99,8 +93,7 @@ describe('device management through the local API', { skip: missingPrerequisite(
         }
     });
 
-    test('registration, credentials and removal', async (t) => {
-        if (!cloudLink) return t.skip('the agent has no cloud link yet');
+    test('registration, credentials and removal', async () => {
         const [, , l3] = farm.list();
         const item = (ip, password, code) => ({ ip, login: 'root', password, type_code: code, token: TOKEN });
         const first = json(await post('/api/v1/devices/append', {
@@ -115,9 +108,6 @@ describe('device management through the local API', { skip: missingPrerequisite(
         assert.equal(destroyUnknown.length, 1);
         assert.equal(destroyUnknown[0].apiToken, null);
 
-        if (/no device controller/.test(first.result.devices[1].message)) {
-            return t.skip('the agent has no device controller yet');
-        }
         assert.deepEqual(first.result.devices[1], { ip: '0.0.0.0', status: 'OK', message: '' });
         const twice = json(await post('/api/v1/devices/append', { devices: [item('0.0.0.0', 'any', 'antminer_s9')] }));
         assert.equal(twice.result.devices[0].status, 'ERROR');
