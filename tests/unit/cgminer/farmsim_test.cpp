@@ -6,7 +6,6 @@
 
 #include <regex>
 
-#include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/transports.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/farmsim_process.h"
