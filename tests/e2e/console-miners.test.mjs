@@ -172,11 +172,15 @@ describe('miners in the web console', { skip: missingPrerequisite() || missingBr
         const rows = await tableRows(table);
         assert.equal(rows.length, 3);
         assert.deepEqual(rows.map((cells) => cells[3]).sort(), ['Ok', 'Ok', 'Ok']);
+        // The stored type code under the title the cloud's catalogue gives it.
+        const l3 = rows.find((cells) => cells[4] === '127.0.88.7');
+        assert.deepEqual(l3[2].split('\n').map((line) => line.trim()), ['Antminer L3+', 'antminer_l3_plus']);
         await screenshot(page, 'miners');
 
         const search = byTest(page, 'miners-search');
         for (const [text, addresses] of [
             ['L3_PLUS', ['127.0.88.7']],
+            ['l3+', ['127.0.88.7']],
             ['127.0.88.1', ['127.0.88.12']],
             ['S9', ['127.0.88.12']],
             ['antminer_s', ['127.0.88.4', '127.0.88.12']],

@@ -47,6 +47,18 @@ describe('miner search', () => {
   ])('"%s" keeps %j', (query, ids) => {
     expect(filterMiners(miners, query).map((miner) => miner.id)).toEqual(ids)
   })
+
+  it('matches the type title shown for a stored type code', () => {
+    const stored = [
+      { id: 1, ip: '10.0.0.1', model: 'antminer_l3_plus' },
+      { id: 2, ip: '10.0.0.2', model: 'antminer_s9' },
+    ]
+    const titles = { antminer_l3_plus: 'Antminer L3+' }
+    const titleOf = (code) => titles[code]
+    expect(filterMiners(stored, 'L3+', titleOf).map((miner) => miner.id)).toEqual([1])
+    expect(filterMiners(stored, 'l3_plus', titleOf).map((miner) => miner.id)).toEqual([1])
+    expect(filterMiners(stored, 'L3+').map((miner) => miner.id)).toEqual([])
+  })
 })
 
 describe('error texts', () => {

@@ -1,8 +1,11 @@
-// Miners whose identifier, address or model contains the query, ignoring case.
-export function filterMiners(miners, query) {
+// Miners whose identifier, address or model contains the query, ignoring case. The model is
+// matched both as stored (the cloud's type code) and as shown (its title, through titleOf).
+export function filterMiners(miners, query, titleOf = () => '') {
   const needle = String(query ?? '').trim().toLowerCase()
   if (!needle) return miners
   return miners.filter((miner) =>
-    [miner.id, miner.ip, miner.model].some((field) => String(field ?? '').toLowerCase().includes(needle)),
+    [miner.id, miner.ip, miner.model, titleOf(miner.model)].some((field) =>
+      String(field ?? '').toLowerCase().includes(needle),
+    ),
   )
 }
