@@ -1,6 +1,7 @@
 // A farm operator's first session in the web console, in a real browser against the real agent,
 // simulated miners and the fake cloud: from "/auth" with no token, through a scan and the adding
-// of miners (one with a wrong password), to the managed list, a credentials change and removal.
+// of miners (one with a wrong password), to the managed list, a credentials change, removal and
+// a second workspace.
 // The steps build on each other, as the operator's would.
 
 import { after, before, describe, test } from 'node:test';
@@ -13,6 +14,7 @@ import { freePort, missingPrerequisite, prepareDataDir, query, removeDir, startA
 import { byTest, confirm, launchBrowser, message, missingBrowser, openPage, screenshot, tableRows } from './support/browser.mjs';
 
 const TOKEN = '5c0e7d2a-41b9-4f3e-9a6d-2b8c1e0f7a93';
+const SECOND_TOKEN = 'b71f3c09-6d2e-4a85-b0c4-7e9d1a2f3b68';
 // The build's probe password: with it a scan also reads a miner's MAC address.
 const FARM_PASSWORD = 'qvjx';
 const OWN_PASSWORD = 'hall-b-7';
@@ -25,7 +27,7 @@ describe('miners in the web console', { skip: missingPrerequisite() || missingBr
     const requested = [];
 
     before(async () => {
-        cloud = await startFakeCloud({ port: 0, tokens: { [TOKEN]: 'North Farm' } });
+        cloud = await startFakeCloud({ port: 0, tokens: { [TOKEN]: 'North Farm', [SECOND_TOKEN]: 'South Hall' } });
         farm = await startFarm({
             count: 0,
             base: '127.0.88.1',
@@ -239,6 +241,21 @@ describe('miners in the web console', { skip: missingPrerequisite() || missingBr
 
         assert.deepEqual(query(dir, 'SELECT id FROM devices'), []);
         await waitFor(() => cloud.miners().every((miner) => miner.destroyed), { what: 'the cloud removals' });
+    });
+
+    test('a second workspace is added from the settings page, a stored one refused', async () => {
+        await byTest(page, 'nav-settings').click();
+        await byTest(page, 'tokens-add').click();
+        const dialog = byTest(page, 'auth-dialog');
+        await dialog.locator('[data-test="auth-token"]').fill(TOKEN);
+        await dialog.locator('[data-test="auth-next"]').click();
+        await assertText(dialog.locator('.el-form-item__error'), 'API token has already been added');
+
+        await dialog.locator('[data-test="auth-token"]').fill(SECOND_TOKEN);
+        await dialog.locator('[data-test="auth-next"]').click();
+        await page.waitForURL('**/add');
+        await message(page, 'Success');
+        assert.deepEqual(query(dir, 'SELECT name FROM tokens ORDER BY id'), [{ name: 'North Farm' }, { name: 'South Hall' }]);
         assert.deepEqual(page.pageErrors, []);
     });
 });
