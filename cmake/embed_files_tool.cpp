@@ -50,16 +50,16 @@ int main(int argc, char** argv) {
         code << "0};\nconstexpr unsigned long size" << i << " = " << bytes.size() << ";\n";
     }
     if (files.empty()) {
-        code << "}  // namespace\n\nnamespace " << ns << " {\nstd::span<const common::EmbeddedFile> "
-             << name << "() { return {}; }\n}\n";
+        code << "}  // namespace\n\nnamespace " << ns
+             << " {\nstd::span<const common::EmbeddedFile> " << name << "() { return {}; }\n}\n";
     } else {
         code << "const common::EmbeddedFile files[] = {\n";
         for (std::size_t i = 0; i < files.size(); ++i) {
-            code << "    {\"" << files[i].generic_string() << "\", {reinterpret_cast<const char*>(file"
-                 << i << "), size" << i << "}},\n";
+            code << "    {\"" << files[i].generic_string()
+                 << "\", {reinterpret_cast<const char*>(file" << i << "), size" << i << "}},\n";
         }
-        code << "};\n}  // namespace\n\nnamespace " << ns << " {\nstd::span<const common::EmbeddedFile> "
-             << name << "() { return files; }\n}\n";
+        code << "};\n}  // namespace\n\nnamespace " << ns
+             << " {\nstd::span<const common::EmbeddedFile> " << name << "() { return files; }\n}\n";
     }
     std::ofstream(out, std::ios::binary) << code.str();
     return 0;

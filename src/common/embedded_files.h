@@ -11,7 +11,8 @@ struct EmbeddedFile {
     std::string_view data;
 };
 
-inline const EmbeddedFile* findEmbedded(std::span<const EmbeddedFile> files, std::string_view name) {
+inline const EmbeddedFile* findEmbedded(std::span<const EmbeddedFile> files,
+                                        std::string_view name) {
     for (const auto& file : files) {
         if (file.name == name) {
             return &file;

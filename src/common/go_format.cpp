@@ -39,11 +39,21 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char hex[8];
@@ -124,7 +134,8 @@ std::string formatGoDuration(std::chrono::nanoseconds duration) {
         return "0s";
     }
     const bool negative = ns < 0;
-    const auto u = negative ? static_cast<std::uint64_t>(-(ns + 1)) + 1 : static_cast<std::uint64_t>(ns);
+    const auto u =
+        negative ? static_cast<std::uint64_t>(-(ns + 1)) + 1 : static_cast<std::uint64_t>(ns);
     std::string out;
     std::string integer;
     if (u < 1'000'000'000ULL) {
@@ -155,20 +166,31 @@ std::string formatGoDuration(std::chrono::nanoseconds duration) {
 
 std::string Operand::typeName() const {
     switch (kind_) {
-        case Kind::Text: return "string";
-        case Kind::Signed: return "int";
-        case Kind::Unsigned: return "uint";
-        case Kind::Float: return single_ ? "float32" : "float64";
-        case Kind::Bool: return "bool";
-        case Kind::Error: return "*errors.errorString";
-        case Kind::List: return "[]interface {}";
-        case Kind::Duration: return "time.Duration";
-        case Kind::Null: return "<nil>";
+        case Kind::Text:
+            return "string";
+        case Kind::Signed:
+            return "int";
+        case Kind::Unsigned:
+            return "uint";
+        case Kind::Float:
+            return single_ ? "float32" : "float64";
+        case Kind::Bool:
+            return "bool";
+        case Kind::Error:
+            return "*errors.errorString";
+        case Kind::List:
+            return "[]interface {}";
+        case Kind::Duration:
+            return "time.Duration";
+        case Kind::Null:
+            return "<nil>";
     }
     return "?";
 }
 
-std::string Operand::natural() const { return withVerb('v', -1); }
+std::string Operand::natural() const {
+    return withVerb('v', -1);
+}
 
 std::string Operand::withVerb(char verb, int precision) const {
     auto bad = [&] { return std::string("%!") + verb + "(" + typeName() + "=" + natural() + ")"; };
@@ -183,7 +205,8 @@ std::string Operand::withVerb(char verb, int precision) const {
                     return precision >= 0 && static_cast<std::size_t>(precision) < text_.size()
                                ? text_.substr(0, static_cast<std::size_t>(precision))
                                : text_;
-                case 'q': return quoted(text_);
+                case 'q':
+                    return common::quoted(text_);
                 case 'x': {
                     std::string out;
                     char hex[3];
@@ -193,7 +216,8 @@ std::string Operand::withVerb(char verb, int precision) const {
                     }
                     return out;
                 }
-                default: return bad();
+                default:
+                    return bad();
             }
         case Kind::Bool:
             if (verb == 'v' || verb == 't') {
@@ -204,10 +228,9 @@ std::string Operand::withVerb(char verb, int precision) const {
         case Kind::Unsigned: {
             const bool negative = kind_ == Kind::Signed && signed_ < 0;
             const std::uint64_t magnitude =
-                kind_ == Kind::Signed
-                    ? (negative ? static_cast<std::uint64_t>(-(signed_ + 1)) + 1
-                                : static_cast<std::uint64_t>(signed_))
-                    : unsigned_;
+                kind_ == Kind::Signed ? (negative ? static_cast<std::uint64_t>(-(signed_ + 1)) + 1
+                                                  : static_cast<std::uint64_t>(signed_))
+                                      : unsigned_;
             char buffer[32];
             switch (verb) {
                 case 'v':
@@ -226,16 +249,22 @@ std::string Operand::withVerb(char verb, int precision) const {
                     }
                     return (negative ? "-" : "") + out;
                 }
-                default: return bad();
+                default:
+                    return bad();
             }
         }
         case Kind::Float:
             switch (verb) {
                 case 'v':
-                case 'g': return formatGoFloat(float_, single_);
+                case 'g':
+                    return formatGoFloat(float_, single_);
                 case 'f':
-                case 'F': return fixedFloat(single_ ? static_cast<double>(static_cast<float>(float_)) : float_, precision);
-                default: return bad();
+                case 'F':
+                    return fixedFloat(
+                        single_ ? static_cast<double>(static_cast<float>(float_)) : float_,
+                        precision);
+                default:
+                    return bad();
             }
         case Kind::Duration:
             if (verb == 'v' || verb == 's') {

@@ -21,7 +21,7 @@
 namespace common {
 
 class Operand {
-public:
+  public:
     enum class Kind { Text, Signed, Unsigned, Float, Bool, Error, List, Duration, Null };
 
     Operand(std::string_view text) : kind_(Kind::Text), text_(text) {}
@@ -33,8 +33,7 @@ public:
     template <std::signed_integral T>
     Operand(T value) : kind_(Kind::Signed), signed_(value) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool>)
-    Operand(T value) : kind_(Kind::Unsigned), unsigned_(value) {}
+    requires(!std::same_as<T, bool>) Operand(T value) : kind_(Kind::Unsigned), unsigned_(value) {}
     Operand(double value) : kind_(Kind::Float), float_(value) {}
     Operand(float value) : kind_(Kind::Float), float_(value), single_(true) {}
     template <class Rep, class Period>
@@ -54,7 +53,7 @@ public:
     // Formats with one verb ('v', 's', 'd', ...) honouring precision (-1 = none).
     std::string withVerb(char verb, int precision) const;
 
-private:
+  private:
     std::string typeName() const;
 
     Kind kind_;
