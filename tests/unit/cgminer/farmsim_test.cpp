@@ -138,9 +138,7 @@ asio::awaitable<Readings> readEverything(std::shared_ptr<Cgminer> miner) {
     co_return r;
 }
 
-// Disabled: under AddressSanitizer a bad free inside this 20-miner run aborts and then hangs the
-// binary (a g++ 12 coroutine temporary is the suspect); it runs again once that is found.
-TEST_F(Farm, DISABLED_DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
+TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
     const auto& miners = farm_->miners();
     ASSERT_EQ(miners.size(), 20u);
     const auto readings = testing_support::runCoroutine(
