@@ -4,6 +4,9 @@ add_compile_options(-Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initiali
 add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 # std::string concatenation trips a false positive of g++ 12 at -O3 (GCC bug 105651).
 add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+# ... and so does std::string assignment in optimised builds (GCC bugs 106199, 105329).
+set(vetra_gcc_optimised $<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>)
+add_compile_options($<${vetra_gcc_optimised}:-Wno-stringop-overflow> $<${vetra_gcc_optimised}:-Wno-array-bounds>)
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_HAS_CO_AWAIT)
 
 if(VETRA_SANITIZE)

@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "unit/http/run_coroutine.h"
 #include "unit/http/silent_listener.h"
@@ -173,24 +173,27 @@ TEST(HttpClient, ServesManyConcurrentRequestsFromSeveralThreads) {
         auto executor = co_await asio::this_coro::executor;
         auto client = http::Client::create(executor, {.timeout = 10s});
         std::atomic<int> matching = 0;
-        asio::experimental::channel<void(boost::system::error_code)> done(executor, 64);
+        // Each request holds the channel: the last sender may still be inside the channel when
+        // the receiver, on another loop thread, has its fortieth answer and returns.
+        using Done = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+        auto done = std::make_shared<Done>(executor, 64);
         constexpr int kRequests = 40;
         for (int i = 0; i < kRequests; ++i) {
             asio::co_spawn(
                 executor,
-                [&, i]() -> asio::awaitable<void> {
+                [&, i, done]() -> asio::awaitable<void> {
                     const auto path = "/r" + std::to_string(i);
                     http::Request request{.url = server.url(path)};
                     auto answer = co_await client->send(std::move(request));
                     if (answer && answer->body == path) {
                         ++matching;
                     }
-                    co_await done.async_send({}, asio::use_awaitable);
+                    co_await done->async_send({}, asio::use_awaitable);
                 },
                 asio::detached);
         }
         for (int i = 0; i < kRequests; ++i) {
-            co_await done.async_receive(asio::use_awaitable);
+            co_await done->async_receive(asio::use_awaitable);
         }
         co_return matching.load();
     };

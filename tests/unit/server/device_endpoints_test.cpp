@@ -166,16 +166,16 @@ constexpr char kPlaceholderMac[] = "C8:11:16:00:1A:7E";
 
 TEST_F(DeviceEndpoints, RegistrationChain) {
     const auto answer = append(json::array(
-        {item(kPlaceholder, "any"), item(farm->address(2), "qvjx", "antminer_l3_plus")}));
+        {item(kPlaceholder, "any"), item(farm->address(2), "refused-91", "antminer_l3_plus")}));
     const auto& results = answer["result"]["devices"];
     ASSERT_EQ(results.size(), 2U);
     EXPECT_EQ(results[0], (json{{"ip", kPlaceholder}, {"status", "OK"}, {"message", ""}}));
-    // A miner whose credentials are not confirmed (the stock driver cannot check them yet).
+    // A miner that refuses the given password.
     EXPECT_EQ(
         results[1],
         (json{{"ip", farm->address(2)}, {"status", "ERROR"}, {"message", "invalid credentials"}}));
     EXPECT_TRUE(log.contains("problem in add device:invalid credentials"));
-    EXPECT_FALSE(log.contains("qvjx"));
+    EXPECT_FALSE(log.contains("refused-91"));
 
     // Only the confirmed miner reached the cloud, with "hub" in its payload.
     const auto created = cloudProcess->requests("create");
@@ -288,10 +288,10 @@ TEST_F(DeviceEndpoints, ChangeCredentials) {
                     json{{"id", id}, {"login", "admin"}, {"password", password}}.dump());
     };
 
-    // A check that reports an error (the stock driver cannot check yet; an unknown id has no
-    // address) changes nothing.
-    for (const std::int64_t id : {8, 555}) {
-        const auto refused = change(id, "qvjx");
+    // A password the miner refuses, and an unknown id (no address to check), change nothing.
+    for (const auto& [id, password] :
+         std::vector<std::pair<std::int64_t, std::string>>{{8, "wrong"}, {555, "qvjx"}}) {
+        const auto refused = change(id, password);
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 400) << id;
         EXPECT_EQ(refused->body, "{\"message\":\"Invalid credentials\"}\n") << id;
