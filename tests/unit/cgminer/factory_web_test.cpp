@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "device/cgminer/factory.h"
 #include "device/cgminer/transports.h"
 #include "unit/cgminer/driver_fixture.h"
@@ -81,9 +83,12 @@ TEST(FactoryWeb, TransportFailuresOfThePageReads) {
     const auto network = readWeb("127.0.22.22", &cgminer::factoryGetNetworkStats);
     ASSERT_FALSE(network);
     EXPECT_TRUE(network.error().message.starts_with(url)) << network.error().message;
+    // The same failure behind the operation's prefix (curl's "after N ms" varies between reads).
     const auto mac = readWeb("127.0.22.22", &cgminer::factoryGetMacAddress);
-    EXPECT_EQ(mac.error().message,
-              "factoryGetMacAddress error on sendReadCGminerCommand" + network.error().message);
+    const std::regex elapsed("after [0-9]+ ms");
+    EXPECT_EQ(std::regex_replace(mac.error().message, elapsed, "after N ms"),
+              "factoryGetMacAddress error on sendReadCGminerCommand" +
+                  std::regex_replace(network.error().message, elapsed, "after N ms"));
     const auto log = readWeb("127.0.22.22", &cgminer::factoryGetKernelLog);
     EXPECT_TRUE(log.error().message.starts_with("Get \"http://127.0.22.22/cgi-bin/log.cgi\": "));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -28,34 +29,51 @@ void runOn(asio::io_context& context, int threads) {
     }
 }
 
-TEST(AsyncMutex, HoldersNeverOverlapAcrossThreadsAndWaitersKeepTheirOrder) {
+struct HolderRun {
+    int mostInside = 0;
+    std::vector<int> order;  // the holders in the order they got the lock
+    bool freeAfterwards = false;
+};
+
+HolderRun runHolders(int threads) {
     asio::io_context context;
     common::AsyncMutex mutex;
     std::atomic<int> inside{0};
     std::atomic<int> mostInside{0};
-    std::vector<int> order;  // written only while the lock is held
+    HolderRun run;
     constexpr int kHolders = 12;
     for (int i = 0; i < kHolders; ++i) {
-        // Spawned from one thread before the loop runs: they ask in spawn order.
         asio::co_spawn(
             context,
             [&, i]() -> asio::awaitable<void> {
                 auto held = co_await mutex.scoped_lock();
                 const int now = ++inside;
                 mostInside = std::max(mostInside.load(), now);
-                order.push_back(i);
+                run.order.push_back(i);  // written only while the lock is held
                 co_await pause(2ms);
                 --inside;
             },
             asio::detached);
     }
-    runOn(context, 4);
-    EXPECT_EQ(mostInside.load(), 1);
-    ASSERT_EQ(order.size(), std::size_t{kHolders});
-    for (int i = 0; i < kHolders; ++i) {
-        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
-    }
-    EXPECT_TRUE(mutex.try_lock()) << "the last holder released the lock";
+    runOn(context, threads);
+    run.mostInside = mostInside.load();
+    run.freeAfterwards = mutex.try_lock();
+    return run;
+}
+
+TEST(AsyncMutex, HoldersNeverOverlapAcrossThreadsAndWaitersKeepTheirOrder) {
+    // Four loop threads: the holders may ask in any order, but one holds the lock at a time.
+    const auto shared = runHolders(4);
+    EXPECT_EQ(shared.mostInside, 1);
+    auto sorted = shared.order;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_TRUE(shared.freeAfterwards) << "the last holder released the lock";
+
+    // One loop thread: they ask in spawn order, and get the lock in that order.
+    const auto single = runHolders(1);
+    EXPECT_EQ(single.order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_TRUE(single.freeAfterwards);
 }
 
 TEST(AsyncMutex, AGuardReleasesOnEveryWayOut) {
