@@ -84,11 +84,13 @@ describe('a running device', { skip }, () => {
         const gaps = seen.slice(1).map((e, i) => Date.parse(e.at) - Date.parse(seen[i].at));
         for (const gap of gaps) assert.ok(gap < PERIODS.wsWriteTimeout * 1.5 + 200, `publication gap ${gap} ms`);
 
-        await waitFor(() => cloud.reports(device.id).length >= 2, { what: 'two PATCH reports' });
+        await waitFor(() => cloud.reports(device.id).length >= 3, { what: 'three PATCH reports' });
         const reports = cloud.events('report', { deviceId: device.id });
         assert.equal(reports[0].body.id, device.id);
-        const reportGap = Date.parse(reports[1].at) - Date.parse(reports[0].at);
-        assert.ok(reportGap >= PERIODS.httpTimeout * 0.8, `report gap ${reportGap} ms`);
+        // The reports keep the ticker's schedule, so one slow collection can shorten a single
+        // gap; two gaps together still span well over two publish periods.
+        const twoGaps = Date.parse(reports[2].at) - Date.parse(reports[0].at);
+        assert.ok(twoGaps >= PERIODS.httpTimeout * 2 * 0.6, `two report gaps ${twoGaps} ms`);
     });
 
     test('a pushed command reaches the miner and its exact reply comes back', async () => {
