@@ -10,19 +10,6 @@ namespace {
 constexpr auto kNetworkPage = "/cgi-bin/get_network_info.cgi";
 constexpr std::string_view kNotFoundTitle = "<title>404 - Not Found</title>";
 
-common::Result<Json> parseObject(const std::string& body) {
-    try {
-        auto value = Json::parse(body);
-        if (!value.is_object()) {
-            return common::fail(std::string("json: cannot unmarshal ") + value.type_name() +
-                                " into an object");
-        }
-        return value;
-    } catch (const Json::exception& error) {
-        return common::fail(error.what());
-    }
-}
-
 // The first of `keys` that is a text, else "" and the warning.
 std::string firstText(const Json& page, std::initializer_list<const char*> keys,
                       const char* warning) {
@@ -52,7 +39,7 @@ interfaces::Task<interfaces::NetworkConfig> factoryGetNetworkStats(Cgminer& mine
     if (!body) {
         co_return std::unexpected(body.error());
     }
-    auto page = parseObject(*body);
+    auto page = parseWebObject(*body);
     if (!page) {
         co_return std::unexpected(page.error());
     }
@@ -78,7 +65,7 @@ interfaces::Task<std::string> factoryGetMacAddress(Cgminer& miner) {
         co_return common::fail("factoryGetMacAddress error on sendReadCGminerCommand" +
                                body.error().message);
     }
-    auto page = parseObject(*body);
+    auto page = parseWebObject(*body);
     if (!page) {
         co_return common::fail("factoryGetMacAddress error on Unmarshal" + page.error().message);
     }

@@ -35,19 +35,6 @@ std::string jsonString(std::string_view text) {
     return compactJson(Json(std::string(text)));
 }
 
-common::Result<Json> parseWebObject(const std::string& body) {
-    try {
-        auto value = Json::parse(body);
-        if (!value.is_object()) {
-            return common::fail(std::string("json: cannot unmarshal ") + value.type_name() +
-                                " into an object");
-        }
-        return value;
-    } catch (const Json::exception& error) {
-        return common::fail(error.what());
-    }
-}
-
 common::Result<std::string> requiredText(const Json& object, std::string_view key,
                                          std::string_view operation, std::string_view path) {
     if (object.is_object()) {

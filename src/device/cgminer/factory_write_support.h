@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/reply_values.h"
 
 namespace cgminer {
 
@@ -23,9 +24,6 @@ Json rawBody(std::string text);
 std::string compactJson(const Json& value);
 // A text as a JSON string, quotes included.
 std::string jsonString(std::string_view text);
-
-// The web page parsed as a JSON object, or the parser's error.
-common::Result<Json> parseWebObject(const std::string& body);
 
 // The text member `key` of `object`, or "<operation> error: <name> not found or not a string"
 // where <name> is `path` (the member as the command's author would look for it: pools[0].url).

@@ -134,4 +134,17 @@ std::string numbered(std::string_view format, int number) {
     return name.replace(at, 2, std::to_string(number));
 }
 
+common::Result<Json> parseWebObject(const std::string& body) {
+    try {
+        auto value = Json::parse(body);
+        if (!value.is_object()) {
+            return common::fail(std::string("json: cannot unmarshal ") + value.type_name() +
+                                " into an object");
+        }
+        return value;
+    } catch (const Json::exception& error) {
+        return common::fail(error.what());
+    }
+}
+
 }  // namespace cgminer

@@ -29,6 +29,9 @@ std::string formatF(double value);
 common::Result<double> parseFloat(std::string_view text);
 common::Result<std::int64_t> parseInt(std::string_view text);
 
+// The web page parsed as a JSON object, or the parser's error.
+common::Result<Json> parseWebObject(const std::string& body);
+
 // Truncation toward zero, clamped to the target's range; not-a-number gives 0.
 std::int64_t truncateToInt64(double value);
 std::int16_t truncateToInt16(double value);
