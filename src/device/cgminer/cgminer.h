@@ -52,7 +52,8 @@ class Cgminer final : public interfaces::Miner {
     const std::chrono::nanoseconds timeoutRequest;
     const std::chrono::nanoseconds timeoutCache;
     const asio::any_io_executor executor;
-    // Cookie-keeping client bounded by the request time-out (GraphQL, VNish, LuxOS logs).
+    // Cookie-keeping client bounded by the request time-out (GraphQL, VNish, LuxOS logs). Digest
+    // requests go through it isolated: its cookies and connections stay out of them.
     const std::shared_ptr<http::Client> client;
     // Limit of each digest web exchange; tests shorten it.
     std::chrono::nanoseconds webExchangeLimit = kWebExchangeLimit;

@@ -71,7 +71,9 @@ common::Result<std::unique_ptr<Transfer>> Client::Engine::prepare(Request reques
     transfer->method = request.method;
     transfer->url = request.url;
     transfer->maxBodyBytes = options.maxBodyBytes;
-    transfer->cookies = currentCookies();
+    if (!request.isolated) {
+        transfer->cookies = currentCookies();
+    }
     transfer->easy = curl_easy_init();
     if (transfer->easy == nullptr) {
         return common::fail(methodWord(request.method) + " \"" + request.url +

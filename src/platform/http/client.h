@@ -40,6 +40,9 @@ struct Request {
     std::optional<std::string> body;
     // Overrides the client's overall time-out for this request.
     std::optional<std::chrono::nanoseconds> timeout;
+    // Sent as a fresh client would send it: on a connection opened for it alone and closed
+    // afterwards, without the client's cookies (and leaving them untouched).
+    bool isolated = false;
 };
 
 struct Response {

@@ -31,7 +31,7 @@ common::Result<std::string> requestTarget(const std::string& url) {
     return target;
 }
 
-asio::awaitable<common::Result<Response>> sendWithDigest(asio::any_io_executor executor,
+asio::awaitable<common::Result<Response>> sendWithDigest(std::shared_ptr<Client> client,
                                                          Request request,
                                                          DigestCredentials credentials,
                                                          std::chrono::nanoseconds perExchange) {
@@ -39,11 +39,11 @@ asio::awaitable<common::Result<Response>> sendWithDigest(asio::any_io_executor e
     if (!target) {
         co_return std::unexpected(target.error());
     }
-    const ClientOptions options{.timeout = perExchange, .keepCookies = false};
-    // Each exchange on a fresh client, named: g++ 12 mishandles temporaries in co_await.
-    auto firstClient = Client::create(executor, options);
+    request.timeout = perExchange;
+    request.isolated = true;
+    // Named: g++ 12 mishandles temporaries in co_await.
     auto firstRequest = request;
-    auto first = co_await firstClient->send(std::move(firstRequest));
+    auto first = co_await client->send(std::move(firstRequest));
     if (!first || first->status != 401) {
         co_return first;
     }
@@ -62,8 +62,7 @@ asio::awaitable<common::Result<Response>> sendWithDigest(asio::any_io_executor e
         co_return std::unexpected(authorization.error());
     }
     request.headers.push_back({"Authorization", *authorization});
-    auto secondClient = Client::create(executor, options);
-    auto second = co_await secondClient->send(std::move(request));
+    auto second = co_await client->send(std::move(request));
     co_return second;
 }
 

@@ -151,6 +151,9 @@ common::Status configureEasy(Transfer& t, const Request& request, const ClientOp
     if (ok && !options.proxyFromEnvironment) {
         ok = set(easy, CURLOPT_PROXY, "");
     }
+    if (ok && request.isolated) {
+        ok = set(easy, CURLOPT_FRESH_CONNECT, 1L) && set(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (ok && t.cookies) {
         ok = set(easy, CURLOPT_SHARE, t.cookies->share) && set(easy, CURLOPT_COOKIEFILE, "");
     }

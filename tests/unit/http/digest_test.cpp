@@ -101,10 +101,12 @@ struct DigestMinerWeb {
 common::Result<http::Response> sendDigest(const std::string& url,
                                           std::chrono::nanoseconds limit = 5s) {
     return runCoroutine([&]() -> asio::awaitable<common::Result<http::Response>> {
+        // Named first: g++ 12 mishandles temporaries (the default options) beside a co_await.
         auto executor = co_await asio::this_coro::executor;
+        auto client = http::Client::create(executor);
         http::Request request{.method = "POST", .url = url, .body = "mode=0"};
         http::DigestCredentials credentials{"root", "secret"};
-        auto answer = co_await http::sendWithDigest(executor, std::move(request),
+        auto answer = co_await http::sendWithDigest(client, std::move(request),
                                                     std::move(credentials), limit);
         co_return answer;
     }());
@@ -144,6 +146,53 @@ TEST(DigestSender, ExchangesByTheServersAnswer) {
         EXPECT_EQ(result->status, c.wantStatus);
         EXPECT_EQ(result->body, c.wantBody);
     }
+}
+
+// The client lends only its loop: a cookie it holds is not sent, and its open connection is
+// not reused by either exchange (a fresh client per exchange is what miners have always seen).
+TEST(DigestSender, KeepsTheClientsCookiesAndConnectionsOut) {
+    TestHttpServer server(
+        [&](const httplib::Request& request, httplib::Response& response) {
+            if (request.path == "/login") {
+                response.set_header("Set-Cookie", "session=abc; Path=/");
+                response.set_content("in", "text/plain");
+            } else if (!request.has_header("Authorization")) {
+                response.status = 401;
+                response.set_header("WWW-Authenticate",
+                                    R"(Digest realm="r", nonce="n1", qop="auth")");
+            } else {
+                response.set_content("page", "text/plain");
+            }
+        },
+        "127.0.0.1", 0, /*keepAlive=*/100);
+    const auto result = runCoroutine([&]() -> asio::awaitable<common::Result<http::Response>> {
+        // Named first: g++ 12 mishandles temporaries (the default options) beside a co_await.
+        auto executor = co_await asio::this_coro::executor;
+        auto client = http::Client::create(executor);
+        http::Request first{.url = server.url("/login")};
+        auto login = co_await client->send(std::move(first));
+        if (!login) {
+            co_return login;
+        }
+        http::Request request{.url = server.url("/cgi-bin/get_system_info.cgi")};
+        http::DigestCredentials credentials{"root", "secret"};
+        auto page =
+            co_await http::sendWithDigest(client, std::move(request), std::move(credentials), 5s);
+        http::Request again{.url = server.url("/login")};
+        co_await client->send(std::move(again));
+        co_return page;
+    }());
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->body, "page");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[1].hasHeader("Cookie"));
+    EXPECT_FALSE(seen[2].hasHeader("Cookie"));
+    EXPECT_EQ(seen[3].header("Cookie"), "session=abc");  // the client's jar is untouched
+    // Each digest exchange on a connection of its own, not the client's kept-alive one.
+    EXPECT_NE(seen[1].remotePort, seen[0].remotePort);
+    EXPECT_NE(seen[2].remotePort, seen[0].remotePort);
+    EXPECT_NE(seen[2].remotePort, seen[1].remotePort);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct RecordedRequest {
     std::string path;
     std::string body;
     httplib::Headers headers;
+    int remotePort = 0;  // tells connections apart
 
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
     std::string header(const std::string& name) const {
@@ -30,16 +31,19 @@ class TestHttpServer {
   public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    explicit TestHttpServer(Handler handler, std::string address = "127.0.0.1", int port = 0)
+    // `keepAlive`: requests a client may send on one connection (1: closed after each).
+    explicit TestHttpServer(Handler handler, std::string address = "127.0.0.1", int port = 0,
+                            int keepAlive = 1)
         : handler_(std::move(handler)), address_(std::move(address)) {
         const auto route = [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard lock(mutex_);
-                requests_.push_back({request.method, request.path, request.body, request.headers});
+                requests_.push_back({request.method, request.path, request.body, request.headers,
+                                     request.remote_port});
             }
             handler_(request, response);
         };
-        server_.set_keep_alive_max_count(1);  // one request per connection: no idle threads
+        server_.set_keep_alive_max_count(keepAlive);
         server_.Get(".*", route);
         server_.Post(".*", route);
         server_.Put(".*", route);
