@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // The agent managing a farm of simulated stock Antminers (farmsim, in several processes) with
 // the fake cloud as its cloud, at the default 5-second publish period, for a fixed window.
-// Reports the agent's CPU time per publish period, its RSS, missed periods (a publication later
-// than 1.5 x the period after the device's previous one) and requests per second served by the
-// farm.
+// Reports the agent's CPU time per publish period (and its system share), its RSS, missed
+// periods (a publication later than 1.5 x the period after the device's previous one), requests
+// per second served by the farm, and what the farm and the fake cloud themselves cost.
 //
 //   node bench/farm/run.mjs [--count 1000] [--seconds 60] [--shards 4] [--base 127.0.90.2]
 //                           [--warmup-minutes 30] [--json]
@@ -76,9 +76,10 @@ async function requestCounter(shard) {
     return log.at(-1).seq;
 }
 
+// User and system CPU seconds of a process (clock ticks of 10 ms).
 function cpuSeconds(pid) {
     const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return (Number(fields[11]) + Number(fields[12])) / 100; // utime, stime in clock ticks
+    return { user: Number(fields[11]) / 100, system: Number(fields[12]) / 100 };
 }
 
 function rssMiB(pid) {
@@ -130,17 +131,29 @@ async function main() {
         setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud) });
         const pid = setup.agent.child.pid;
         const warmupDeadline = started + Number(values['warmup-minutes']) * 60000;
-        while (latest.size < devices.size) {
-            if (Date.now() > warmupDeadline) throw new Error(`only ${latest.size} devices publish after the warm-up`);
+        let reported = 0;
+        while (latest.size < devices.size && Date.now() < warmupDeadline) {
+            if (latest.size >= reported + 100) {
+                reported = latest.size - (latest.size % 100);
+                say(`${latest.size} devices publish after ${((Date.now() - started) / 1000).toFixed(0)} s`);
+            }
             await new Promise((r) => setTimeout(r, 1000));
         }
         const warmupSeconds = (Date.now() - started) / 1000;
-        say(`all ${devices.size} devices publish after ${warmupSeconds.toFixed(1)} s; measuring ${windowMs / 1000} s`);
+        // A farm the agent cannot bring up in time is still measured: the silent devices count
+        // as missed periods.
+        say(`${latest.size} of ${devices.size} devices publish after ${warmupSeconds.toFixed(1)} s; measuring ${windowMs / 1000} s`);
         // One full period so that every device's "previous publication" lies in steady state.
         await new Promise((r) => setTimeout(r, PERIOD_MS));
 
         const counters0 = await Promise.all(setup.shards.map(requestCounter));
         const cpu0 = cpuSeconds(pid);
+        const farmCpu = () => setup.shards.reduce((sum, s) => {
+            const c = cpuSeconds(s.child.pid);
+            return sum + c.user + c.system;
+        }, 0);
+        const farm0 = farmCpu();
+        const cloud0 = process.cpuUsage();
         windowStart = Date.now();
         windowEnd = windowStart + windowMs;
         let rssPeak = 0;
@@ -149,18 +162,23 @@ async function main() {
             await new Promise((r) => setTimeout(r, 1000));
         }
         const cpu1 = cpuSeconds(pid);
+        const farmSeconds = farmCpu() - farm0;
+        const cloudUsage = process.cpuUsage(cloud0);
         const counters1 = await Promise.all(setup.shards.map(requestCounter));
         const elapsed = (Date.now() - windowStart) / 1000;
         // Devices that published not at all during the window missed every period of it.
         const silent = [...devices.keys()].filter((id) => (latest.get(id) ?? 0) < windowEnd - PERIOD_MS * 1.5).length;
         const requests = counters1.reduce((sum, c, i) => sum + (c - counters0[i] - 1), 0);
-        const cpu = cpu1 - cpu0;
+        const user = cpu1.user - cpu0.user;
+        const system = cpu1.system - cpu0.system;
+        const cpu = user + system;
         const result = {
             devices: devices.size,
             windowSeconds: Number(elapsed.toFixed(1)),
             warmupSeconds: Number(warmupSeconds.toFixed(1)),
             agentCpuPercentOfOneCore: Number(((cpu / elapsed) * 100).toFixed(1)),
             agentCpuSecondsPerPublishPeriod: Number(((cpu / elapsed) * (PERIOD_MS / 1000)).toFixed(3)),
+            agentSystemCpuShare: Number((system / Math.max(cpu, 0.01)).toFixed(2)),
             agentRssMiBEnd: Number(rssMiB(pid).toFixed(1)),
             agentRssMiBPeak: Number(rssPeak.toFixed(1)),
             publications,
@@ -168,6 +186,11 @@ async function main() {
             silentDevices: silent,
             worstGapMs: worstGap,
             farmRequestsPerSecond: Number((requests / elapsed).toFixed(0)),
+            agentCpuMicrosecondsPerFarmRequest: Number(((cpu / Math.max(requests, 1)) * 1e6).toFixed(0)),
+            // What the simulated farm and the fake cloud (this process) took of the same machine.
+            farmCpuPercentOfOneCore: Number(((farmSeconds / elapsed) * 100).toFixed(1)),
+            cloudCpuPercentOfOneCore: Number(
+                (((cloudUsage.user + cloudUsage.system) / 1e6 / elapsed) * 100).toFixed(1)),
         };
         if (values.json) {
             console.log(JSON.stringify(result));
