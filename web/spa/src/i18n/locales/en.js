@@ -139,7 +139,7 @@ export default {
       networkLocalListing: {
         title: 'Local network access',
         description:
-          'When on, the console and the local API answer only on this computer (127.0.0.1). When off, they listen on all network interfaces, and anyone on the farm network who can reach the port can use them.',
+          'When on, the console and the local API answer only on this computer (127.0.0.1). When off, they listen on all network interfaces: anyone on the farm network who can reach the port sees the console, but must authorise with the workspace API key before it shows or changes anything.',
       },
       port: {
         title: 'Application port',
