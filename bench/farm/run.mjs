@@ -6,7 +6,7 @@
 // per second served by the farm, and what the farm and the fake cloud themselves cost.
 //
 //   node bench/farm/run.mjs [--count 1000] [--seconds 60] [--shards 4] [--base 127.0.90.2]
-//                           [--warmup-minutes 30] [--json]
+//                           [--warmup-minutes 30] [--request-timeout-ms N] [--json]
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
 import { spawn } from 'node:child_process';
@@ -32,6 +32,8 @@ const { values } = parseArgs({
         shards: { type: 'string', default: '4' },
         base: { type: 'string', default: '127.0.90.2' },
         'warmup-minutes': { type: 'string', default: '30' },
+        // The miner time-out in the agent's settings (default: the agent's own, 300 ms).
+        'request-timeout-ms': { type: 'string' },
         json: { type: 'boolean', default: false },
     },
 });
@@ -99,7 +101,9 @@ async function main() {
         const miners = setup.shards.flatMap((s) => s.miners);
 
         setup.cloud = await startCloud();
-        setup.dataDir = prepareDataDir({ config: { port: await freePort() } });
+        const config = { port: await freePort() };
+        if (values['request-timeout-ms']) config.requestTimeout = Number(values['request-timeout-ms']);
+        setup.dataDir = prepareDataDir({ config });
         const devices = new Map();
         for (const miner of miners) {
             const { id } = await registerAndStore(setup.cloud, setup.dataDir, miner);
