@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -63,15 +64,21 @@ void RotatingFileWriter::rotate() {
     std::fclose(out_);
     out_ = nullptr;
     size_ = 0;
-    auto when = std::chrono::system_clock::now();
+    // Two rotations within one millisecond would share a name, and a name reused after its copy
+    // was pruned would sort before newer copies: every copy is stamped at least 1 ms after the
+    // previous one, and after any copy already on disk.
+    auto when = std::max(
+        std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+        std::chrono::time_point_cast<std::chrono::milliseconds>(lastStamp_) +
+            std::chrono::milliseconds(1));
     auto target = backupPath(file_, when);
     std::error_code ec;
-    // Two rotations within one millisecond would share a name; later copies move on by 1 ms.
     while (std::filesystem::exists(target, ec) ||
            std::filesystem::exists(target.string() + ".gz", ec)) {
         when += std::chrono::milliseconds(1);
         target = backupPath(file_, when);
     }
+    lastStamp_ = when;
     std::filesystem::rename(file_, target, ec);
     requestMill();
 }

@@ -57,6 +57,9 @@ class RotatingFileWriter final : public LineWriter {
     RotationSettings settings_;
     std::FILE* out_ = nullptr;
     std::uintmax_t size_ = 0;
+    // Stamp of the newest copy made by this writer: names must keep growing even when several
+    // rotations fall into one millisecond and the pruning has already removed the older ones.
+    std::chrono::system_clock::time_point lastStamp_{};
     bool opened_before_ = false;
 
     std::mutex mill_mutex_;
