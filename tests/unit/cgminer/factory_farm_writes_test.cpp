@@ -57,7 +57,7 @@ class FarmWrites : public testing::Test {
 
 testing_support::FarmsimProcess* FarmWrites::farm_ = nullptr;
 
-std::string outcome(const common::Status& status) {
+std::string writeOutcome(const common::Status& status) {
     return status ? "ok" : status.error().message;
 }
 
@@ -92,18 +92,18 @@ TEST_F(FarmWrites, GenericModelTakesPoolsWorkModeLedProfileAndPassword) {
         ControlRequest poolsRequest{.Action = "change_miner_config",
                                     .Config = {{"pools", threePools("new")}}};
         auto pools = co_await miner->ChangeMinerConfig(std::move(poolsRequest));
-        steps.push_back(outcome(pools));
+        steps.push_back(writeOutcome(pools));
         auto read = co_await miner->Pools();
         urls = read ? poolUrls(*read) : std::vector<std::string>{read.error().message};
 
         auto stop = co_await miner->StopMining();
-        steps.push_back(outcome(stop) + " mining=" + state(kModern)["mining"].dump());
+        steps.push_back(writeOutcome(stop) + " mining=" + state(kModern)["mining"].dump());
         auto start = co_await miner->StartMining();
-        steps.push_back(outcome(start) + " mining=" + state(kModern)["mining"].dump());
+        steps.push_back(writeOutcome(start) + " mining=" + state(kModern)["mining"].dump());
 
         auto led = co_await miner->LedOn();
         auto cached = co_await miner->GetLedInfo();
-        steps.push_back(outcome(led) + " led=" + state(kModern)["led"].dump() +
+        steps.push_back(writeOutcome(led) + " led=" + state(kModern)["led"].dump() +
                         " cached=" + (cached && *cached ? "true" : "false"));
 
         auto listed = co_await miner->GetProfileOverclocking();
@@ -113,7 +113,7 @@ TEST_F(FarmWrites, GenericModelTakesPoolsWorkModeLedProfileAndPassword) {
             .Action = "change_overclock",
             .Config = {{"command", "set_profile"}, {"data", {{"profile_name", name}}}}};
         auto chosen = co_await miner->ChangeOverclock(std::move(chosenRequest));
-        steps.push_back(outcome(chosen) + " active=" +
+        steps.push_back(writeOutcome(chosen) + " active=" +
                         (state(kModern)["activeProfile"] == name ? std::string("chosen")
                                                                  : state(kModern).dump()));
 
@@ -121,7 +121,8 @@ TEST_F(FarmWrites, GenericModelTakesPoolsWorkModeLedProfileAndPassword) {
         ControlRequest changedRequest{.Action = "change_password", .Config = change};
         auto changed = co_await miner->ChangePassword(std::move(changedRequest));
         auto check = co_await miner->CheckPassword();
-        steps.push_back(outcome(changed) + " check=" + (check ? "true" : check.error().message) +
+        steps.push_back(writeOutcome(changed) +
+                        " check=" + (check ? "true" : check.error().message) +
                         " farm=" + state(kModern)["password"].get<std::string>());
 
         control("PATCH", kModern, {{"passwordChangeError", "locked"}});
@@ -129,7 +130,7 @@ TEST_F(FarmWrites, GenericModelTakesPoolsWorkModeLedProfileAndPassword) {
         ControlRequest refusedRequest{.Action = "change_password", .Config = again};
         auto refused = co_await miner->ChangePassword(std::move(refusedRequest));
         auto stillGood = co_await miner->CheckPassword();
-        steps.push_back(outcome(refused) +
+        steps.push_back(writeOutcome(refused) +
                         " check=" + (stillGood ? "true" : stillGood.error().message));
 
         control("PATCH", kModern, {{"passwordChangeError", nullptr}, {"password", "elsewhere"}});
@@ -154,25 +155,25 @@ TEST_F(FarmWrites, OlderModelsUseTheirScriptsAndLines) {
         ControlRequest poolsRequest{.Action = "change_miner_config",
                                     .Config = {{"pools", threePools("new")}}};
         auto pools = co_await classic->ChangeMinerConfig(std::move(poolsRequest));
-        steps.push_back(outcome(pools));
+        steps.push_back(writeOutcome(pools));
         // The nine lines went without the scheme; the firmware adds it back.
         auto read = co_await classic->Pools();
         urls = read ? poolUrls(*read) : std::vector<std::string>{read.error().message};
 
         auto stop = co_await classic->StopMining();
-        steps.push_back(outcome(stop) + " mining=" + state(kClassic)["mining"].dump());
+        steps.push_back(writeOutcome(stop) + " mining=" + state(kClassic)["mining"].dump());
         auto start = co_await classic->StartMining();
-        steps.push_back(outcome(start) + " mining=" + state(kClassic)["mining"].dump());
+        steps.push_back(writeOutcome(start) + " mining=" + state(kClassic)["mining"].dump());
 
         auto tuning = co_await cgminer::NewCGMiner(kTuning, 4028, "root", "root", 5s, 5s);
         ControlRequest onRequest{.Action = "change_overclock",
                                  .Config = {{"command", "enable_autotune_on"}}};
         auto on = co_await tuning->ChangeOverclock(std::move(onRequest));
-        steps.push_back(outcome(on) + " " + state(kTuning)["lastCustomConf"].dump());
+        steps.push_back(writeOutcome(on) + " " + state(kTuning)["lastCustomConf"].dump());
         ControlRequest genericRequest{.Action = "change_overclock",
                                       .Config = {{"command", "set_profile"}}};
         auto generic = co_await tuning->ChangeOverclock(std::move(genericRequest));
-        steps.push_back(outcome(generic));
+        steps.push_back(writeOutcome(generic));
     }());
     EXPECT_EQ(urls, kSentUrls);
     ASSERT_EQ(steps.size(), 5u);

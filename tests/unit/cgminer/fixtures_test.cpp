@@ -17,7 +17,7 @@ using interfaces::Pool;
 using testing_support::readFile;
 
 const std::filesystem::path kFixtures = std::filesystem::path(VETRA_TEST_FIXTURES) / "antminer";
-constexpr auto kHost = "127.0.24.1";
+constexpr auto kFixturesHost = "127.0.24.1";
 
 struct Reads {
     common::Result<std::string> model, version, uptime, mac;
@@ -30,8 +30,8 @@ struct Reads {
 
 Reads readAll() {
     return testing_support::runCoroutine([]() -> asio::awaitable<Reads> {
-        auto miner = cgminer::newRecord(co_await asio::this_coro::executor, kHost, 4028, "root",
-                                        "root", 2s, 2s);
+        auto miner = cgminer::newRecord(co_await asio::this_coro::executor, kFixturesHost, 4028,
+                                        "root", "root", 2s, 2s);
         Reads reads;
         reads.model = co_await miner->GetDeviceType();
         reads.version = co_await miner->GetFirmwareVersion();
@@ -48,8 +48,8 @@ Reads readAll() {
 }
 
 TEST(OwnFixtures, StockS19jProReadsEveryValue) {
-    testing_support::LoopbackMinerApi api(kHost);
-    testing_support::LoopbackMinerWeb web(kHost);
+    testing_support::LoopbackMinerApi api(kFixturesHost);
+    testing_support::LoopbackMinerWeb web(kFixturesHost);
     api.reply("version", readFile(kFixtures / "s19jpro_version.json"));
     api.reply("stats", readFile(kFixtures / "s19jpro_stats.json"));
     api.reply("pools", readFile(kFixtures / "s19jpro_pools.json"));
@@ -84,7 +84,7 @@ TEST(OwnFixtures, StockS19jProReadsEveryValue) {
 }
 
 TEST(OwnFixtures, OldBmminerRepliesWithJoinedObjectsAndANul) {
-    testing_support::LoopbackMinerApi api(kHost);
+    testing_support::LoopbackMinerApi api(kFixturesHost);
     api.reply("stats", readFile(kFixtures / "s9_stats_joined.bin"));
     const auto reads = readAll();
     EXPECT_EQ(reads.model, "Antminer S9");

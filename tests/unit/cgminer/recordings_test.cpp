@@ -19,7 +19,7 @@ using interfaces::ChipTable;
 using testing_support::readFile;
 
 const std::filesystem::path kShared = VETRA_SHARED_FIXTURES;
-constexpr auto kHost = "127.0.24.2";
+constexpr auto kRecordingsHost = "127.0.24.2";
 
 class Recordings : public testing::Test {
   protected:
@@ -74,12 +74,13 @@ TEST_F(Recordings, EveryVersionReplyIsDetectedAsItsFamily) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        testing_support::LoopbackMinerApi api(kHost);
+        testing_support::LoopbackMinerApi api(kRecordingsHost);
         api.reply("version", readFile(kShared / c.file));
         testing::internal::CaptureStdout();
         const auto table =
             testing_support::runCoroutine([]() -> asio::awaitable<cgminer::FunctionTable> {
-                auto miner = co_await cgminer::NewCGMiner(kHost, 4028, "root", "root", 2s, 2s);
+                auto miner =
+                    co_await cgminer::NewCGMiner(kRecordingsHost, 4028, "root", "root", 2s, 2s);
                 co_return miner->table();
             }());
         std::cout.flush();
@@ -129,15 +130,15 @@ TEST_F(Recordings, StatsRepliesReadAsBoardsChipsFansAndUptime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        testing_support::LoopbackMinerApi api(kHost);
+        testing_support::LoopbackMinerApi api(kRecordingsHost);
         api.reply("stats", readFile(kShared / c.file));
         const auto reads = testing_support::runCoroutine(
             []() -> asio::awaitable<std::tuple<
                      common::Result<std::string>, common::Result<std::vector<Chain>>,
                      common::Result<ChipTable>, common::Result<ChipTable>,
                      common::Result<std::vector<std::int64_t>>, common::Result<std::string>>> {
-                auto miner = cgminer::newRecord(co_await asio::this_coro::executor, kHost, 4028,
-                                                "root", "root", 2s, 2s);
+                auto miner = cgminer::newRecord(co_await asio::this_coro::executor, kRecordingsHost,
+                                                4028, "root", "root", 2s, 2s);
                 auto model = co_await miner->GetDeviceType();
                 auto chains = co_await miner->GetChains();
                 auto chips = co_await miner->GetChips();
@@ -165,12 +166,12 @@ TEST_F(Recordings, StatsRepliesReadAsBoardsChipsFansAndUptime) {
 }
 
 TEST_F(Recordings, TheTruncatedCaptureFailsToDecode) {
-    testing_support::LoopbackMinerApi api(kHost);
+    testing_support::LoopbackMinerApi api(kRecordingsHost);
     api.reply("stats",
               readFile(kShared /
                        "antminer/s9_bmminer-2.0.0_stats_HEAD_TRUNCATED_multiminer_issue290.txt"));
     const auto chains = testing_support::onRecord<common::Result<std::vector<Chain>>>(
-        {kHost}, [](cgminer::Cgminer& m) { return m.GetChains(); });
+        {kRecordingsHost}, [](cgminer::Cgminer& m) { return m.GetChains(); });
     ASSERT_FALSE(chains);
     EXPECT_TRUE(chains.error().message.starts_with(
         "factoryGetChains error on sendReadCGminerCommandfailed to decode response: "));
@@ -181,10 +182,10 @@ TEST_F(Recordings, PoolsAndTheNetworkPage) {
          {"antminer/s19pro_49.0.1.3_pools.json", "luxos/s19kpro_2025.4.8_pools.json"}) {
         SCOPED_TRACE(file);
         const auto recorded = cgminer::Json::parse(readFile(kShared / file));
-        testing_support::LoopbackMinerApi api(kHost);
+        testing_support::LoopbackMinerApi api(kRecordingsHost);
         api.reply("pools", recorded.dump());
         const auto pools = testing_support::onRecord<common::Result<std::vector<interfaces::Pool>>>(
-            {kHost}, [](cgminer::Cgminer& m) { return m.Pools(); });
+            {kRecordingsHost}, [](cgminer::Cgminer& m) { return m.Pools(); });
         ASSERT_TRUE(pools) << pools.error().message;
         ASSERT_EQ(pools->size(), recorded["POOLS"].size());
         for (std::size_t i = 0; i < pools->size(); ++i) {
@@ -192,17 +193,17 @@ TEST_F(Recordings, PoolsAndTheNetworkPage) {
             EXPECT_EQ((*pools)[i].Accepted, recorded["POOLS"][i]["Accepted"].get<std::int64_t>());
         }
     }
-    testing_support::LoopbackMinerWeb web(kHost);
+    testing_support::LoopbackMinerWeb web(kRecordingsHost);
     web.page("/cgi-bin/get_network_info.cgi",
              readFile(kShared / "antminer/ks5pro_2024-08-28_get_network_info.json"));
     const auto network = testing_support::onRecord<common::Result<interfaces::NetworkConfig>>(
-        {kHost}, [](cgminer::Cgminer& m) { return m.GetNetworkStats(); });
+        {kRecordingsHost}, [](cgminer::Cgminer& m) { return m.GetNetworkStats(); });
     EXPECT_EQ(network, (interfaces::NetworkConfig{.Hostname = "Antminer",
                                                   .DHCP = true,
                                                   .Ipaddress = "192.168.1.27",
                                                   .Netmask = "255.255.255.0"}));
     const auto mac = testing_support::onRecord<common::Result<std::string>>(
-        {kHost}, [](cgminer::Cgminer& m) { return m.GetMacAddress(); });
+        {kRecordingsHost}, [](cgminer::Cgminer& m) { return m.GetMacAddress(); });
     EXPECT_EQ(mac, "30:CB:1B:49:A4:DB");
 }
 

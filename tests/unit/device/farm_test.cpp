@@ -21,7 +21,7 @@ std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(VETRA_TEST_FIXTURES) / "device" / name;
 }
 
-std::string golden(const std::string& name) {
+std::string farmGolden(const std::string& name) {
     auto text = test_support::readFile(fixture(name));
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
@@ -70,7 +70,7 @@ TEST_F(Farm, AStockMinersPayloadMatchesItsRecordingByteForByte) {
     ASSERT_NE(device, nullptr);
     const auto payload = run(device->GetPayload());
     ASSERT_TRUE(payload.has_value());
-    EXPECT_EQ(*payload, golden("stock_payload.json"));
+    EXPECT_EQ(*payload, farmGolden("stock_payload.json"));
 }
 
 TEST_F(Farm, TwoPayloadsAtOnceEachShowOneWholeCollection) {
@@ -82,8 +82,8 @@ TEST_F(Farm, TwoPayloadsAtOnceEachShowOneWholeCollection) {
         co_return std::pair{first.value_or("failed"), second.value_or("failed")};
     };
     const auto [first, second] = run(both(), 2);
-    EXPECT_EQ(first, golden("stock_payload.json"));
-    EXPECT_EQ(second, golden("stock_payload.json"));
+    EXPECT_EQ(first, farmGolden("stock_payload.json"));
+    EXPECT_EQ(second, farmGolden("stock_payload.json"));
 }
 
 TEST_F(Farm, TheFeePoolAndUnusedSlotsStayOutOfTheSettingsSummary) {
@@ -94,7 +94,7 @@ TEST_F(Farm, TheFeePoolAndUnusedSlotsStayOutOfTheSettingsSummary) {
     pools["POOLS"][2]["User"] = "";
     patch(2, {{"replies", {{"api:pools", pools.dump()}}}});
 
-    auto want = Json::parse(golden("stock_payload.json"));
+    auto want = Json::parse(farmGolden("stock_payload.json"));
     want["ip"] = "127.0.40.2";
     want["pools"][1]["url"] = "DevFee";
     want["pools"][2]["url"] = "";
@@ -119,7 +119,7 @@ TEST_F(Farm, AKernelLogOf5000BytesKeepsItsLast2000) {
     ASSERT_NE(device, nullptr);
     const auto payload = run(device->GetPayload());
     ASSERT_TRUE(payload.has_value());
-    auto want = Json::parse(golden("stock_payload.json"));
+    auto want = Json::parse(farmGolden("stock_payload.json"));
     want["ip"] = "127.0.40.3";
     want["kernelLog"] = "\xEF\xBF\xBD" + log.substr(3001);
     EXPECT_EQ(*payload, want.dump());
@@ -135,7 +135,7 @@ TEST_F(Farm, AMinerWhoseMiningProgramStoppedReportsItsFallbacks) {
     patch(4, {{"minerProcess", "running"}});
     ASSERT_TRUE(payload.has_value());
     // What the miner API gave falls back; what the web interface gives stays.
-    auto want = Json::parse(golden("stock_payload.json"));
+    auto want = Json::parse(farmGolden("stock_payload.json"));
     want["ip"] = "127.0.40.4";
     want["firmwareVersion"] = "unknown";
     want["pools"] = Json::array();

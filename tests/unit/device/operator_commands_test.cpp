@@ -19,7 +19,7 @@ const char* noEnvironment(const char*) {
     return nullptr;
 }
 
-std::filesystem::path fixture(const std::string& name) {
+std::filesystem::path commandFixture(const std::string& name) {
     return std::filesystem::path(VETRA_TEST_FIXTURES) / "device" / name;
 }
 
@@ -55,7 +55,7 @@ class OperatorCommands : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         farm_ = std::make_unique<device_test::FarmProcess>(std::vector<std::string>{
-            "--count", "3", "--base", "127.0.41.1", "--replay", fixture("replay").string()});
+            "--count", "3", "--base", "127.0.41.1", "--replay", commandFixture("replay").string()});
     }
     static void TearDownTestSuite() { farm_.reset(); }
 
@@ -98,7 +98,7 @@ TEST_F(OperatorCommands, ScanListsExactlyTheIdentifiedMiners) {
 }
 
 TEST_F(OperatorCommands, InspectPrintsTheTelemetryPayload) {
-    auto want = Json::parse(test_support::readFile(fixture("stock_payload.json")));
+    auto want = Json::parse(test_support::readFile(commandFixture("stock_payload.json")));
     want["id"] = 0;
     want["ip"] = "127.0.41.2";
 

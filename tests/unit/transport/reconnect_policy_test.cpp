@@ -11,8 +11,8 @@ namespace {
 
 namespace cf = transport::centrifugo;
 using namespace std::chrono_literals;
-constexpr auto V1 = cf::ProtocolVersion::V1;
-constexpr auto V2 = cf::ProtocolVersion::V2;
+constexpr auto kVersion1 = cf::ProtocolVersion::V1;
+constexpr auto kVersion2 = cf::ProtocolVersion::V2;
 
 TEST(ReconnectPolicy, CloseCodesDecideInV2) {
     struct Case {
@@ -25,10 +25,11 @@ TEST(ReconnectPolicy, CloseCodesDecideInV2) {
         {4000, true}, {4499, true}, {4500, false}, {4999, false}, {5000, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cf::linkEndFromClose(V2, c.code, "why").reconnect, c.reconnect) << c.code;
-        EXPECT_EQ(cf::linkEndFromPush(V2, {.code = c.code}).reconnect, c.reconnect) << c.code;
+        EXPECT_EQ(cf::linkEndFromClose(kVersion2, c.code, "why").reconnect, c.reconnect) << c.code;
+        EXPECT_EQ(cf::linkEndFromPush(kVersion2, {.code = c.code}).reconnect, c.reconnect)
+            << c.code;
     }
-    EXPECT_EQ(cf::linkEndFromClose(V2, 3500, "invalid token"),
+    EXPECT_EQ(cf::linkEndFromClose(kVersion2, 3500, "invalid token"),
               (cf::LinkEnd{.code = 3500, .reason = "invalid token", .reconnect = false}));
 }
 
@@ -56,17 +57,20 @@ TEST(ReconnectPolicy, ReconnectFlagDecidesInV1) {
          {.code = 3000, .reason = R"({"reason":"no flag"})", .reconnect = true}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cf::linkEndFromClose(V1, c.code, c.reason), c.want) << c.reason;
+        EXPECT_EQ(cf::linkEndFromClose(kVersion1, c.code, c.reason), c.want) << c.reason;
     }
-    EXPECT_FALSE(cf::linkEndFromPush(V1, {.code = 3001, .reconnect = false}).reconnect);
-    EXPECT_TRUE(cf::linkEndFromPush(V1, {.code = 3500}).reconnect);
+    EXPECT_FALSE(cf::linkEndFromPush(kVersion1, {.code = 3001, .reconnect = false}).reconnect);
+    EXPECT_TRUE(cf::linkEndFromPush(kVersion1, {.code = 3500}).reconnect);
 }
 
 TEST(ReconnectPolicy, ConnectErrors) {
-    EXPECT_TRUE(cf::reconnectAfterConnectError(V2, {.code = 109, .message = "token expired"}));
-    EXPECT_TRUE(cf::reconnectAfterConnectError(V2, {.code = 100, .temporary = true}));
-    EXPECT_FALSE(cf::reconnectAfterConnectError(V2, {.code = 101, .message = "unauthorized"}));
-    EXPECT_TRUE(cf::reconnectAfterConnectError(V1, {.code = 101, .message = "unauthorized"}));
+    EXPECT_TRUE(
+        cf::reconnectAfterConnectError(kVersion2, {.code = 109, .message = "token expired"}));
+    EXPECT_TRUE(cf::reconnectAfterConnectError(kVersion2, {.code = 100, .temporary = true}));
+    EXPECT_FALSE(
+        cf::reconnectAfterConnectError(kVersion2, {.code = 101, .message = "unauthorized"}));
+    EXPECT_TRUE(
+        cf::reconnectAfterConnectError(kVersion1, {.code = 101, .message = "unauthorized"}));
 }
 
 TEST(ReconnectPolicy, BackoffGrowsWithJitterWithinBounds) {

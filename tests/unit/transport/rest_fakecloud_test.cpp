@@ -10,12 +10,12 @@
 namespace {
 
 using namespace transport::testing;
-const std::string kApiToken = "5f0c6a1e-2b7d-4e8f-9a3c-1d2e3f4a5b6c";
+const std::string kRestApiToken = "5f0c6a1e-2b7d-4e8f-9a3c-1d2e3f4a5b6c";
 
 TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     TestLoop loop;
     std::string whyNot;
-    auto cloud = FakeCloud::start(loop, {"--token", kApiToken + ":North farm"}, whyNot);
+    auto cloud = FakeCloud::start(loop, {"--token", kRestApiToken + ":North farm"}, whyNot);
     if (!cloud) {
         GTEST_SKIP() << whyNot;
     }
@@ -24,7 +24,7 @@ TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     transport::ApiClient api(settings.baseUrl, transport::makeCloudHttp(loop.executor(), settings),
                              cache);
 
-    EXPECT_EQ(loop.run(api.authorizationCheck(kApiToken)).value(),
+    EXPECT_EQ(loop.run(api.authorizationCheck(kRestApiToken)).value(),
               (transport::AuthorizationResult{"Authorization successful.", "North farm"}));
     testing::internal::CaptureStdout();
     auto unknown = loop.run(api.authorizationCheck("00000000-0000-0000-0000-000000000000"));
@@ -43,20 +43,20 @@ TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     EXPECT_EQ(codes.front(), "antminer_s9");
 
     const std::string payload = R"({"mac":"aa:bb:cc:dd:ee:01","ip":"127.0.0.2"})";
-    auto created = loop.run(api.createDevice(kApiToken, "antminer_s19", payload));
+    auto created = loop.run(api.createDevice(kRestApiToken, "antminer_s19", payload));
     ASSERT_TRUE(created) << created.error().message;
     EXPECT_GT(created->DeviceID, 0);
     EXPECT_FALSE(created->JWToken.empty());
-    auto duplicate = loop.run(api.createDevice(kApiToken, "antminer_s19", payload));
+    auto duplicate = loop.run(api.createDevice(kRestApiToken, "antminer_s19", payload));
     EXPECT_TRUE(duplicate.error().message.starts_with(
         R"(Validation error. {"message":"A miner with this MAC address is already registered.")"))
         << duplicate.error().message;
 
-    EXPECT_EQ(loop.run(api.sendState(kApiToken, created->DeviceID, payload)).value().Message,
+    EXPECT_EQ(loop.run(api.sendState(kRestApiToken, created->DeviceID, payload)).value().Message,
               "Miner state updated.");
     auto reports = cloud->control("GET", "/miners/" + std::to_string(created->DeviceID));
     EXPECT_EQ(reports["reports"].size(), 1u) << reports.dump();
-    EXPECT_EQ(loop.run(api.removeDevice(kApiToken, created->DeviceID)).value().Message,
+    EXPECT_EQ(loop.run(api.removeDevice(kRestApiToken, created->DeviceID)).value().Message,
               "Miner deleted.");
 }
 

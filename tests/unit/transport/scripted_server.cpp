@@ -1,130 +1,23 @@
 #include "scripted_server.h"
 
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include "scripted_server_session.h"
 
 namespace transport::testing {
 
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
-
-template <class Stream>
-class Peer final : public ServerPeer {
-  public:
-    Peer(Stream stream, std::string target) : ws_(std::move(stream)), target_(std::move(target)) {}
-
-    Stream& ws() { return ws_; }
-    const std::string& target() const override { return target_; }
-
-    common::Task<std::optional<std::string>> read() override {
-        beast::flat_buffer buffer;
-        auto [ec, size] = co_await ws_.async_read(buffer, kAwait);
-        if (ec) {
-            co_return std::nullopt;
-        }
-        co_return beast::buffers_to_string(buffer.data());
-    }
-
-    common::Task<void> send(std::string message) override {
-        ws_.text(true);
-        co_await ws_.async_write(asio::buffer(message), kAwait);
-    }
-
-    common::Task<void> close(std::uint16_t code, std::string reason) override {
-        websocket::close_reason why(code);
-        why.reason = reason;
-        co_await ws_.async_close(why, kAwait);
-    }
-
-    void drop() override {
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws_).close();
-    }
-
-  private:
-    Stream ws_;
-    std::string target_;
-};
-
-}  // namespace
-
-struct ScriptedServer::State {
-    State(asio::any_io_executor executor, Script script, std::shared_ptr<asio::ssl::context> tls)
-        : acceptor(executor, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-          script(std::move(script)),
-          tls(std::move(tls)) {}
-
-    tcp::acceptor acceptor;
-    Script script;
-    std::shared_ptr<asio::ssl::context> tls;
-    mutable std::mutex mutex;
-    std::vector<std::string> targets;
-};
-
-namespace {
-
-template <class Stream>
-common::Task<void> serveUpgraded(std::shared_ptr<ScriptedServer::State> state, Stream stream,
-                                 http::request<http::string_body> request) {
-    auto peer = std::make_shared<Peer<websocket::stream<Stream>>>(
-        websocket::stream<Stream>(std::move(stream)), std::string(request.target()));
-    auto [ec] = co_await peer->ws().async_accept(request, kAwait);
-    if (ec) {
-        co_return;
-    }
-    int number = 0;
-    {
-        std::lock_guard lock(state->mutex);
-        state->targets.push_back(peer->target());
-        number = static_cast<int>(state->targets.size());
-    }
-    co_await state->script(peer, number);
-}
-
-template <class Stream>
-common::Task<void> readUpgrade(std::shared_ptr<ScriptedServer::State> state, Stream stream) {
-    beast::flat_buffer buffer;
-    http::request<http::string_body> request;
-    auto [ec, size] = co_await http::async_read(stream, buffer, request, kAwait);
-    if (ec || !websocket::is_upgrade(request)) {
-        co_return;
-    }
-    co_await serveUpgraded(state, std::move(stream), std::move(request));
-}
-
-common::Task<void> serve(std::shared_ptr<ScriptedServer::State> state, tcp::socket socket) {
-    beast::tcp_stream plain(std::move(socket));
-    if (!state->tls) {
-        co_await readUpgrade(state, std::move(plain));
-        co_return;
-    }
-    beast::ssl_stream<beast::tcp_stream> secure(std::move(plain), *state->tls);
-    auto [ec] = co_await secure.async_handshake(asio::ssl::stream_base::server, kAwait);
-    if (ec) {
-        co_return;
-    }
-    co_await readUpgrade(state, std::move(secure));
-}
-
 common::Task<void> acceptLoop(std::shared_ptr<ScriptedServer::State> state) {
     for (;;) {
-        auto [ec, socket] = co_await state->acceptor.async_accept(kAwait);
+        auto [ec, socket] = co_await state->acceptor.async_accept(scripted::kAwait);
         if (ec) {
             co_return;
         }
         auto executor = socket.get_executor();
-        asio::co_spawn(asio::make_strand(executor), serve(state, std::move(socket)),
-                       asio::detached);
+        auto session = state->tls ? scripted::serveSecure(state, std::move(socket))
+                                  : scripted::servePlain(state, std::move(socket));
+        asio::co_spawn(asio::make_strand(executor), std::move(session), asio::detached);
     }
 }
 
