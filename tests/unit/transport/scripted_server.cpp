@@ -4,8 +4,6 @@
 
 namespace transport::testing {
 
-using tcp = asio::ip::tcp;
-
 namespace {
 
 common::Task<void> acceptLoop(std::shared_ptr<ScriptedServer::State> state) {
