@@ -148,11 +148,16 @@ describe('a running device', { skip }, () => {
             () => farm.requests(id, { since: changedAt }).some((r) => r.path === '/cgi-bin/get_network_info.cgi' && r.status === 200),
             { what: 'a network page read with the new password' },
         );
-        const published = await waitFor(
-            () => payloads(cloud, device).find((e) => e.data.pools?.[0]?.url === pools[0].url),
-            { what: 'a publication with the new pools' },
+        // A collection already under way when the password changed may still publish what the old
+        // password could read (MAC "unknown"); the ones after it carry the MAC from the network page.
+        const mac = device.miner.mac.toLowerCase();
+        await waitFor(
+            () => {
+                const latest = payloads(cloud, device).at(-1);
+                return latest?.data.pools?.[0]?.url === pools[0].url && latest.data.mac.toLowerCase() === mac;
+            },
+            { what: 'a publication with the new pools and the MAC read with the new password' },
         );
-        assert.equal(published.data.mac.toLowerCase(), device.miner.mac.toLowerCase());
         assert.equal(storedDevice(dataDir, device.id).correctpassword, 1);
         assert.ok(!farm.requests(id, { since: changedAt }).some((r) => r.port === 'web' && r.status === 401 && r.headers?.authorization));
     });
