@@ -159,7 +159,13 @@ describe('a running device', { skip }, () => {
             { what: 'a publication with the new pools and the MAC read with the new password' },
         );
         assert.equal(storedDevice(dataDir, device.id).correctpassword, 1);
-        assert.ok(!farm.requests(id, { since: changedAt }).some((r) => r.port === 'web' && r.status === 401 && r.headers?.authorization));
+        // Once a collection has read with the new password, the old one is not sent again.
+        const settledAt = farm.requests(id).at(-1).seq;
+        await waitFor(
+            () => farm.requests(id, { since: settledAt }).some((r) => r.path === '/cgi-bin/get_network_info.cgi' && r.status === 200),
+            { what: 'another network page read' },
+        );
+        assert.ok(!farm.requests(id, { since: settledAt }).some((r) => r.port === 'web' && r.status === 401 && r.headers?.authorization));
     });
 
     test('a password changed on the miner flips correctpassword within one check period, and back', async () => {

@@ -3,9 +3,7 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import net from 'node:net';
-import path from 'node:path';
 
 import { startFakeCloud } from '../../tools/fakecloud/index.js';
 import { startFarm } from '../../tools/farmsim/index.js';
@@ -39,7 +37,6 @@ describe('device management through the local API', { skip: missingPrerequisite(
     });
 
     const post = (pathname, body, headers) => request(port, 'POST', pathname, { body, headers });
-    const execSql = (sql) => execFileSync('sqlite3', [path.join(dir, 'devices.db'), sql]);
 
     test('authorisation', async () => {
         const refused = await post('/api/v1/devices/authorization', { token: UNKNOWN });
@@ -73,7 +70,7 @@ describe('device management through the local API', { skip: missingPrerequisite(
 
         const [s19, s9, l3] = farm.list();
         // A managed miner, and an open port with no miner behind it.
-        execSql(`INSERT INTO devices (id, ip, user, password, jwtoken, model, mac, correctpassword, tokenkey)
+        query(dir, `INSERT INTO devices (id, ip, user, password, jwtoken, model, mac, correctpassword, tokenkey)
                  VALUES (41, '${s9.address}', 'root', 'qvjx', 'jwt', 'antminer_s9', '${s9.mac}', 1, '${TOKEN}')`);
         const notAMiner = net.createServer((socket) => socket.destroy());
         await new Promise((r) => notAMiner.listen(4028, '127.0.61.9', r));
@@ -89,7 +86,7 @@ describe('device management through the local API', { skip: missingPrerequisite(
             assert.deepEqual(found[2], { ip: '127.0.61.9', model: 'undefined', mac: '', type_code: 'undefined', typeId: 0 });
         } finally {
             notAMiner.close();
-            execSql('DELETE FROM devices WHERE id = 41');
+            query(dir, 'DELETE FROM devices WHERE id = 41');
         }
     });
 

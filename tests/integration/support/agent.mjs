@@ -68,8 +68,11 @@ INSERT INTO schema_migrations (version, dirty) VALUES (${last}, 0);
     return dir;
 }
 
+// Runs `sql` on the agent's store; rows come back as objects. The agent may be writing at the
+// same moment, so the reader waits for its lock instead of failing with "database is locked".
 export function query(dataDir, sql) {
-    const out = execFileSync('sqlite3', ['-json', path.join(dataDir, 'devices.db'), sql], { encoding: 'utf8' });
+    const args = ['-json', '-cmd', '.timeout 10000', path.join(dataDir, 'devices.db'), sql];
+    const out = execFileSync('sqlite3', args, { encoding: 'utf8' });
     return out.trim() ? JSON.parse(out) : [];
 }
 
