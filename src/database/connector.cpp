@@ -22,6 +22,9 @@ Connector::Connector(const std::filesystem::path& path) {
     try {
         db_ = std::make_unique<SQLite::Database>(
             path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+        // Another program reading the file (an operator's sqlite3 shell, a backup) holds a lock
+        // for a moment; without a wait the agent's write would fail and its change be lost.
+        db_->setBusyTimeout(kBusyTimeoutMs);
     } catch (const std::exception& e) {
         open_error_ = common::Error{e.what()};
     }

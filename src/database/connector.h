@@ -31,6 +31,9 @@ namespace database {
 
 class Connector {
   public:
+    // How long a statement waits for a lock another program holds on the file.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // Opens (creating it 0600 when missing) the database file at `path`. A failure is kept: every
     // later operation reports it. No migration runs here.
     explicit Connector(const std::filesystem::path& path);

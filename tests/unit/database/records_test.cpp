@@ -77,6 +77,24 @@ TEST_F(RecordsTest, DevicesRoundTripWithCorrectPasswordSet) {
     EXPECT_TRUE(errorLines().empty());
 }
 
+TEST_F(RecordsTest, WriteWaitsForAnotherProgramsReadInsteadOfFailing) {
+    ASSERT_TRUE(append(5));
+    SQLite::Database reader(dbPath(), SQLite::OPEN_READONLY);
+    reader.exec("BEGIN");
+    SQLite::Statement read(reader, "SELECT count(*) FROM devices");
+    ASSERT_TRUE(read.executeStep());  // the reader now holds its lock until COMMIT
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        read.reset();
+        reader.exec("COMMIT");
+    });
+    const auto updated = store->UpdateDeviceIP(5, "10.0.0.55");
+    release.join();
+    ASSERT_TRUE(updated) << updated.error().message;
+    EXPECT_EQ(store->GetDevice(5)->IP, "10.0.0.55");
+    EXPECT_TRUE(errorLines().empty());
+}
+
 TEST_F(RecordsTest, UpdatedAddressIsLoggedAtInfoLevel) {
     ASSERT_TRUE(append(42));
     ASSERT_TRUE(store->UpdateDeviceIP(42, "10.0.0.9"));
