@@ -142,10 +142,12 @@ describe('a running device', { skip }, () => {
             assert.equal(storedDevice(dataDir, device.id).password, 'e2e-secret');
         });
         const changedAt = farm.requests(id).at(-1).seq;
+        const networkPageReadSince = (seq) =>
+            farm.requests(id, { since: seq }).some((r) => r.path === '/cgi-bin/get_network_info.cgi' && r.status === 200);
         // The next collections read the digest-protected pages with the new password: the MAC
         // comes from the network page, and the pools from the miner API.
         await waitFor(
-            () => farm.requests(id, { since: changedAt }).some((r) => r.path === '/cgi-bin/get_network_info.cgi' && r.status === 200),
+            () => networkPageReadSince(changedAt),
             { what: 'a network page read with the new password' },
         );
         // A collection already under way when the password changed may still publish what the old
@@ -162,7 +164,7 @@ describe('a running device', { skip }, () => {
         // Once a collection has read with the new password, the old one is not sent again.
         const settledAt = farm.requests(id).at(-1).seq;
         await waitFor(
-            () => farm.requests(id, { since: settledAt }).some((r) => r.path === '/cgi-bin/get_network_info.cgi' && r.status === 200),
+            () => networkPageReadSince(settledAt),
             { what: 'another network page read' },
         );
         assert.ok(!farm.requests(id, { since: settledAt }).some((r) => r.port === 'web' && r.status === 401 && r.headers?.authorization));
