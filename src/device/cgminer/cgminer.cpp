@@ -4,7 +4,7 @@
 #include <syncstream>
 
 #include "device/cgminer/transports.h"
-#include "device/cgminer/vnish.h"
+#include "device/cgminer/vnish/vnish.h"
 
 namespace cgminer {
 

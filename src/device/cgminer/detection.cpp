@@ -8,10 +8,10 @@
 #include <syncstream>
 
 #include "common/go_format.h"
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
-#include "device/cgminer/vnish.h"
+#include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer {

@@ -1,6 +1,6 @@
 // Stock Antminer fans and uptime from the "stats" device block.
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/format_duration.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"

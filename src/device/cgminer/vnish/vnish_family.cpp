@@ -2,7 +2,7 @@
 // built; the other REST operations fail with "... is not available for VNish firmware yet".
 
 #include "device/cgminer/fixed_answers.h"
-#include "device/cgminer/vnish.h"
+#include "device/cgminer/vnish/vnish.h"
 
 namespace cgminer {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/cgminer/factory_write_support.h"
+#include "device/cgminer/stock/factory_write_support.h"
 
 #include <iostream>
 #include <syncstream>

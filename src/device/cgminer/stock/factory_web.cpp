@@ -1,6 +1,6 @@
 // Stock Antminer reads from the CGI pages: network settings, MAC address and logs.
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 

@@ -1,6 +1,6 @@
 // Stock Antminer pools (also bound for Braiins OS and LuxOS miners).
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "device/cgminer/factory.h"
-#include "device/cgminer/factory_write_support.h"
+#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/factory_write_support.h"
 
 namespace cgminer {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/cgminer/vnish.h"
+#include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 
 namespace cgminer {

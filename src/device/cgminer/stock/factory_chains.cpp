@@ -1,7 +1,7 @@
 // Stock Antminer hash boards from the "stats" device block.
 
 #include "common/go_format.h"
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 

@@ -1,7 +1,7 @@
 // LuxOS: the firmware check and the column of the function table. The LuxOS session commands
 // are not built yet; their slots fail with "... is not available for LuxOS firmware yet".
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/reply_values.h"

@@ -1,7 +1,7 @@
 // Braiins OS: the firmware check and the column of the function table. The GraphQL operations
 // are not built yet; their slots fail with "... is not available for Braiins OS firmware yet".
 
-#include "device/cgminer/factory.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/reply_values.h"
