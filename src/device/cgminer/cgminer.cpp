@@ -191,6 +191,9 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     miner->vnishPostWriteQuery = [&self](std::string path, Json body) {
         return vnishPostQuery(self, std::move(path), std::move(body));
     };
+    miner->vnishGetReadLogs = [&self](std::string path) {
+        return vnishGetLogs(self, std::move(path));
+    };
     miner->setTable(factoryColumn());
     return miner;
 }
