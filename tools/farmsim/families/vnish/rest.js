@@ -177,7 +177,7 @@ export function handleWeb(state, request, { now }) {
   if (!route) return empty(405);
   const [, path, isProtected, handler] = route;
   if (isProtected && !authorised(state, request.headers)) return empty(401);
-  const failure = state.errors[path] ?? (isProtected ? state.errors['*'] : undefined);
+  const failure = state.errors[`${request.method} ${path}`] ?? state.errors[path] ?? (isProtected ? state.errors['*'] : undefined);
   if (failure !== undefined) return err(500, failure);
   return handler(state, request, now);
 }

@@ -70,8 +70,9 @@ export function createState({ id, address, spec = {} }) {
     lockedUntil: 0,
     unlockAttempts: 5,
     unlockLockoutMs: 60000,
-    // Switches: every token refused; 500 {"err"} answers per path ("*": every protected
-    // route); a static address change that is never answered.
+    // Switches: every token refused; 500 {"err"} answers per route ("POST /api/v1/settings",
+    // "/api/v1/settings" for every method, "*" for every protected route); a static address
+    // change that is never answered.
     rejectTokens: false,
     errors: {},
     hangStaticNetwork: false,
@@ -177,7 +178,7 @@ const PATCHERS = {
   },
   errors: (value) => {
     if (value !== null && (typeof value !== 'object' || Array.isArray(value) || Object.values(value).some((e) => typeof e !== 'string'))) {
-      throw new Error('errors must map paths ("/api/v1/..." or "*") to texts, or be null');
+      throw new Error('errors must map routes ("POST /api/v1/...", "/api/v1/..." or "*") to texts, or be null');
     }
     return (state) => (state.errors = { ...(value ?? {}) });
   },
