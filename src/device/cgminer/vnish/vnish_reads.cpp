@@ -19,12 +19,31 @@ interfaces::Task<Json> page(Cgminer& miner, const char* path) {
     co_return answer;
 }
 
-// A failed fetch becomes `prefix` followed by the cause, or `prefix` alone when `keepCause` is off.
+// What a failed fetch is reported as: the cause after `prefix`, or `prefix` alone.
+struct FetchFailure {
+    const char* prefix = "";
+    bool keepCause = true;
+
+    common::Error operator()(const common::Error& cause) const {
+        return {keepCause ? prefix + cause.message : std::string(prefix)};
+    }
+};
+
 template <class T>
-common::Result<T> fetchFailure(const common::Error& cause, const std::string& prefix,
-                               bool keepCause = true) {
-    return common::fail(keepCause ? prefix + cause.message : prefix);
+using Decoder = common::Result<T> (*)(const Json&);
+
+// Fetches `path` and decodes one reading from it.
+template <class T>
+interfaces::Task<T> reading(Cgminer& miner, const char* path, Decoder<T> decode,
+                            FetchFailure failure = {}) {
+    auto answer = co_await page(miner, path);
+    if (!answer) {
+        co_return std::unexpected(failure(answer.error()));
+    }
+    co_return decode(*answer);
 }
+
+const FetchFailure kLoadInfo{"error load info", false};
 
 interfaces::Task<std::string> logText(Cgminer& miner, const char* path) {
     std::string named(path);
@@ -35,36 +54,20 @@ interfaces::Task<std::string> logText(Cgminer& miner, const char* path) {
 }  // namespace
 
 interfaces::Task<std::string> vnishGetDeviceType(Cgminer& miner) {
-    auto info = co_await page(miner, kInfoPage);
-    if (!info) {
-        co_return std::unexpected(info.error());
-    }
-    co_return vnish::deviceTypeFrom(*info);
+    return reading(miner, kInfoPage, &vnish::deviceTypeFrom);
 }
 
 interfaces::Task<std::string> vnishGetFirmwareVersion(Cgminer& miner) {
-    auto info = co_await page(miner, kInfoPage);
-    if (!info) {
-        co_return fetchFailure<std::string>(info.error(),
-                                            "vnishGetFirmwareVersion error on vnishGetReadQuery\n");
-    }
-    co_return vnish::firmwareVersionFrom(*info);
+    return reading(miner, kInfoPage, &vnish::firmwareVersionFrom,
+                   {"vnishGetFirmwareVersion error on vnishGetReadQuery\n"});
 }
 
 interfaces::Task<std::string> vnishGetMacAddress(Cgminer& miner) {
-    auto info = co_await page(miner, kInfoPage);
-    if (!info) {
-        co_return fetchFailure<std::string>(info.error(), "error load info", false);
-    }
-    co_return vnish::macAddressFrom(*info);
+    return reading(miner, kInfoPage, &vnish::macAddressFrom, kLoadInfo);
 }
 
 interfaces::Task<std::string> vnishGetUptime(Cgminer& miner) {
-    auto info = co_await page(miner, kInfoPage);
-    if (!info) {
-        co_return fetchFailure<std::string>(info.error(), "error load info", false);
-    }
-    auto seconds = vnish::uptimeSecondsFrom(*info);
+    auto seconds = co_await reading(miner, kInfoPage, &vnish::uptimeSecondsFrom, kLoadInfo);
     if (!seconds) {
         co_return std::unexpected(seconds.error());
     }
@@ -72,77 +75,41 @@ interfaces::Task<std::string> vnishGetUptime(Cgminer& miner) {
 }
 
 interfaces::Task<std::vector<interfaces::Chain>> vnishGetChains(Cgminer& miner) {
-    auto summary = co_await page(miner, kSummaryPage);
-    if (!summary) {
-        co_return fetchFailure<std::vector<interfaces::Chain>>(
-            summary.error(), "vnishGetChains error on vnishGetReadQuery\n");
-    }
-    co_return vnish::chainsFrom(*summary);
+    return reading(miner, kSummaryPage, &vnish::chainsFrom,
+                   {"vnishGetChains error on vnishGetReadQuery\n"});
 }
 
 interfaces::Task<std::vector<std::int64_t>> vnishGetFans(Cgminer& miner) {
-    auto summary = co_await page(miner, kSummaryPage);
-    if (!summary) {
-        co_return std::unexpected(summary.error());
-    }
-    co_return vnish::fansFrom(*summary);
+    return reading(miner, kSummaryPage, &vnish::fansFrom);
 }
 
 interfaces::Task<bool> vnishGetCooling(Cgminer& miner) {
-    auto summary = co_await page(miner, kSummaryPage);
-    if (!summary) {
-        co_return std::unexpected(summary.error());
-    }
-    co_return vnish::immersionCoolingFrom(*summary);
+    return reading(miner, kSummaryPage, &vnish::immersionCoolingFrom);
 }
 
 interfaces::Task<bool> vnishGetCMGStatus(Cgminer& miner) {
-    auto summary = co_await page(miner, kSummaryPage);
-    if (!summary) {
-        co_return std::unexpected(summary.error());
-    }
-    co_return vnish::miningFrom(*summary);
+    return reading(miner, kSummaryPage, &vnish::miningFrom);
 }
 
 interfaces::Task<std::vector<interfaces::Pool>> vnishPools(Cgminer& miner) {
-    auto summary = co_await page(miner, kSummaryPage);
-    if (!summary) {
-        co_return std::unexpected(summary.error());
-    }
-    co_return vnish::poolsFrom(*summary);
+    return reading(miner, kSummaryPage, &vnish::poolsFrom);
 }
 
 interfaces::Task<bool> vnishGetLedInfo(Cgminer& miner) {
-    auto status = co_await page(miner, kStatusPage);
-    if (!status) {
-        co_return fetchFailure<bool>(status.error(), "error load info", false);
-    }
-    co_return vnish::locateLedFrom(*status);
+    return reading(miner, kStatusPage, &vnish::locateLedFrom, kLoadInfo);
 }
 
 interfaces::Task<interfaces::NetworkConfig> vnishGetNetworkStats(Cgminer& miner) {
-    auto settings = co_await page(miner, kSettingsPage);
-    if (!settings) {
-        co_return std::unexpected(settings.error());
-    }
-    co_return vnish::networkFrom(*settings);
+    return reading(miner, kSettingsPage, &vnish::networkFrom);
 }
 
 interfaces::Task<interfaces::ChipTable> vnishGetChips(Cgminer& miner) {
-    auto chips = co_await page(miner, kChipsPage);
-    if (!chips) {
-        co_return fetchFailure<interfaces::ChipTable>(chips.error(),
-                                                      "vnishGetChips error on vnishGetReadQuery: ");
-    }
-    co_return vnish::chipRatesFrom(*chips);
+    return reading(miner, kChipsPage, &vnish::chipRatesFrom,
+                   {"vnishGetChips error on vnishGetReadQuery: "});
 }
 
 interfaces::Task<interfaces::ChipTable> vnishGetChipsTemp(Cgminer& miner) {
-    auto chips = co_await page(miner, kChipsPage);
-    if (!chips) {
-        co_return std::unexpected(chips.error());
-    }
-    co_return vnish::chipTemperaturesFrom(*chips);
+    return reading(miner, kChipsPage, &vnish::chipTemperaturesFrom);
 }
 
 interfaces::Task<std::string> vnishGetProfileOverclocking(Cgminer& miner) {

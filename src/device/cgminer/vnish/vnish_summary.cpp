@@ -60,6 +60,17 @@ std::int16_t indexOf(const Json& chain, std::size_t position) {
     return truncateToInt16(static_cast<double>(position));
 }
 
+common::Result<const Json*> coolingOf(const Json& summary) {
+    auto miner = minerOf(summary);
+    if (!miner) {
+        return std::unexpected(miner.error());
+    }
+    if (const Json* cooling = objectMember(**miner, "cooling")) {
+        return cooling;
+    }
+    return common::fail("cooling not found");
+}
+
 }  // namespace
 
 common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary) {
@@ -92,15 +103,11 @@ common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary) {
 }
 
 common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary) {
-    auto miner = minerOf(summary);
-    if (!miner) {
-        return std::unexpected(miner.error());
-    }
-    const Json* cooling = objectMember(**miner, "cooling");
+    auto cooling = coolingOf(summary);
     if (!cooling) {
-        return common::fail("cooling not found");
+        return std::unexpected(cooling.error());
     }
-    const Json* fans = listMember(*cooling, "fans");
+    const Json* fans = listMember(**cooling, "fans");
     if (!fans) {
         return common::fail("fans not found");
     }
@@ -116,15 +123,11 @@ common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary) {
 }
 
 common::Result<bool> immersionCoolingFrom(const Json& summary) {
-    auto miner = minerOf(summary);
-    if (!miner) {
-        return std::unexpected(miner.error());
-    }
-    const Json* cooling = objectMember(**miner, "cooling");
+    auto cooling = coolingOf(summary);
     if (!cooling) {
-        return common::fail("cooling not found");
+        return std::unexpected(cooling.error());
     }
-    const Json* settings = objectMember(*cooling, "settings");
+    const Json* settings = objectMember(**cooling, "settings");
     const Json* mode = settings ? objectMember(*settings, "mode") : nullptr;
     const auto name = mode ? textMember(*mode, "name") : std::nullopt;
     if (!name) {

@@ -21,37 +21,19 @@ constexpr auto kNetwork = "127.0.17.113";   // DHCP and static changes
 constexpr auto kHanging = "127.0.17.114";   // a static change the miner never answers
 constexpr auto kMoved = "127.0.17.120";
 
-class VnishCommands : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        farm_ = new VnishFarm({{{"address", kControl}, {"model", "Antminer S21 Pro"}},
-                               {{"address", kSettings}},
-                               {{"address", kNetwork}, {"hostname", "rig-113"}},
-                               {{"address", kHanging}, {"hangStaticNetwork", true}}});
-    }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
-    void SetUp() override {
-        if (farm_->missing()) {
-            GTEST_SKIP() << farm_->failure();
-        }
-        ASSERT_EQ(farm_->failure(), "");
+class VnishCommands : public vnish_test::FarmTest<VnishCommands> {
+  public:
+    static std::vector<Json> miners() {
+        return {{{"address", kControl}, {"model", "Antminer S21 Pro"}},
+                {{"address", kSettings}},
+                {{"address", kNetwork}, {"hostname", "rig-113"}},
+                {{"address", kHanging}, {"hangStaticNetwork", true}}};
     }
 
-    // Builds a detected driver for `address` and runs `use` on it.
+  protected:
     static void withMiner(const std::string& address,
-                          std::function<asio::awaitable<void>(Cgminer&)> use,
-                          std::string password = "admin") {
-        testing_support::runCoroutine([&]() -> asio::awaitable<void> {
-            std::string host = address;
-            std::string user = "root";
-            std::string secret = password;
-            auto miner = co_await cgminer::NewCGMiner(std::move(host), 4028, std::move(user),
-                                                      std::move(secret), 5s, 5s);
-            co_await use(*miner);
-        }());
+                          std::function<asio::awaitable<void>(Cgminer&)> use) {
+        vnish_test::withDetectedMiner<void>(address, "admin", std::move(use));
     }
 
     // The body of the last request to `path` after `since`.
@@ -64,11 +46,7 @@ class VnishCommands : public testing::Test {
         }
         return body;
     }
-
-    static VnishFarm* farm_;
 };
-
-VnishFarm* VnishCommands::farm_ = nullptr;
 
 std::string outcomeOf(const common::Status& status) {
     return status ? "OK" : status.error().message;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,45 @@ class VnishFarm {
   private:
     testing_support::FarmsimProcess process_;
     std::string failure_;
+};
+
+// Builds a driver for `address` as the device layer does (the firmware detection runs) and
+// hands it to `use`.
+template <class T>
+T withDetectedMiner(const std::string& address, const std::string& password,
+                    std::function<asio::awaitable<T>(cgminer::Cgminer&)> use) {
+    return testing_support::runCoroutine([&]() -> asio::awaitable<T> {
+        std::string host = address;
+        std::string user = "root";
+        std::string secret = password;
+        auto miner = co_await cgminer::NewCGMiner(std::move(host), 4028, std::move(user),
+                                                  std::move(secret), 5s, 5s);
+        if constexpr (std::is_void_v<T>) {
+            co_await use(*miner);
+        } else {
+            auto result = co_await use(*miner);
+            co_return result;
+        }
+    }());
+}
+
+// A test suite with a farm of its own: `Suite::miners()` lists the miner specs.
+template <class Suite>
+class FarmTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { farm_ = new VnishFarm(Suite::miners()); }
+    static void TearDownTestSuite() {
+        delete farm_;
+        farm_ = nullptr;
+    }
+    void SetUp() override {
+        if (farm_->missing()) {
+            GTEST_SKIP() << farm_->failure();
+        }
+        ASSERT_EQ(farm_->failure(), "");
+    }
+
+    static inline VnishFarm* farm_ = nullptr;
 };
 
 }  // namespace vnish_test

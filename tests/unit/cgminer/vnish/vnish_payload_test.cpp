@@ -35,23 +35,14 @@ const Json kPinned{{"uptimeSeconds", 4020},
                     {{"web:/api/v1/logs/miner", "miner: chain 1 ok\nminer: chain 2 ok\n"},
                      {"web:/api/v1/logs/system", "system: booted\n"}}}};
 
-class VnishPayload : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        farm_ = new VnishFarm({{{"address", kNewLine}, {"model", "Antminer S21 Pro"}},
-                               {{"address", kOldLine}, {"model", "Antminer S19j Pro"}}});
-    }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
-    void SetUp() override {
-        if (farm_->missing()) {
-            GTEST_SKIP() << farm_->failure();
-        }
-        ASSERT_EQ(farm_->failure(), "");
+class VnishPayload : public vnish_test::FarmTest<VnishPayload> {
+  public:
+    static std::vector<Json> miners() {
+        return {{{"address", kNewLine}, {"model", "Antminer S21 Pro"}},
+                {{"address", kOldLine}, {"model", "Antminer S19j Pro"}}};
     }
 
+  protected:
     static common::Result<std::string> payloadOf(const std::string& address) {
         farm_->patch(address, kPinned);
         device::Environment environment;
@@ -78,11 +69,7 @@ class VnishPayload : public testing::Test {
             co_return payload;
         }());
     }
-
-    static VnishFarm* farm_;
 };
-
-VnishFarm* VnishPayload::farm_ = nullptr;
 
 TEST_F(VnishPayload, ANewLineMinerWithoutAChipsPage) {
     const auto payload = payloadOf(kNewLine);

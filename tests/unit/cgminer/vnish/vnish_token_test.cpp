@@ -19,43 +19,21 @@ constexpr auto kMiner = "127.0.17.101";
 constexpr auto kLocked = "127.0.17.102";
 constexpr auto kStock = "127.0.17.103";
 
-class VnishToken : public testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        farm_ = new VnishFarm(
-            {{{"address", kMiner}, {"model", "Antminer S21 Pro"}},
-             {{"address", kLocked}, {"model", "Antminer S21 Pro"}, {"password", "s3cret"}},
-             {{"address", kStock}, {"family", "antminer"}, {"model", "Antminer S19j Pro"}}});
-    }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
-    void SetUp() override {
-        if (farm_->missing()) {
-            GTEST_SKIP() << farm_->failure();
-        }
-        ASSERT_EQ(farm_->failure(), "");
+class VnishToken : public vnish_test::FarmTest<VnishToken> {
+  public:
+    static std::vector<Json> miners() {
+        return {{{"address", kMiner}, {"model", "Antminer S21 Pro"}},
+                {{"address", kLocked}, {"model", "Antminer S21 Pro"}, {"password", "s3cret"}},
+                {{"address", kStock}, {"family", "antminer"}, {"model", "Antminer S19j Pro"}}};
     }
 
+  protected:
     template <class T>
     static T withMiner(const std::string& address, const std::string& password,
                        std::function<asio::awaitable<T>(Cgminer&)> use) {
-        return testing_support::runCoroutine([&]() -> asio::awaitable<T> {
-            std::string host = address;
-            std::string user = "root";
-            std::string secret = password;
-            auto miner = co_await cgminer::NewCGMiner(std::move(host), 4028, std::move(user),
-                                                      std::move(secret), 5s, 5s);
-            auto result = co_await use(*miner);
-            co_return result;
-        }());
+        return vnish_test::withDetectedMiner<T>(address, password, std::move(use));
     }
-
-    static VnishFarm* farm_;
 };
-
-VnishFarm* VnishToken::farm_ = nullptr;
 
 std::string outcome(const common::Result<interfaces::NetworkConfig>& read) {
     return read ? "read " + read->Hostname : read.error().message;

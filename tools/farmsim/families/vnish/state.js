@@ -2,11 +2,11 @@
 // session tokens, and the switches tests turn to make it misbehave.
 import { isLoopback } from '../../lib/addresses.js';
 import { between, hashText, randomSource } from '../../lib/seeded.js';
+import { addEvent, checkPools, flag, text, wholeNumber } from '../../lib/state-values.js';
 import { lineOf, modelFor } from './models.js';
 
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 const SERIAL_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
-const MAX_EVENTS = 100;
 export const MINER_STATES = ['mining', 'initializing', 'starting', 'auto-tuning', 'restarting', 'shutting-down', 'stopped', 'failure'];
 
 function macFor(address) {
@@ -84,33 +84,7 @@ export function createState({ id, address, spec = {} }) {
   return state;
 }
 
-export function addEvent(state, text) {
-  state.events.push({ time: Date.now(), text });
-  if (state.events.length > MAX_EVENTS) state.events.shift();
-}
-
-function text(value, name) {
-  if (typeof value !== 'string') throw new Error(`${name} must be a text`);
-  return value;
-}
-
-function flag(value, name) {
-  if (typeof value !== 'boolean') throw new Error(`${name} must be true or false`);
-  return value;
-}
-
-function wholeNumber(value, name) {
-  if (!Number.isInteger(value) || value < 0) throw new Error(`${name} must be a whole number >= 0`);
-  return value;
-}
-
-function checkPools(pools) {
-  if (!Array.isArray(pools) || pools.length > 3) throw new Error('pools must be a list of at most three pools');
-  return pools.map((pool, i) => {
-    if (!pool || typeof pool !== 'object') throw new Error(`pool ${i} must be an object`);
-    return { url: text(pool.url ?? '', 'pool url'), user: text(pool.user ?? '', 'pool user'), pass: text(pool.pass ?? '', 'pool pass') };
-  });
-}
+export { addEvent };
 
 // Every check runs before anything changes, so a refused patch leaves the miner as it was.
 const PATCHERS = {
