@@ -117,7 +117,7 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
     const auto identities =
         runToEnd([&]() -> asio::awaitable<std::map<std::string, device::MinerIdentity>> {
             progress << "scanning port " << scanner::kMinerAPIPort << "...\n";
-            auto responders = co_await scanner::ScanNetwork(items, dialer, {.out = &progress});
+            auto responders = co_await scanner::ScanNetwork(items, dialer);
             progress << responders.size() << " address(es) answered; identifying\n";
             co_return co_await identifyAll(environment, std::move(responders), progress);
         }());
