@@ -32,14 +32,9 @@ common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, con
             line.targets.push_back(args[i++]);
             continue;
         }
-        const auto used = platform::applyOption(line.settings, args, i);
-        if (!used) {
-            return common::fail(used.error());
+        if (auto taken = platform::takeSettingOption(line.settings, args, i); !taken) {
+            return std::unexpected(taken.error());
         }
-        if (*used == 0) {
-            return common::fail("unknown option: " + args[i]);
-        }
-        i += static_cast<std::size_t>(*used);
     }
     if (line.targets.empty()) {
         return common::fail("scan needs at least one TARGET (address, first-last or a.b.c.d/n)");
