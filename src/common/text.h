@@ -29,4 +29,8 @@ inline std::string asciiUpper(std::string_view text) {
     return out;
 }
 
+inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && asciiLower(a) == asciiLower(b);
+}
+
 }  // namespace common
