@@ -61,7 +61,8 @@ void Endpoints::scanNetwork(Exchange& exchange) {
                                    [&](const database::Device& d) { return d.IP == address; });
     });
 
-    const auto infos = awaitOnLoop(deps_.loop, deps_.devices->IdentifyAll(found));
+    const auto infos = found.empty() ? std::vector<device::DeviceInfo>()
+                                     : awaitOnLoop(deps_.loop, deps_.devices->IdentifyAll(found));
     std::vector<Json> devices;
     for (std::size_t i = 0; i < found.size(); ++i) {
         auto info = infos[i];
