@@ -80,6 +80,18 @@ Json basePayload(const std::string& host) {
         {"uptime", "0s"}};
 }
 
+// The S19 Pro's pools all point at one URL with one worker.
+constexpr auto kS19ProUrl = "stratum+tcp://btc.global.luxor.tech:700";
+constexpr auto kS19ProWorker = "satokierepair.H04YK";
+
+Json pool(int accepted, const char* acceptedDiff, int priority, int rejected,
+          const char* rejectedDiff, const char* diff, const char* stratumURL) {
+    return {{"accepted", accepted}, {"acceptedDiff", acceptedDiff}, {"priority", priority},
+            {"rejected", rejected}, {"rejectedDiff", rejectedDiff}, {"diff", diff},
+            {"status", "Alive"},    {"stratumURL", stratumURL},     {"url", kS19ProUrl},
+            {"user", kS19ProWorker}};
+}
+
 class RecordedMiners : public testing::Test {
   protected:
     void SetUp() override {
@@ -101,40 +113,12 @@ TEST_F(RecordedMiners, S19Pro) {
 
     auto want = basePayload(host);
     want["firmwareVersion"] = "1.0.0";  // VERSION[0].BMMiner
-    const std::string url = "stratum+tcp://btc.global.luxor.tech:700";
-    const std::string user = "satokierepair.H04YK";
+    // Pool 0 with "Difficulty Accepted" 1305083904.0 and "Difficulty Rejected" 2490368.0 as
+    // %f; pools 1 and 2 idle, with an empty "Diff" and "Stratum URL".
     want["pools"] = {
-        // "Difficulty Accepted" 1305083904.0 and "Difficulty Rejected" 2490368.0 as %f.
-        {{"accepted", 4057},
-         {"acceptedDiff", "1305083904.000000"},
-         {"priority", 0},
-         {"rejected", 11},
-         {"rejectedDiff", "2490368.000000"},
-         {"diff", "524K"},
-         {"status", "Alive"},
-         {"stratumURL", "btc.global.luxor.tech"},
-         {"url", url},
-         {"user", user}},
-        {{"accepted", 0},
-         {"acceptedDiff", "0.000000"},
-         {"priority", 1},
-         {"rejected", 0},
-         {"rejectedDiff", "0.000000"},
-         {"diff", ""},
-         {"status", "Alive"},
-         {"stratumURL", ""},
-         {"url", url},
-         {"user", user}},
-        {{"accepted", 0},
-         {"acceptedDiff", "0.000000"},
-         {"priority", 2},
-         {"rejected", 0},
-         {"rejectedDiff", "0.000000"},
-         {"diff", ""},
-         {"status", "Alive"},
-         {"stratumURL", ""},
-         {"url", url},
-         {"user", user}},
+        pool(4057, "1305083904.000000", 0, 11, "2490368.000000", "524K", "btc.global.luxor.tech"),
+        pool(0, "0.000000", 1, 0, "0.000000", "", ""),
+        pool(0, "0.000000", 2, 0, "0.000000", "", ""),
     };
     // Chain 4 reads rate "": it does not parse, so three boards.
     want["chains"] = {chain(0, 37603.3, 525, 183, 73, 78), chain(1, 35536.22, 525, 195, 66, 71),
@@ -144,7 +128,7 @@ TEST_F(RecordedMiners, S19Pro) {
     // The highest of temp_chip1..3: 78-50-69-70, 52-55-70-71, 51-49-69-68.
     want["chipsTemp"] = {uniformChain(114, 78), uniformChain(114, 71), uniformChain(114, 69)};
     want["fans"] = {6000, 5880, 5040, 5040};
-    const Json listed = {{"pass", "vetra"}, {"url", url}, {"user", user}};
+    const Json listed = {{"pass", "vetra"}, {"url", kS19ProUrl}, {"user", kS19ProWorker}};
     want["minerConfig"]["pools"] = {listed, listed, listed};
     want["uptime"] = "14h 1m 14s";  // Elapsed 50474
 
