@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "device/cgminer/transports.h"
@@ -110,8 +113,8 @@ TEST(MinerApi, SilentMinerCostsOneDeadline) {
 
 // A miner slow to accept: its listener's accept queue is held full by one connection of its
 // own, so the kernel drops the exchange's SYN and the client sends it again about a second
-// later; the miner frees the queue at once, accepts on the second SYN, then waits `replyDelay`
-// before it answers. Without `serve()` the connect never completes.
+// later. Once the first SYN has been dropped the miner frees the queue, accepts on the second
+// SYN, then waits `replyDelay` before it answers. Without `serve()` the connect never completes.
 class SlowToAcceptMiner {
   public:
     explicit SlowToAcceptMiner(const std::string& address) {
@@ -126,6 +129,7 @@ class SlowToAcceptMiner {
             throw std::runtime_error("cannot listen on " + address);
         }
         port_ = ntohs(where.sin_port);
+        address_ = where.sin_addr.s_addr;
         filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (::connect(filler_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
             throw std::runtime_error("cannot fill the accept queue");
@@ -144,6 +148,10 @@ class SlowToAcceptMiner {
     // Accepts and answers one exchange `reply` after `replyDelay`, on a thread of its own.
     void serve(std::string reply, std::chrono::milliseconds replyDelay) {
         server_ = std::thread([this, reply = std::move(reply), replyDelay] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!connectWaiting() && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             ::close(::accept(listener_, nullptr, nullptr));  // the filler: the queue is free
             pollfd ready{listener_, POLLIN, 0};
             if (::poll(&ready, 1, 10000) != 1) {
@@ -159,8 +167,26 @@ class SlowToAcceptMiner {
     }
 
   private:
+    // Whether a connection to this listener waits in SYN-SENT (the kernel dropped its SYN).
+    bool connectWaiting() const {
+        char remote[32];
+        std::snprintf(remote, sizeof remote, "%08X:%04X", address_, port_);
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, peer, state;
+            fields >> slot >> local >> peer >> state;
+            if (peer == remote && state == "02") {
+                return true;
+            }
+        }
+        return false;
+    }
+
     int listener_ = -1;
     int filler_ = -1;
+    unsigned address_ = 0;  // as /proc/net/tcp prints it: the network-order bytes read natively
     int port_ = 0;
     std::thread server_;
 };
