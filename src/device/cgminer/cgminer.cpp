@@ -3,6 +3,7 @@
 #include <iostream>
 #include <syncstream>
 
+#include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
 
@@ -190,6 +191,9 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     };
     miner->vnishPostWriteQuery = [&self](std::string path, Json body) {
         return vnishPostQuery(self, std::move(path), std::move(body));
+    };
+    miner->avalonWriteQuery = [&self](std::string path, std::string method, Json body) {
+        return avalonWriteRequest(self, std::move(path), std::move(method), std::move(body));
     };
     miner->setTable(factoryColumn());
     return miner;

@@ -64,6 +64,7 @@ class Cgminer final : public interfaces::Miner {
     RestReader vnishGetReadQuery;     // object answers
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
+    WebSender avalonWriteQuery;  // Avalon form posts: plain HTTP, no authentication
 
     std::string password() const;
     void setPassword(std::string password);

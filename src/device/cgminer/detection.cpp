@@ -8,9 +8,10 @@
 #include <syncstream>
 
 #include "common/go_format.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 
@@ -58,6 +59,7 @@ asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner) {
     }
     if (auto avalon = co_await avalonIsTypeFirmware(miner); avalon && *avalon) {
         miner.setTable(avalonColumn());
+        serialiseApiExchanges(miner);
         logger::debug().print("create new NewCGMiner with avalon firmware");
         co_return;
     }

@@ -1,8 +1,8 @@
 // Stock Antminer hash boards from the "stats" device block.
 
 #include "common/go_format.h"
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -32,19 +32,6 @@ double numberOr0(const Json& block, const std::string& name, const char* label) 
     }
     logger::warning().line(label, name);
     return 0;
-}
-
-std::string chainsText(const std::vector<interfaces::Chain>& chains) {
-    std::string text = "[";
-    for (const auto& c : chains) {
-        if (text.size() > 1) {
-            text += ' ';
-        }
-        text +=
-            common::Sprint("{", c.Index, " ", c.Rate, " ", c.Voltage, " ", c.Freq, " ",
-                           c.Consumption, " ", c.HWErrors, " ", c.TempBoard, " ", c.TempChip, "}");
-    }
-    return text + "]";
 }
 
 }  // namespace
