@@ -1,6 +1,7 @@
 // A stock Antminer's state: what its configuration files and running programs hold.
 import { fileURLToPath } from 'node:url';
 import { between, hashText, randomSource } from '../../lib/seeded.js';
+import { SHARED_PATCHERS, applyPatch, checkPools, examplePools, flag, text } from '../../lib/settings.js';
 import { loadJsonTemplate, render } from '../../lib/template.js';
 import { modelFor } from './models.js';
 
@@ -42,12 +43,7 @@ export function defaultProfiles(model) {
 }
 
 function defaultPools(id) {
-  const worker = `vetrafarm.w${String(id).padStart(4, '0')}`;
-  return [
-    { url: 'stratum+tcp://stratum.pool.example:3333', user: worker, pass: 'x' },
-    { url: 'stratum+tcp://backup.pool.example:443', user: worker, pass: 'x' },
-    { url: 'stratum+tcp://stratum.pool.example:25', user: worker, pass: 'x' },
-  ];
+  return examplePools(`vetrafarm.w${String(id).padStart(4, '0')}`);
 }
 
 export function createState({ id, address, spec = {} }) {
@@ -90,31 +86,14 @@ export function addEvent(state, text) {
   if (state.events.length > MAX_EVENTS) state.events.shift();
 }
 
-function text(value, name) {
-  if (typeof value !== 'string') throw new Error(`${name} must be a text`);
-  return value;
-}
-
-function flag(value, name) {
-  if (typeof value !== 'boolean') throw new Error(`${name} must be true or false`);
-  return value;
-}
-
 export function setMining(state, mining, { viaProgram = modelFor(state.model).olderControl } = {}) {
   state.mining = mining;
   state.minerProcess = mining || !viaProgram ? 'running' : 'stopped';
 }
 
-function checkPools(pools) {
-  if (!Array.isArray(pools) || pools.length > 3) throw new Error('pools must be a list of at most three pools');
-  return pools.map((pool, i) => {
-    if (!pool || typeof pool !== 'object') throw new Error(`pool ${i} must be an object`);
-    return { url: text(pool.url ?? '', 'pool url'), user: text(pool.user ?? '', 'pool user'), pass: text(pool.pass ?? '', 'pool pass') };
-  });
-}
-
 // Every check runs before anything changes, so a refused patch leaves the miner as it was.
 const PATCHERS = {
+  ...SHARED_PATCHERS,
   model: (value) => (state) => {
     const model = modelFor(text(value, 'model'));
     state.model = model.name;
@@ -156,15 +135,6 @@ const PATCHERS = {
     if (!value || typeof value !== 'object') throw new Error('conf must be an object');
     return (state) => Object.assign(state.conf, value);
   },
-  network: (value) => {
-    if (!value || typeof value !== 'object') throw new Error('network must be an object');
-    if (value.mode !== undefined && value.mode !== 'DHCP' && value.mode !== 'Static') throw new Error('network mode must be DHCP or Static');
-    return (state) => Object.assign(state.network, value);
-  },
-  uptimeSeconds: (value) => {
-    if (typeof value !== 'number' || value < 0) throw new Error('uptimeSeconds must be a number >= 0');
-    return (state) => (state.startedAt = Date.now() - value * 1000);
-  },
   hashFactor: (value) => {
     if (typeof value !== 'number' || value < 0) throw new Error('hashFactor must be a number >= 0');
     return (state) => (state.hashFactor = value);
@@ -190,10 +160,5 @@ const PATCHERS = {
 export const PATCHABLE = Object.keys(PATCHERS);
 
 export function patchState(state, changes) {
-  const steps = Object.entries(changes).map(([key, value]) => {
-    const patcher = PATCHERS[key];
-    if (!patcher) throw new Error(`unknown antminer setting ${key}; known: ${PATCHABLE.join(', ')}`);
-    return patcher(value);
-  });
-  for (const step of steps) step(state);
+  applyPatch(PATCHERS, 'antminer', state, changes);
 }

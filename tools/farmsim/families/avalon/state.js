@@ -2,6 +2,7 @@
 // firmware's shapes; this state fills in what changes (LED, hash power, work mode, pools,
 // network, password, uptime).
 import { between, hashText, randomSource } from '../../lib/seeded.js';
+import { SHARED_PATCHERS, applyPatch, checkPools, examplePools, flag, text } from '../../lib/settings.js';
 import { isLoopback } from '../../lib/addresses.js';
 
 // The layouts the farm can play, by the model text each reports ("PROD") and a short name.
@@ -34,12 +35,7 @@ function macFor(address) {
 }
 
 function defaultPools(id) {
-  const worker = `vetrafarm.a${String(id).padStart(4, '0')}`;
-  return [
-    { url: 'stratum+tcp://stratum.pool.example:3333', user: worker, pass: 'x' },
-    { url: 'stratum+tcp://backup.pool.example:443', user: worker, pass: 'x' },
-    { url: 'stratum+tcp://stratum.pool.example:25', user: worker, pass: 'x' },
-  ];
+  return examplePools(`vetrafarm.a${String(id).padStart(4, '0')}`);
 }
 
 export function createState({ id, address, spec = {} }) {
@@ -102,25 +98,8 @@ export function reboot(state, now) {
   if (state.rebootDowntimeMs > 0) state.downUntil = now + state.rebootDowntimeMs;
 }
 
-function text(value, name) {
-  if (typeof value !== 'string') throw new Error(`${name} must be a text`);
-  return value;
-}
-
-function flag(value, name) {
-  if (typeof value !== 'boolean') throw new Error(`${name} must be true or false`);
-  return value;
-}
-
-function checkPools(pools) {
-  if (!Array.isArray(pools) || pools.length < 1 || pools.length > 3) throw new Error('pools must be a list of one to three pools');
-  return pools.map((pool, i) => {
-    if (!pool || typeof pool !== 'object') throw new Error(`pool ${i} must be an object`);
-    return { url: text(pool.url ?? '', 'pool url'), user: text(pool.user ?? '', 'pool user'), pass: text(pool.pass ?? '', 'pool pass') };
-  });
-}
-
 const PATCHERS = {
+  ...SHARED_PATCHERS,
   model: (value) => {
     const layout = layoutFor(text(value, 'model'));
     return (state) => Object.assign(state, { layout, model: LAYOUTS[layout].name, workMode: LAYOUTS[layout].workMode });
@@ -138,17 +117,8 @@ const PATCHERS = {
     return (state) => (state.workMode = value);
   },
   pools: (value) => {
-    const pools = checkPools(value);
+    const pools = checkPools(value, { min: 1 });
     return (state) => (state.pools = pools);
-  },
-  network: (value) => {
-    if (!value || typeof value !== 'object') throw new Error('network must be an object');
-    if (value.mode !== undefined && value.mode !== 'DHCP' && value.mode !== 'Static') throw new Error('network mode must be DHCP or Static');
-    return (state) => Object.assign(state.network, value);
-  },
-  uptimeSeconds: (value) => {
-    if (typeof value !== 'number' || value < 0) throw new Error('uptimeSeconds must be a number >= 0');
-    return (state) => (state.startedAt = Date.now() - value * 1000);
   },
   clock: (value) => {
     if (value !== 'running' && value !== 'recorded') throw new Error('clock must be running or recorded');
@@ -170,12 +140,6 @@ const PATCHERS = {
 
 export const PATCHABLE = Object.keys(PATCHERS);
 
-// Every check runs before anything changes, so a refused patch leaves the miner as it was.
 export function patchState(state, changes) {
-  const steps = Object.entries(changes).map(([key, value]) => {
-    const patcher = PATCHERS[key];
-    if (!patcher) throw new Error(`unknown avalon setting ${key}; known: ${PATCHABLE.join(', ')}`);
-    return patcher(value);
-  });
-  for (const step of steps) step(state);
+  applyPatch(PATCHERS, 'avalon', state, changes);
 }
