@@ -2,8 +2,9 @@
 // with the same members, registered here.
 import antminer from './antminer.js';
 import avalon from './avalon.js';
+import vnish from './vnish.js';
 
-export const FAMILIES = { antminer, avalon };
+export const FAMILIES = { antminer, avalon, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

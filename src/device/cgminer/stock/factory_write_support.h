@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared pieces of the stock Antminer write operations: the standard-output trace of a web
-// request, raw-text and JSON bodies, and reading the texts a command needs from its config.
+// Shared pieces of the write operations: the standard-output trace of a stock Antminer web
+// request, raw-text and JSON bodies, and reading the texts and pools a command needs from its
+// config (also used by the other families' pool and password commands).
 
 #include <array>
 #include <optional>
@@ -39,9 +40,9 @@ struct PoolSetting {
     std::string pass;
 };
 
-// The first three pools ({url, user, pass}) of a command's config; anything missing fails with
-// "<operation> error: pools must be a list of at least 3 pools", "... pools[2] is not an object"
-// or "... pools[1].url not found or not a string", before the miner is contacted.
+// The first three pools of a command's "pools" ({url, user, pass}, each a text); anything
+// missing fails before the miner is contacted: "<operation> error: pools must be a list of at
+// least 3 pools", "... pools[1] is not an object", "... pools[1].url not found or not a string".
 common::Result<std::array<PoolSetting, kPoolCount>> firstThreePools(const Json& config,
                                                                     std::string_view operation);
 

@@ -1,14 +1,13 @@
 // A stock Antminer's state: what its configuration files and running programs hold.
 import { fileURLToPath } from 'node:url';
 import { between, hashText, randomSource } from '../../lib/seeded.js';
-import { SHARED_PATCHERS, applyPatch, checkPools, examplePools, flag, text } from '../../lib/settings.js';
 import { loadJsonTemplate, render } from '../../lib/template.js';
+import { SHARED_PATCHERS, addEvent, applyPatch, checkPools, examplePools, flag, text } from '../../lib/state-values.js';
 import { modelFor } from './models.js';
 
 const TEMPLATES = fileURLToPath(new URL('../../templates/antminer/', import.meta.url));
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 const SERIAL_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ0123456789';
-const MAX_EVENTS = 100;
 
 // Locally administered like many Antminer control boards; the address octets make it
 // unique on the farm, and it stays with the miner when the miner moves.
@@ -81,10 +80,7 @@ export function createState({ id, address, spec = {} }) {
   return state;
 }
 
-export function addEvent(state, text) {
-  state.events.push({ time: Date.now(), text });
-  if (state.events.length > MAX_EVENTS) state.events.shift();
-}
+export { addEvent };
 
 export function setMining(state, mining, { viaProgram = modelFor(state.model).olderControl } = {}) {
   state.mining = mining;

@@ -2,7 +2,7 @@
 // firmware's shapes; this state fills in what changes (LED, hash power, work mode, pools,
 // network, password, uptime).
 import { between, hashText, randomSource } from '../../lib/seeded.js';
-import { SHARED_PATCHERS, applyPatch, checkPools, examplePools, flag, text } from '../../lib/settings.js';
+import { SHARED_PATCHERS, addEvent, applyPatch, checkPools, examplePools, flag, text } from '../../lib/state-values.js';
 import { isLoopback } from '../../lib/addresses.js';
 
 // The layouts the farm can play, by the model text each reports ("PROD") and a short name.
@@ -71,10 +71,7 @@ export function createState({ id, address, spec = {} }) {
   return state;
 }
 
-export function addEvent(state, text) {
-  state.events.push({ time: Date.now(), text });
-  if (state.events.length > 100) state.events.shift();
-}
+export { addEvent };
 
 export function isIPv4(text) {
   const match = IPV4.exec(text);

@@ -1,5 +1,12 @@
-// Checks shared by the families' state patches. A family's patchers each check a value and
-// answer the step that applies it, so a refused patch changes nothing.
+// Checks the families share for the values of a miner spec or patch, and the miner's event
+// list (the last 100 things that happened to it, shown in its logs).
+
+const MAX_EVENTS = 100;
+
+export function addEvent(state, text) {
+  state.events.push({ time: Date.now(), text });
+  if (state.events.length > MAX_EVENTS) state.events.shift();
+}
 
 export function text(value, name) {
   if (typeof value !== 'string') throw new Error(`${name} must be a text`);
@@ -11,7 +18,13 @@ export function flag(value, name) {
   return value;
 }
 
-// At most three {url, user, pass}, at least `min`.
+export function wholeNumber(value, name) {
+  if (!Number.isInteger(value) || value < 0) throw new Error(`${name} must be a whole number >= 0`);
+  return value;
+}
+
+// At most three pools of {url, user, pass} (and at least `min`); missing members read as empty
+// texts.
 export function checkPools(pools, { min = 0 } = {}) {
   if (!Array.isArray(pools) || pools.length > 3 || pools.length < min) {
     throw new Error(min > 0 ? 'pools must be a list of one to three pools' : 'pools must be a list of at most three pools');
