@@ -1,5 +1,6 @@
 #include "device/cgminer/cgminer.h"
 
+#include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/stdout.h"
@@ -191,6 +192,9 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     };
     miner->vnishGetReadLogs = [&self](std::string path) {
         return vnishGetLogs(self, std::move(path));
+    };
+    miner->avalonWriteQuery = [&self](std::string path, std::string method, Json body) {
+        return avalonWriteRequest(self, std::move(path), std::move(method), std::move(body));
     };
     miner->setTable(factoryColumn());
     return miner;

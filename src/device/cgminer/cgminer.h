@@ -66,6 +66,7 @@ class Cgminer final : public interfaces::Miner {
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
     RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
+    WebSender avalonWriteQuery;       // Avalon form posts: plain HTTP, no authentication
 
     std::string password() const;
     void setPassword(std::string password);

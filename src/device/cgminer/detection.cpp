@@ -6,6 +6,7 @@
 
 #include "common/go_format.h"
 #include "common/text.h"
+#include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/stock/factory.h"
@@ -52,6 +53,7 @@ asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner) {
     }
     if (auto avalon = co_await avalonIsTypeFirmware(miner); avalon && *avalon) {
         miner.setTable(avalonColumn());
+        serialiseApiExchanges(miner);
         logger::debug().print("create new NewCGMiner with avalon firmware");
         co_return;
     }

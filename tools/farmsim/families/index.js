@@ -1,9 +1,10 @@
 // The firmware families the farm can play. A new family is one module beside antminer.js
 // with the same members, registered here.
 import antminer from './antminer.js';
+import avalon from './avalon.js';
 import vnish from './vnish.js';
 
-export const FAMILIES = { antminer, vnish };
+export const FAMILIES = { antminer, avalon, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];
