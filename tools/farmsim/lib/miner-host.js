@@ -214,7 +214,7 @@ export class MinerHost {
     if (!reply) {
       const canned = this.#cannedReply(`web:${path}`);
       const request = { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body };
-      reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, request, { now: Date.now() });
+      reply = canned !== null ? { status: 200, body: canned } : await this.family.handleWeb(this.state, request, { now: Date.now() });
     }
     entry.status = reply.status;
     const contentType = reply.contentType ?? 'text/html';
