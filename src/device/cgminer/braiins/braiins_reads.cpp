@@ -23,7 +23,8 @@ interfaces::Task<Json> readData(Cgminer& miner, graphql::Operation operation) {
 // A miner-API reply; a failed exchange fails with `prefix` followed by its text.
 interfaces::Task<Json> apiReply(Cgminer& miner, const char* command, const char* prefix) {
     std::string name = command;
-    auto reply = co_await miner.sendReadCGminerCommand(std::move(name), Json());
+    Json noParameters;
+    auto reply = co_await miner.sendReadCGminerCommand(std::move(name), std::move(noParameters));
     if (!reply) {
         co_return common::fail(prefix + reply.error().message);
     }

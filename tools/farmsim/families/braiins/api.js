@@ -30,7 +30,7 @@ function summary(state, now) {
     STATUS: [status(state, now, 11, 'Summary')],
     SUMMARY: [
       {
-        Elapsed: Math.max(0, Math.floor((now - state.minerStartedAt) / 1000)),
+        Elapsed: Math.max(0, Math.floor(((state.clockMs ?? now) - state.minerStartedAt) / 1000)),
         'MHS av': round3(mhs),
         'MHS 5s': round3(mhs),
         'MHS 1m': round3(mhs),

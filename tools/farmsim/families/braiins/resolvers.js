@@ -52,7 +52,7 @@ function configGroups(state) {
 }
 
 export function queryRoot(state) {
-  const now = Date.now();
+  const now = state.clockMs ?? Date.now();
   return {
     bos: {
       hostname: state.hostname,

@@ -111,6 +111,8 @@ export function createState({ id, address, spec = {} }) {
     answerDelays: {},
     rebootDowntimeMs: 0,
     downUntil: 0,
+    // Readings (uptimes) are taken at this time when set, so that tests see fixed values.
+    clockMs: null,
     events: [],
   };
   state.groups = groupsFrom(recorded, state);
@@ -218,6 +220,10 @@ const PATCHERS = {
     const delays = textMap(value ?? {}, 'answerDelays');
     if (Object.values(delays).some((ms) => !Number.isInteger(ms) || ms < 0)) throw new Error('answerDelays must map a field to milliseconds');
     return (state) => (state.answerDelays = { ...delays });
+  },
+  clockMs: (value) => {
+    if (value !== null && !Number.isInteger(value)) throw new Error('clockMs must be a time in milliseconds or null');
+    return (state) => (state.clockMs = value);
   },
   rebootDowntimeMs: (value) => {
     if (!Number.isInteger(value) || value < 0) throw new Error('rebootDowntimeMs must be a whole number >= 0');
