@@ -20,10 +20,11 @@ using cgminer::Json;
 
 class BraiinsFarm : public testing::Test {
   protected:
-    // Miners 1, 3, 5, ... play 24.09 (Antminer S19j Pro), 2, 4, 6, ... play 22.08 (Antminer S9).
+    // Miners 1, 3, 5, ... play 24.09 (Antminer S19j Pro), 2, 4, 6, ... play 22.08 (Antminer S9);
+    // 15 and 16 are left as they start, for the payload tests.
     static void SetUpTestSuite() {
         farm_ = std::make_unique<testing_support::FarmsimProcess>(std::vector<std::string>{
-            "--family", "braiins", "--count", "14", "--base", "127.0.15.2", "--models",
+            "--family", "braiins", "--count", "16", "--base", "127.0.15.2", "--models",
             "Antminer S19j Pro,Antminer S9", "--control-port", "0"});
     }
     static void TearDownTestSuite() { farm_.reset(); }
@@ -83,8 +84,8 @@ class BraiinsFarm : public testing::Test {
     static std::shared_ptr<cgminer::Cgminer> record(asio::any_io_executor executor, int miner,
                                                     std::string password = "root",
                                                     std::chrono::nanoseconds timeout = 5s) {
-        auto built = cgminer::newRecord(executor, address(miner), 4028, "root",
-                                        std::move(password), timeout, timeout);
+        auto built = cgminer::newRecord(executor, address(miner), 4028, "root", std::move(password),
+                                        timeout, timeout);
         built->setTable(cgminer::braiinsColumn());
         return built;
     }

@@ -91,23 +91,24 @@ class Validation {
     this.errors.push({ message, locations: [{ line: node.line, column: node.column }] });
   }
 
-  literal(node, type) {
+  // `shown` is the type named in messages: the argument's whole type.
+  literal(node, type, shown = type) {
     if (node.kind === 'variable') {
       this.usages.push({ name: node.name, type, node });
       return;
     }
     if (type.nonNull) {
-      if (node.kind === 'null') this.fail(`Expected type "${typeText(type)}", found null.`, node);
-      else this.literal(node, type.nonNull);
+      if (node.kind === 'null') this.fail(`Expected type "${typeText(shown)}", found null.`, node);
+      else this.literal(node, type.nonNull, shown);
       return;
     }
     if (node.kind === 'null') return;
     if (type.list) {
-      for (const value of node.kind === 'list' ? node.values : [node]) this.literal(value, type.list);
+      for (const value of node.kind === 'list' ? node.values : [node]) this.literal(value, type.list, shown);
       return;
     }
     const named = this.schema.types.get(type.name);
-    const wrong = () => this.fail(`Expected type "${typeText(type)}", found ${node.value ?? node.kind}.`, node);
+    const wrong = () => this.fail(`Expected type "${typeText(shown)}", found ${node.value ?? node.kind}.`, node);
     if (named.kind === 'enum') {
       if (node.kind !== 'enum' || !named.values.includes(node.value)) wrong();
     } else if (named.kind === 'input') {
