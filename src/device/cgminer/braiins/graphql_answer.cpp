@@ -34,8 +34,9 @@ common::Result<std::string> requestBody(const Operation& operation) {
     }
     try {
         return body.dump();
-    } catch (const Variables::exception& error) {
-        return common::fail(error.what());
+    } catch (const Variables::exception&) {
+        // The encoder's own text quotes the offending byte, which may belong to a password.
+        return common::fail("the request's variables are not valid UTF-8");
     }
 }
 

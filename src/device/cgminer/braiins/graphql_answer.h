@@ -22,8 +22,8 @@ struct Failure {
 
 using Answer = std::expected<Data, Failure>;
 
-// {"query":...,"variables":...} (no "variables" when there are none), or the encoder's error
-// (a text that is not UTF-8).
+// {"query":...,"variables":...} (no "variables" when there are none); fails when a text is not
+// UTF-8 (without quoting it: it may be a password).
 common::Result<std::string> requestBody(const Operation& operation);
 
 // A 200 answer whose body is a JSON object without a non-empty "errors" list gives its "data"

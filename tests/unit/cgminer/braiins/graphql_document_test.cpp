@@ -118,8 +118,8 @@ TEST(BraiinsDocuments, RequestBodyHoldsTheQueryAndOnlyVariablesThatExist) {
     ASSERT_TRUE(without.has_value());
     EXPECT_EQ(*without, R"({"query":"{bos{macAddress}}"})");
     // A password that is not UTF-8 cannot be sent as JSON: an error, never a mangled password.
-    auto broken = cgminer::graphql::requestBody(documents::login("root", "\xff\xfe"));
-    EXPECT_FALSE(broken.has_value());
+    auto broken = cgminer::graphql::requestBody(documents::login("root", "pass\xff\xfe"));
+    EXPECT_EQ(broken, std::unexpected(common::Error{"the request's variables are not valid UTF-8"}));
 }
 
 }  // namespace
