@@ -90,7 +90,22 @@ class BraiinsFarm : public testing::Test {
         return built;
     }
 
-    static std::unique_ptr<testing_support::FarmsimProcess> farm_;
+    inline static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
+
+inline interfaces::ControlRequest request(const char* action, const char* config) {
+    return {action, Json::parse(config)};
+}
+
+// The login mutations among the requests.
+inline std::vector<Json> loginsIn(const std::vector<Json>& requests) {
+    std::vector<Json> found;
+    for (const auto& entry : requests) {
+        if (entry["body"].get<std::string>().find("auth{login") != std::string::npos) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
 
 }  // namespace braiins_test

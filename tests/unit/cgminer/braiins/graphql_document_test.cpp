@@ -119,7 +119,8 @@ TEST(BraiinsDocuments, RequestBodyHoldsTheQueryAndOnlyVariablesThatExist) {
     EXPECT_EQ(*without, R"({"query":"{bos{macAddress}}"})");
     // A password that is not UTF-8 cannot be sent as JSON: an error, never a mangled password.
     auto broken = cgminer::graphql::requestBody(documents::login("root", "pass\xff\xfe"));
-    EXPECT_EQ(broken, std::unexpected(common::Error{"the request's variables are not valid UTF-8"}));
+    EXPECT_EQ(broken,
+              std::unexpected(common::Error{"the request's variables are not valid UTF-8"}));
 }
 
 }  // namespace
