@@ -1,11 +1,9 @@
 #include "device/cgminer/cgminer.h"
 
-#include <iostream>
-#include <syncstream>
-
 #include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
+#include "logger/stdout.h"
 
 namespace cgminer {
 
@@ -180,7 +178,7 @@ StatusTask Cgminer::StartMining() {
     return table_.internalStartMining(*this);
 }
 StatusTask Cgminer::StopMining() {
-    std::osyncstream(std::cout) << "StopMining\n";
+    logger::Println("StopMining");
     return table_.internalStopMining(*this);
 }
 StatusTask Cgminer::ToggleLed() {
@@ -216,6 +214,9 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     };
     miner->braiinsMutation = [&self](std::string document, nlohmann::ordered_json variables) {
         return braiinsGraphQLMutation(self, std::move(document), std::move(variables));
+    };
+    miner->vnishGetReadLogs = [&self](std::string path) {
+        return vnishGetLogs(self, std::move(path));
     };
     miner->setTable(factoryColumn());
     return miner;

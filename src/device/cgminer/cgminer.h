@@ -65,6 +65,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
                                                                   std::string method, Json body)>;
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
+    using RestTextReader = std::function<interfaces::Task<std::string>(std::string path)>;
     // A GraphQL document (and its variables) posted after any login it needs; answers "data".
     using GraphqlQuery = std::function<interfaces::Task<Json>(std::string document)>;
     using GraphqlMutation = std::function<interfaces::Task<Json>(std::string document,
@@ -92,6 +93,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     RestReader vnishGetReadQuery;     // object answers
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
+    RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
     GraphqlQuery braiinsQuery;
     GraphqlMutation braiinsMutation;
 

@@ -2,8 +2,9 @@
 // with the same members, registered here.
 import antminer from './antminer.js';
 import braiins from './braiins.js';
+import vnish from './vnish.js';
 
-export const FAMILIES = { antminer, braiins };
+export const FAMILIES = { antminer, braiins, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];
