@@ -5,8 +5,9 @@
 // firmware and fills the function table; every `Miner` operation forwards to its slot.
 //
 // Shared state: the table is read-only once `NewCGMiner` returns. `password`, the bearer token,
-// the Braiins OS session end and the response cache sit behind a short lock that is never held
-// across I/O; the LED flag is atomic. Every miner-API exchange has its own connection.
+// the Braiins OS session (its end and its context) and the response cache sit behind a short
+// lock that is never held across I/O; the LED flag is atomic. Braiins OS logins take an async
+// lock of their own. Every miner-API exchange has its own connection.
 
 #include <atomic>
 #include <chrono>
@@ -14,8 +15,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "common/async_mutex.h"
 #include "device/cgminer/function_table.h"
 #include "device/interfaces/miner.h"
 #include "platform/http/client.h"
@@ -34,7 +37,28 @@ struct CacheEntry {
     std::string responseText;
 };
 
-class Cgminer final : public interfaces::Miner {
+// The context the Braiins OS GraphQL operations of one login run in. Closing the login cancels
+// it, and every operation in it then fails at once.
+class SessionContext {
+  public:
+    void cancel() { cancelled_.store(true); }
+    bool cancelled() const { return cancelled_.load(); }
+
+  private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// Braiins OS logins run one at a time; operations that waited for a login share its outcome
+// instead of logging in again each.
+struct LoginGate {
+    common::AsyncMutex lock;
+    std::atomic<std::uint64_t> attempts{0};    // finished login attempts
+    std::optional<common::Error> lastFailure;  // of the last attempt; read and written under `lock`
+};
+
+// Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static
+// address change still waiting for its answer, keeps the record alive.
+class Cgminer final : public interfaces::Miner, public std::enable_shared_from_this<Cgminer> {
   public:
     using ApiSender = std::function<interfaces::Task<Json>(std::string command, Json parameters)>;
     using WebSender = std::function<interfaces::Task<std::string>(std::string path,
@@ -42,6 +66,10 @@ class Cgminer final : public interfaces::Miner {
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
     using RestTextReader = std::function<interfaces::Task<std::string>(std::string path)>;
+    // A GraphQL document (and its variables) posted after any login it needs; answers "data".
+    using GraphqlQuery = std::function<interfaces::Task<Json>(std::string document)>;
+    using GraphqlMutation = std::function<interfaces::Task<Json>(std::string document,
+                                                                 nlohmann::ordered_json variables)>;
 
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
@@ -67,6 +95,8 @@ class Cgminer final : public interfaces::Miner {
     RestWriter vnishPostWriteQuery;
     RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
     WebSender avalonWriteQuery;       // Avalon form posts: plain HTTP, no authentication
+    GraphqlQuery braiinsQuery;
+    GraphqlMutation braiinsMutation;
 
     std::string password() const;
     void setPassword(std::string password);
@@ -77,6 +107,12 @@ class Cgminer final : public interfaces::Miner {
     // True when the Braiins OS session has to be renewed.
     bool isExpired() const;
     void setExpires(std::chrono::system_clock::time_point expires);
+    std::shared_ptr<SessionContext> sessionContext() const;
+    // Installs a fresh context (the old one is left as it is) and returns it.
+    std::shared_ptr<SessionContext> renewSessionContext();
+    // Cancels the current context and moves the session's end to now + `grace`.
+    void closeSession(std::chrono::nanoseconds grace);
+    LoginGate braiinsLogin;
 
     // Answers a cached body younger than `timeoutCache`, else fetches and stores a success.
     interfaces::Task<std::string> cachedQuery(std::string key,
@@ -123,6 +159,7 @@ class Cgminer final : public interfaces::Miner {
     std::string password_;
     std::string bearerToken_;
     std::chrono::system_clock::time_point expires_;
+    std::shared_ptr<SessionContext> sessionContext_ = std::make_shared<SessionContext>();
     std::map<std::string, CacheEntry> cacheQuery_;
 };
 

@@ -2,9 +2,10 @@
 // with the same members, registered here.
 import antminer from './antminer.js';
 import avalon from './avalon.js';
+import braiins from './braiins.js';
 import vnish from './vnish.js';
 
-export const FAMILIES = { antminer, avalon, vnish };
+export const FAMILIES = { antminer, avalon, braiins, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

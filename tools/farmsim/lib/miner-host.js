@@ -259,7 +259,7 @@ export class MinerHost {
     if (!reply) {
       const canned = this.#cannedReply(`web:${path}`);
       const request = { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body };
-      reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, request, { now: Date.now() });
+      reply = canned !== null ? { status: 200, body: canned } : await this.family.handleWeb(this.state, request, { now: Date.now() });
       // The firmware acted on the request and never answers it (the connection stays open).
       if (reply === null) {
         this.reconcile().catch((error) => this.#report(error));
