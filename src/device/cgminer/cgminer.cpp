@@ -3,6 +3,7 @@
 #include <iostream>
 #include <syncstream>
 
+#include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
 
@@ -190,6 +191,12 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     };
     miner->vnishPostWriteQuery = [&self](std::string path, Json body) {
         return vnishPostQuery(self, std::move(path), std::move(body));
+    };
+    miner->sendLuxorWritableCommand = [&self](std::string command, Json parameters) {
+        return luxorWritableCommand(self, std::move(command), std::move(parameters));
+    };
+    miner->luxorLogQuery = [&self](std::string file) {
+        return luxorDownloadLogs(self, std::move(file));
     };
     miner->setTable(factoryColumn());
     return miner;

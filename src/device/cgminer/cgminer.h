@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/async_mutex.h"
 #include "device/cgminer/function_table.h"
 #include "device/interfaces/miner.h"
 #include "platform/http/client.h"
@@ -41,6 +42,7 @@ class Cgminer final : public interfaces::Miner {
                                                                   std::string method, Json body)>;
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
+    using FileReader = std::function<interfaces::Task<std::string>(std::string file)>;
 
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
@@ -64,6 +66,13 @@ class Cgminer final : public interfaces::Miner {
     RestReader vnishGetReadQuery;     // object answers
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
+    // LuxOS: a command inside a login of its own (logon, command, logoff), and a log file from
+    // the miner's port 8080 through the answer cache.
+    ApiSender sendLuxorWritableCommand;
+    FileReader luxorLogQuery;
+    // LuxOS holds one login at a time: the writes of one record take turns, so that one
+    // command's "kill" never ends another's login.
+    common::AsyncMutex luxorWriteLock;
 
     std::string password() const;
     void setPassword(std::string password);
