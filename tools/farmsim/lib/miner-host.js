@@ -7,7 +7,7 @@ import { createWebServer, errorPage, sendCloseDelimited } from './web-server.js'
 import { DigestGuard } from './digest.js';
 import { normalizeFaults } from './faults.js';
 import { RequestLog } from './request-log.js';
-import { shapeReply } from './reply-text.js';
+import { CLOSE, HANG, shapeReply } from './reply-text.js';
 import { isLoopback } from './addresses.js';
 
 const NUL = Buffer.from([0]);
@@ -192,6 +192,10 @@ export class MinerHost {
     if (fault.delayMs) await sleep(fault.delayMs);
     const canned = request.command ? this.#cannedReply(`api:${request.command}`) : null;
     const reply = canned ?? this.family.handleApi(this.state, request, { now: Date.now() });
+    // A command may have moved the miner or rebooted it (families whose writes go over the API).
+    if (this.family.reconcileAfterApi) this.reconcile().catch((error) => this.#report(error));
+    if (reply === HANG) return null;
+    if (reply === CLOSE) return Buffer.alloc(0);
     const body = shapeReply(reply, fault.kind);
     return fault.kind === 'truncated' ? body : Buffer.concat([body, NUL]);
   }
