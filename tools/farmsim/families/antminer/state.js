@@ -1,6 +1,7 @@
 // A stock Antminer's state: what its configuration files and running programs hold.
 import { fileURLToPath } from 'node:url';
 import { between, hashText, randomSource } from '../../lib/seeded.js';
+import { applyPatch, flag, text } from '../../lib/patch.js';
 import { loadJsonTemplate, render } from '../../lib/template.js';
 import { modelFor } from './models.js';
 
@@ -90,16 +91,6 @@ export function addEvent(state, text) {
   if (state.events.length > MAX_EVENTS) state.events.shift();
 }
 
-function text(value, name) {
-  if (typeof value !== 'string') throw new Error(`${name} must be a text`);
-  return value;
-}
-
-function flag(value, name) {
-  if (typeof value !== 'boolean') throw new Error(`${name} must be true or false`);
-  return value;
-}
-
 export function setMining(state, mining, { viaProgram = modelFor(state.model).olderControl } = {}) {
   state.mining = mining;
   state.minerProcess = mining || !viaProgram ? 'running' : 'stopped';
@@ -113,7 +104,6 @@ function checkPools(pools) {
   });
 }
 
-// Every check runs before anything changes, so a refused patch leaves the miner as it was.
 const PATCHERS = {
   model: (value) => (state) => {
     const model = modelFor(text(value, 'model'));
@@ -190,10 +180,5 @@ const PATCHERS = {
 export const PATCHABLE = Object.keys(PATCHERS);
 
 export function patchState(state, changes) {
-  const steps = Object.entries(changes).map(([key, value]) => {
-    const patcher = PATCHERS[key];
-    if (!patcher) throw new Error(`unknown antminer setting ${key}; known: ${PATCHABLE.join(', ')}`);
-    return patcher(value);
-  });
-  for (const step of steps) step(state);
+  applyPatch(PATCHERS, 'antminer', state, changes);
 }

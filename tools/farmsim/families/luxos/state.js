@@ -1,5 +1,6 @@
 // A LuxOS miner's state: what its configuration, pool table, profiles and login hold.
 import { hashText, randomSource } from '../../lib/seeded.js';
+import { applyPatch, flag, text } from '../../lib/patch.js';
 import { fromSet } from './recordings.js';
 
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
@@ -64,16 +65,6 @@ export function restartUptime(state, now) {
   state.uptime = { seconds: 0, since: now, frozen: state.uptime.frozen };
 }
 
-function text(value, name) {
-  if (typeof value !== 'string') throw new Error(`${name} must be a text`);
-  return value;
-}
-
-function flag(value, name) {
-  if (typeof value !== 'boolean') throw new Error(`${name} must be true or false`);
-  return value;
-}
-
 function checkPools(pools) {
   if (!Array.isArray(pools)) throw new Error('pools must be a list');
   return pools.map((pool, i) => {
@@ -91,7 +82,6 @@ function checkCommandFaults(value) {
   return value;
 }
 
-// Every check runs before anything changes, so a refused patch leaves the miner as it was.
 const PATCHERS = {
   model: (value) => (state) => (state.model = text(value, 'model')),
   mac: (value) => {
@@ -171,13 +161,6 @@ const PATCHERS = {
   },
 };
 
-export const PATCHABLE = Object.keys(PATCHERS);
-
 export function patchState(state, changes) {
-  const steps = Object.entries(changes).map(([key, value]) => {
-    const patcher = PATCHERS[key];
-    if (!patcher) throw new Error(`unknown luxos setting ${key}; known: ${PATCHABLE.join(', ')}`);
-    return patcher(value);
-  });
-  for (const step of steps) step(state);
+  applyPatch(PATCHERS, 'luxos', state, changes);
 }
