@@ -1,9 +1,9 @@
 // LuxOS reads: each fetches one source (a miner-API command, or the log file) and decodes it.
 
-#include "common/go_format.h"
 #include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/luxos/luxor_replies.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -13,19 +13,6 @@ namespace {
 template <class T>
 common::Result<T> exchangeFailed(const std::string& prefix, const common::Error& error) {
     return common::fail(prefix + error.message);
-}
-
-std::string chainsText(const std::vector<interfaces::Chain>& chains) {
-    std::string text = "[";
-    for (const auto& c : chains) {
-        if (text.size() > 1) {
-            text += ' ';
-        }
-        text +=
-            common::Sprint("{", c.Index, " ", c.Rate, " ", c.Voltage, " ", c.Freq, " ",
-                           c.Consumption, " ", c.HWErrors, " ", c.TempBoard, " ", c.TempChip, "}");
-    }
-    return text + "]";
 }
 
 }  // namespace

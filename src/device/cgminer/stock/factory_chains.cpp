@@ -1,8 +1,8 @@
 // Stock Antminer hash boards from the "stats" device block.
 
 #include "common/go_format.h"
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -34,6 +34,8 @@ double numberOr0(const Json& block, const std::string& name, const char* label) 
     return 0;
 }
 
+}  // namespace
+
 std::string chainsText(const std::vector<interfaces::Chain>& chains) {
     std::string text = "[";
     for (const auto& c : chains) {
@@ -46,8 +48,6 @@ std::string chainsText(const std::vector<interfaces::Chain>& chains) {
     }
     return text + "]";
 }
-
-}  // namespace
 
 common::Result<Json> statsDeviceBlock(const Json& reply) {
     const auto stats = reply.find("STATS");
