@@ -13,8 +13,10 @@ import {
 } from './support/agent.mjs';
 import { API_TOKEN, cloudArgs, startCloud, storedDevice } from './support/cloud.mjs';
 
+// A LuxOS collection is some sixteen exchanges; on a sanitizer build on a loaded machine it can
+// take longer than half a second, so the publication period here is one second.
 const PERIODS = {
-    wsWriteTimeout: 500,
+    wsWriteTimeout: 1000,
     httpTimeout: 1500,
     passwordVerificationTimeout: 1000,
     retryConnectionTimeout: 500,
