@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "device/cgminer/luxos/luxor.h"
+#include "unit/cgminer/replay.h"
 
 namespace {
 
@@ -109,6 +110,54 @@ TEST_F(LuxosDriver, ADetectedMinerReadsWhatItServes) {
               (std::vector<std::string>{R"({"command":"stats"})", R"({"command":"power"})",
                                         sent("voltageget", "0"), sent("voltageget", "1"),
                                         sent("voltageget", "2")}));
+}
+
+TEST_F(LuxosDriver, VoltagesAreAskedByBoardAndAFailedReadKeepsTheBoard) {
+    // Board 1 of three is missing from "stats": the board after it is still board 2.
+    auto stats = Json::parse(testing_support::readFile(
+        std::filesystem::path(VETRA_SHARED_FIXTURES) / "luxos" / "s19kpro_2025.4.8_stats.json"));
+    stats["STATS"][1]["chain_rate2"] = "0";
+    farm_->patch(kLogs, {{"replies", {{"api:stats", stats.dump()}}}});
+    struct Read {
+        std::vector<std::string> voltageRequests;
+        common::Result<std::vector<interfaces::Chain>> chains;
+    };
+    const auto voltageRequests = [&] {
+        std::vector<std::string> asked;
+        for (const auto& raw : farm_->apiRequests(kLogs)) {
+            if (raw.find("voltageget") != std::string::npos) {
+                asked.push_back(raw);
+            }
+        }
+        return asked;
+    };
+    const auto reads = testing_support::runCoroutine([&]() -> asio::awaitable<std::vector<Read>> {
+        auto miner = co_await cgminer::NewCGMiner(kLogs, 4028, "root", "root", 5s, 5s);
+        std::vector<Read> done;
+        for (const Json& fault : {Json(nullptr), Json("close")}) {
+            farm_->patch(kLogs, {{"commandFaults", {{"voltageget", fault}}}});
+            farm_->clearRequests(kLogs);
+            auto chains = co_await miner->GetChains();
+            done.push_back({voltageRequests(), std::move(chains)});
+        }
+        co_return done;
+    }());
+    farm_->patch(kLogs, {{"replies", nullptr}, {"commandFaults", {{"voltageget", nullptr}}}});
+
+    const auto watts = static_cast<float>(1051.0 / 2);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].voltageRequests,
+              (std::vector<std::string>{sent("voltageget", "0"), sent("voltageget", "2")}));
+    EXPECT_EQ(reads[0].chains, (std::vector<interfaces::Chain>{
+                                   {0, 18910.28f, 1188, 300, watts, 0, 47, 47},
+                                   {1, 19067.67f, 1188, 300, watts, 0, 47, 47},
+                               }));
+    // Every voltage read fails (the miner closes without a reply): the boards stay, at 0 V.
+    EXPECT_EQ(reads[1].voltageRequests, reads[0].voltageRequests);
+    EXPECT_EQ(reads[1].chains, (std::vector<interfaces::Chain>{
+                                   {0, 18910.28f, 0, 300, watts, 0, 47, 47},
+                                   {1, 19067.67f, 0, 300, watts, 0, 47, 47},
+                               }));
 }
 
 TEST_F(LuxosDriver, LogsAreTheLastThirtyLinesAndCachedForTheirLifetime) {
