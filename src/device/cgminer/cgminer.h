@@ -42,7 +42,7 @@ class Cgminer final : public interfaces::Miner {
                                                                   std::string method, Json body)>;
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
-    using FileReader = std::function<interfaces::Task<std::string>(std::string file)>;
+    using RestTextReader = std::function<interfaces::Task<std::string>(std::string path)>;
 
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
@@ -66,10 +66,11 @@ class Cgminer final : public interfaces::Miner {
     RestReader vnishGetReadQuery;     // object answers
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
+    RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
     // LuxOS: a command inside a login of its own (logon, command, logoff), and a log file from
-    // the miner's port 8080 through the answer cache.
+    // the miner's port 8080 (by file name) through the answer cache.
     ApiSender sendLuxorWritableCommand;
-    FileReader luxorLogQuery;
+    RestTextReader luxorLogQuery;
     // LuxOS holds one login at a time: the writes of one record take turns, so that one
     // command's "kill" never ends another's login.
     common::AsyncMutex luxorWriteLock;

@@ -2,8 +2,9 @@
 // with the same members, registered here.
 import antminer from './antminer.js';
 import luxos from './luxos.js';
+import vnish from './vnish.js';
 
-export const FAMILIES = { antminer, luxos };
+export const FAMILIES = { antminer, luxos, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

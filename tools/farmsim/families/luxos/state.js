@@ -1,6 +1,6 @@
 // A LuxOS miner's state: what its configuration, pool table, profiles and login hold.
 import { hashText, randomSource } from '../../lib/seeded.js';
-import { applyPatch, flag, text } from '../../lib/patch.js';
+import { applyPatch, flag, text } from '../../lib/state-values.js';
 import { fromSet } from './recordings.js';
 
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
