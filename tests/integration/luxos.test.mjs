@@ -12,6 +12,7 @@ import {
     agentBinary, freePort, json, missingPrerequisite, prepareDataDir, query, removeDir, request, startAgent, waitFor,
 } from './support/agent.mjs';
 import { API_TOKEN, cloudArgs, startCloud, storedDevice } from './support/cloud.mjs';
+import { commandsReady, payloads as publicationsOf, sendCommand } from './support/commands.mjs';
 
 // A LuxOS collection is some sixteen exchanges; on a sanitizer build on a loaded machine it can
 // take longer than half a second, so the publication period here is one second.
@@ -49,8 +50,7 @@ describe('LuxOS miners through the agent', { skip }, () => {
         if (dataDir) removeDir(dataDir);
     });
 
-    const payloads = (device) =>
-        cloud.publications({ deviceId: device.id, channel: cloud.channelsOf(device.id).publish }).filter((e) => e.data?.mac);
+    const payloads = (device) => publicationsOf(cloud, device);
     const latest = (device) => payloads(device).at(-1)?.data;
 
     test('vetrahub scan finds each miner with its model, MAC and firmware', async () => {
@@ -114,79 +114,82 @@ describe('LuxOS miners through the agent', { skip }, () => {
         const [device] = devices;
         assert.ok(device, 'the miners were added');
         const id = device.miner.id;
-        await waitFor(() => /Updated publish client and channel/.test(agent.log()), { what: 'the command routine' });
-        const channel = cloud.channelsOf(device.id).publish;
-        const commandsSent = (since) => farm.requests(id, { since }).filter((r) => r.port === 'api' && !['stats', 'version', 'pools', 'config', 'power', 'fans', 'voltageget'].includes(r.command));
-
-        // Pushes one command; resolves with its reply text and the commands the miner received.
-        const command = async (action, config) => {
-            const since = cloud.log.lastSeq;
-            const farmSince = farm.requests(id).at(-1)?.seq ?? 0;
-            const delivered = await cloud.pushCommand(device.id, { action, config }, { wait: 10000 });
-            assert.equal(delivered, 1, `${action} delivered`);
-            const [reply] = await cloud.waitFor('publication', { channel, raw: (raw) => raw.startsWith(`{"${action}"`) }, { since, timeoutMs: 20000 });
-            return { reply: reply.raw, sent: commandsSent(farmSince).map((r) => [r.command, r.parameter?.replace(/^[A-Za-z0-9]{8}(,|$)/, 'S$1')]) };
+        await commandsReady(cloud, agent, device);
+        const reads = ['stats', 'version', 'pools', 'config', 'power', 'fans', 'voltageget'];
+        // Runs one command; its reply must be exactly `reply` (default "OK"). Resolves with the
+        // commands the miner received meanwhile (the collections' reads left out).
+        const command = async (action, config, reply) => {
+            const since = farm.requests(id).at(-1)?.seq ?? 0;
+            await sendCommand(cloud, device, action, config, { reply });
+            return farm
+                .requests(id, { since })
+                .filter((r) => r.port === 'api' && !reads.includes(r.command))
+                .map((r) => [r.command, r.parameter?.replace(/^[A-Za-z0-9]{8}(,|$)/, 'S$1')]);
         };
-        const ok = (action) => `{"${action}": "OK", "replyToId": "${device.id}"}`;
         const inLogin = (name, parameter) => [['logon', undefined], [name, parameter], ['logoff', 'S']];
 
-        let done = await command('led_on', {});
-        assert.deepEqual(done, { reply: ok('led_on'), sent: inLogin('ledset', 'S,red,on') });
+        const error = (action, text) => `{"${action}": "Error ${action}: ${text}", "replyToId": "${device.id}"}`;
+
+        assert.deepEqual(await command('led_on', {}), inLogin('ledset', 'S,red,on'));
         assert.equal(farm.get(id).led.red, 'on');
         await waitFor(() => latest(device)?.minerConfig.ledOn === true, { what: 'a publication with the LED on' });
+        assert.deepEqual(await command('toggle_led', {}), inLogin('ledset', 'S,red,blink'));
+        assert.equal(farm.get(id).led.red, 'blink');
+        assert.deepEqual(await command('led_off', {}), inLogin('ledset', 'S,red,off'));
+        assert.equal(farm.get(id).led.red, 'off');
 
-        done = await command('toggle_led', {});
-        assert.deepEqual([done.reply, farm.get(id).led.red], [ok('toggle_led'), 'blink']);
-        done = await command('led_off', {});
-        assert.deepEqual([done.reply, farm.get(id).led.red], [ok('led_off'), 'off']);
-
-        done = await command('stop_mining', {});
-        assert.deepEqual(done, { reply: ok('stop_mining'), sent: inLogin('curtail', 'S,sleep') });
+        assert.deepEqual(await command('stop_mining', {}), inLogin('curtail', 'S,sleep'));
         await waitFor(() => latest(device)?.chains.length === 0, { what: 'a publication of the sleeping miner' });
-        done = await command('start_mining', {});
-        assert.deepEqual(done, { reply: ok('start_mining'), sent: inLogin('curtail', 'S,wakeup') });
+        assert.deepEqual(await command('start_mining', {}), inLogin('curtail', 'S,wakeup'));
         await waitFor(() => latest(device)?.chains.length === 3, { what: 'a publication with the boards back' });
 
-        done = await command('restart_mining', {});
-        assert.deepEqual([done.reply, farm.get(id).miningRestarts], [ok('restart_mining'), 1]);
-        done = await command('reboot', {});
-        assert.deepEqual([done.reply, farm.get(id).reboots], [ok('reboot'), 1]);
+        assert.deepEqual(await command('restart_mining', {}), inLogin('resetminer', 'S'));
+        assert.equal(farm.get(id).miningRestarts, 1);
+        assert.deepEqual(await command('reboot', {}), inLogin('rebootdevice', 'S'));
+        assert.equal(farm.get(id).reboots, 1);
 
         const pools = [1, 2, 3, 4].map((n) => ({ url: `stratum+tcp://lux${n}.example:3333`, user: `lux.w${n}`, pass: `p${n}` }));
-        done = await command('change_miner_config', { pools });
-        assert.equal(done.reply, ok('change_miner_config'));
+        const poolCommands = await command('change_miner_config', { pools });
+        assert.deepEqual(poolCommands, [
+            ...['3', '2', '1', '0'].map((n) => ['removepool', n]),
+            ...pools.slice(0, 3).map((p) => ['addpool', `${p.url},${p.user},${p.pass},0`]),
+        ]);
         assert.deepEqual(farm.get(id).pools, pools.slice(0, 3));
-        assert.deepEqual(done.sent.map(([name]) => name), ['removepool', 'removepool', 'removepool', 'removepool', 'addpool', 'addpool', 'addpool']);
-        await waitFor(() => latest(device)?.pools.map((p) => p.url).join() === pools.slice(0, 3).map((p) => p.url).join(), { what: 'a publication with the new pools' });
-
-        const refused = await command('change_miner_config', { pools: [pools[0], { ...pools[1], pass: 'a,b' }, pools[2]] });
-        assert.deepEqual(refused, {
-            reply: `{"change_miner_config": "Error change_miner_config: luxorChangeMinerConfig error: pools[1].pass must not contain a comma", "replyToId": "${device.id}"}`,
-            sent: [],
+        await waitFor(() => latest(device)?.pools.map((p) => p.url).join() === pools.slice(0, 3).map((p) => p.url).join(), {
+            what: 'a publication with the new pools',
         });
+        const commaInPass = { pools: [pools[0], { ...pools[1], pass: 'a,b' }, pools[2]] };
+        const refused = error('change_miner_config', 'luxorChangeMinerConfig error: pools[1].pass must not contain a comma');
+        assert.deepEqual(await command('change_miner_config', commaInPass, refused), []);
 
-        done = await command('change_overclock', { command: 'set_new_profile_freq', data: { profile_name: 'P', frequency: 500, voltage: 13.5, voltage_1: 13 } });
-        assert.deepEqual(done, { reply: ok('change_overclock'), sent: [...inLogin('profilenew', 'S,P,500,13.5,*,13,*'), ...inLogin('resetminer', 'S')] });
-        done = await command('change_overclock', { command: 'set_profile', data: { profile_name: 'P' } });
-        assert.deepEqual([done.reply, farm.get(id).activeProfile], [ok('change_overclock'), 'P']);
+        const newProfile = { command: 'set_new_profile_freq', data: { profile_name: 'P', frequency: 500, voltage: 13.5, voltage_1: 13 } };
+        assert.deepEqual(await command('change_overclock', newProfile), [...inLogin('profilenew', 'S,P,500,13.5,*,13,*'), ...inLogin('resetminer', 'S')]);
+        assert.deepEqual(await command('change_overclock', { command: 'set_profile', data: { profile_name: 'P' } }), inLogin('profileset', 'S,P'));
+        assert.equal(farm.get(id).activeProfile, 'P');
 
+        const channel = cloud.channelsOf(device.id).publish;
         const since = cloud.log.lastSeq;
         await cloud.pushCommand(device.id, { action: 'get_overclock_data' }, { wait: 10000 });
         const [overclock] = await cloud.waitFor('publication', { channel, raw: (raw) => raw.startsWith('{"get_overclock_data"') }, { since, timeoutMs: 20000 });
+        assert.match(overclock.raw, new RegExp(`^\\{"get_overclock_data": "OK", "profile": ".*", "replyToId": "${device.id}"\\}$`));
         const profile = JSON.parse(JSON.parse(overclock.raw).profile);
-        assert.ok(overclock.raw.endsWith(`, "replyToId": "${device.id}"}`));
         assert.deepEqual(profile.luxor.profile_data.PROFILES.at(-1), {
             CanRestore: false, Frequency: 500, HasOverrides: true, Hashrate: 1030, IsDynamic: false, IsTuned: false, 'Profile Name': 'P', Step: '0', Voltage: 13.5, Watts: 2363,
         });
 
-        done = await command('change_password', { current: 'luxos-pass', new: 'other', confirm: 'other' });
-        assert.equal(done.reply, `{"change_password": "Error change_password: luxorChangePassword not implemented for this device type", "replyToId": "${device.id}"}`);
+        const password = { current: 'luxos-pass', new: 'other', confirm: 'other' };
+        const notImplemented = error('change_password', 'luxorChangePassword not implemented for this device type');
+        assert.deepEqual(await command('change_password', password, notImplemented), []);
         assert.equal(storedDevice(dataDir, device.id).password, 'luxos-pass');
 
         // A static address elsewhere: the miner moves, the agent stores the address and follows.
-        done = await command('change_network_config', { protocol: 'static', ip: MOVED, mask: '255.0.0.0', gateway: '127.0.0.1', dnsservers: '127.0.0.1' });
-        assert.equal(done.reply, ok('change_network_config'));
-        assert.deepEqual(done.sent.slice(0, 2), [['logon', undefined], ['netset', `S,dhcp=false,hostname=${farm.get(id).hostname},ipaddress=${MOVED},netmask=255.0.0.0,gateway=127.0.0.1,dnsservers=127.0.0.1`]]);
+        const moved = { protocol: 'static', ip: MOVED, mask: '255.0.0.0', gateway: '127.0.0.1', dnsservers: '127.0.0.1' };
+        const hostname = farm.get(id).hostname;
+        const sent = await command('change_network_config', moved);
+        assert.deepEqual(sent.slice(0, 2), [
+            ['logon', undefined],
+            ['netset', `S,dhcp=false,hostname=${hostname},ipaddress=${MOVED},netmask=255.0.0.0,gateway=127.0.0.1,dnsservers=127.0.0.1`],
+        ]);
         assert.equal(storedDevice(dataDir, device.id).ip, MOVED);
         await waitFor(() => latest(device)?.ip === MOVED && latest(device)?.networkConfig?.ipaddress === MOVED, { what: 'a publication from the new address' });
     });
