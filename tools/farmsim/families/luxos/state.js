@@ -1,6 +1,6 @@
 // A LuxOS miner's state: what its configuration, pool table, profiles and login hold.
 import { hashText, randomSource } from '../../lib/seeded.js';
-import { applyPatch, flag, text } from '../../lib/state-values.js';
+import { applyPatch, flag, text, wholeNumber } from '../../lib/state-values.js';
 import { fromSet } from './recordings.js';
 
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
@@ -156,7 +156,7 @@ const PATCHERS = {
     return (state) => (state.log = value);
   },
   rebootDowntimeMs: (value) => {
-    if (!Number.isInteger(value) || value < 0) throw new Error('rebootDowntimeMs must be a whole number >= 0');
+    wholeNumber(value, 'rebootDowntimeMs');
     return (state) => (state.rebootDowntimeMs = value);
   },
 };
