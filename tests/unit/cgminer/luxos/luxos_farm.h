@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -13,13 +12,11 @@
 #include <vector>
 
 #include "device/cgminer/cgminer.h"
-#include "platform/http/client.h"
+#include "support/prerequisite.h"
 #include "unit/cgminer/farmsim_process.h"
-#include "unit/http/run_coroutine.h"
 
 namespace luxos_test {
 
-using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 class LuxosFarm {
@@ -28,7 +25,7 @@ class LuxosFarm {
         : process_({"--family", "luxos", "--count", std::to_string(count), "--base", base,
                     "--control-port", "0"}) {}
 
-    // Node or farmsim is not there at all: the suite skips, or fails under CI.
+    // Node or farmsim is not there at all (support/prerequisite.h).
     bool missing() const { return process_.missing(); }
     bool started() const { return process_.started(); }
     const std::string& failure() const { return process_.failure(); }
@@ -63,19 +60,9 @@ class LuxosFarm {
 
   private:
     Json control(const std::string& method, const std::string& path, const Json& body = {}) const {
-        return testing_support::runCoroutine([&]() -> asio::awaitable<Json> {
-            auto executor = co_await asio::this_coro::executor;
-            auto client = http::Client::create(executor, {.timeout = 5s});
-            http::Request request{.method = method,
-                                  .url = process_.controlUrl() + path,
-                                  .headers = {{"Content-Type", "application/json"}},
-                                  .body = body.is_null() ? std::string() : body.dump()};
-            auto answer = co_await client->send(std::move(request));
-            if (!answer || answer->body.empty()) {
-                co_return Json();
-            }
-            co_return Json::parse(answer->body, nullptr, false);
-        }());
+        const auto answer =
+            process_.control(method, path, body.is_null() ? std::string() : body.dump());
+        return answer.body.empty() ? Json() : Json::parse(answer.body, nullptr, false);
     }
 
     testing_support::FarmsimProcess process_;
@@ -123,12 +110,7 @@ class LuxosFarmSuite : public testing::Test {
         farm_ = nullptr;
     }
     void SetUp() override {
-        if (farm_->missing()) {
-            if (std::getenv("CI") != nullptr) {
-                FAIL() << farm_->failure();
-            }
-            GTEST_SKIP() << farm_->failure();
-        }
+        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
         ASSERT_TRUE(farm_->started()) << farm_->failure();
     }
 

@@ -8,6 +8,7 @@
 
 #include "device/cgminer/luxos/luxor.h"
 #include "unit/cgminer/replay.h"
+#include "unit/http/run_coroutine.h"
 
 namespace {
 

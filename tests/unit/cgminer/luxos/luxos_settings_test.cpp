@@ -6,6 +6,7 @@
 
 #include "device/cgminer/luxos/luxor.h"
 #include "unit/cgminer/luxos/luxos_farm.h"
+#include "unit/http/run_coroutine.h"
 
 namespace {
 
