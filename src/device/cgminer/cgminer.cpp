@@ -2,6 +2,7 @@
 
 #include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/braiins/braiins.h"
+#include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/stdout.h"
@@ -221,6 +222,12 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     };
     miner->avalonWriteQuery = [&self](std::string path, std::string method, Json body) {
         return avalonWriteRequest(self, std::move(path), std::move(method), std::move(body));
+    };
+    miner->sendLuxorWritableCommand = [&self](std::string command, Json parameters) {
+        return luxorWritableCommand(self, std::move(command), std::move(parameters));
+    };
+    miner->luxorLogQuery = [&self](std::string file) {
+        return luxorDownloadLogs(self, std::move(file));
     };
     miner->setTable(factoryColumn());
     return miner;

@@ -97,6 +97,13 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     WebSender avalonWriteQuery;       // Avalon form posts: plain HTTP, no authentication
     GraphqlQuery braiinsQuery;
     GraphqlMutation braiinsMutation;
+    // LuxOS: a command inside a login of its own (logon, command, logoff), and a log file from
+    // the miner's port 8080 (by file name) through the answer cache.
+    ApiSender sendLuxorWritableCommand;
+    RestTextReader luxorLogQuery;
+    // LuxOS holds one login at a time: the writes of one record take turns, so that one
+    // command's "kill" never ends another's login.
+    common::AsyncMutex luxorWriteLock;
 
     std::string password() const;
     void setPassword(std::string password);

@@ -3,9 +3,10 @@
 import antminer from './antminer.js';
 import avalon from './avalon.js';
 import braiins from './braiins.js';
+import luxos from './luxos.js';
 import vnish from './vnish.js';
 
-export const FAMILIES = { antminer, avalon, braiins, vnish };
+export const FAMILIES = { antminer, avalon, braiins, luxos, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

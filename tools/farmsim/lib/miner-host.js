@@ -7,7 +7,7 @@ import { createWebServer, errorPage, sendCloseDelimited } from './web-server.js'
 import { DigestGuard } from './digest.js';
 import { normalizeFaults } from './faults.js';
 import { RequestLog } from './request-log.js';
-import { shapeReply } from './reply-text.js';
+import { CLOSE, HANG, shapeReply } from './reply-text.js';
 import { isLoopback } from './addresses.js';
 
 const NUL = Buffer.from([0]);
@@ -234,7 +234,8 @@ export class MinerHost {
     const reply = canned ?? this.family.handleApi(this.state, request, { now: Date.now() });
     // An instruction may have moved the miner or sent it into a reboot.
     setImmediate(() => this.reconcile().catch((error) => this.#report(error)));
-    if (reply?.close === true) return NOTHING;
+    if (reply === HANG) return null;
+    if (reply === CLOSE || reply?.close === true) return NOTHING;
     const body = shapeReply(reply, fault.kind);
     return fault.kind === 'truncated' ? body : Buffer.concat([body, NUL]);
   }

@@ -1,5 +1,5 @@
-// Checks the families share for the values of a miner spec or patch, and the miner's event
-// list (the last 100 things that happened to it, shown in its logs).
+// Checks the families share for the values of a miner spec or patch, applying a patch, and the
+// miner's event list (the last 100 things that happened to it, shown in its logs).
 
 const MAX_EVENTS = 100;
 
@@ -58,7 +58,9 @@ export const SHARED_PATCHERS = {
   },
 };
 
-// Every check runs before anything changes.
+// patchers: { member: (value) => (state) => void }, each checking its value and answering the
+// step that applies it. Every check runs before any step, so a refused patch leaves the miner
+// as it was. `family` names the family in errors.
 export function applyPatch(patchers, family, state, changes) {
   const steps = Object.entries(changes).map(([key, value]) => {
     const patcher = patchers[key];
