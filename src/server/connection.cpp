@@ -71,22 +71,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
           remoteAddress_(std::move(remoteAddress)),
           parts_(parts) {}
 
-    // Serves requests until the connection ends, then leaves the registry. The coroutine owns
-    // the connection.
-    static asio::awaitable<void> run(std::shared_ptr<Connection> self, std::uint64_t id) {
-        self->id_ = id;
-        try {
-            while (co_await self->serveOne()) {
-            }
-            co_await self->lingerThenClose();
-        } catch (...) {
-            logger::error().print("connection from ", self->remoteAddress_,
-                                  " failed: ", failureText(std::current_exception()));
+    // Serves requests until the connection ends.
+    static asio::awaitable<void> run(std::shared_ptr<Connection> self) {
+        bool again = true;
+        while (again) {
+            again = co_await self->serveOne();
         }
-        self->stream_.close();
-        self->grace_.cancel();
-        self->parts_.registry.leave(id);
+        co_await self->lingerThenClose();
     }
+
+    // After run, however it ended: closes the socket and leaves the registry.
+    void finish(const std::exception_ptr& failure) {
+        if (failure) {
+            logger::error().print("connection from ", remoteAddress_,
+                                  " failed: ", failureText(failure));
+        }
+        stream_.close();
+        grace_.cancel();
+        parts_.registry.leave(id_);
+    }
+
+    void setId(std::uint64_t id) { id_ = id; }
 
     // Any thread. Waiting and reading connections close now; during a shutdown a writer gets a
     // short while more, and a request being handled is answered first.
@@ -284,7 +289,9 @@ void serveConnection(asio::ip::tcp::socket socket, ConnectionParts& parts) {
     if (!id) {
         return;  // the connection closes as it goes out of scope
     }
-    asio::co_spawn(executor, Connection::run(std::move(connection), *id), asio::detached);
+    connection->setId(*id);
+    asio::co_spawn(executor, Connection::run(connection),
+                   [connection](std::exception_ptr failure) { connection->finish(failure); });
 }
 
 }  // namespace server

@@ -28,9 +28,15 @@ struct Url {
 class FakeCloud {
   public:
     // Accepts the API token `token` of the workspace `workspace`.
-    FakeCloud(const std::string& token, const std::string& workspace) {
-        const std::vector<std::string> args = {"--port", "0", "--json", "--token",
-                                               token + ":" + workspace};
+    FakeCloud(const std::string& token, const std::string& workspace)
+        : FakeCloud({{token, workspace}}) {}
+    // Accepts each token of its workspace.
+    explicit FakeCloud(const std::vector<std::pair<std::string, std::string>>& workspaces) {
+        std::vector<std::string> args = {"--port", "0", "--json"};
+        for (const auto& [token, workspace] : workspaces) {
+            args.push_back("--token");
+            args.push_back(token + ":" + workspace);
+        }
         process_ = std::make_unique<NodeProcess>("tools/fakecloud", args);
         const auto urls = nlohmann::json::parse(process_->readLine());
         restUrl_ = urls.at("restUrl").get<std::string>();
