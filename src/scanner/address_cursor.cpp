@@ -25,9 +25,9 @@ AddressCursor::AddressCursor(std::span<const IPRangeFormat> items, std::size_t m
         } else if (item.Type == "range") {
             auto block = rangeBlock(item.Value);
             if (block && block->count > maxAddressesPerItem) {
-                block = common::fail(common::Sprintf("ipRange %s has %d addresses, the limit is %d",
-                                                     item.Value, block->count,
-                                                     maxAddressesPerItem));
+                block =
+                    common::fail(common::Sprintf("ipRange %s has %d addresses, the limit is %d",
+                                                 item.Value, block->count, maxAddressesPerItem));
             }
             if (!block) {
                 out << common::Sprint("ScanNetwork ", block.error()) << '\n';
@@ -37,9 +37,9 @@ AddressCursor::AddressCursor(std::span<const IPRangeFormat> items, std::size_t m
         } else if (item.Type == "CIDR") {
             auto block = cidrBlock(item.Value);
             if (block && block->count > maxAddressesPerItem) {
-                block = common::fail(common::Sprintf("CIDR %s has %d addresses, the limit is %d",
-                                                     item.Value, block->count,
-                                                     maxAddressesPerItem));
+                block =
+                    common::fail(common::Sprintf("CIDR %s has %d addresses, the limit is %d",
+                                                 item.Value, block->count, maxAddressesPerItem));
             }
             if (!block) {
                 out << common::Sprintln("address: ", item.Value, " error", block.error()) << '\n';

@@ -116,7 +116,8 @@ std::uint64_t addressCount(std::span<const IPRangeFormat> items) {
         if (item.Type == "ip") {
             total += isIPv6Text(item.Value) ? 0 : 1;
         } else if (item.Type == "range" || item.Type == "CIDR") {
-            const auto block = item.Type == "range" ? rangeBlock(item.Value) : cidrBlock(item.Value);
+            const auto block =
+                item.Type == "range" ? rangeBlock(item.Value) : cidrBlock(item.Value);
             total += block ? block->count : 0;
         }
     }

@@ -6,8 +6,8 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "common/go_format.h"
@@ -120,8 +120,8 @@ common::Task<std::vector<std::string>> probeAll(std::function<std::optional<std:
 }
 
 std::size_t workersFor(std::size_t maxInFlight, std::uint64_t addresses) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        maxInFlight, 1, std::max<std::uint64_t>(addresses, 1)));
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(maxInFlight, 1, std::max<std::uint64_t>(addresses, 1)));
 }
 
 }  // namespace

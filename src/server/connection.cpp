@@ -234,8 +234,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     // Writes the answer; every answer carries "nosniff". Whether the connection stays.
-    asio::awaitable<bool> write(Response response, unsigned version, bool keepAlive,
-                                bool isHead) {
+    asio::awaitable<bool> write(Response response, unsigned version, bool keepAlive, bool isHead) {
         enter(Phase::Writing);
         http::response<http::string_body> out;
         out.version(version);
@@ -279,13 +278,13 @@ void serveConnection(asio::ip::tcp::socket socket, ConnectionParts& parts) {
     const auto executor = socket.get_executor();
     auto connection =
         std::make_shared<Connection>(std::move(socket), peer.address().to_string(), parts);
-    const auto id = parts.registry.admit(
-        peer.address().to_string(),
-        [weak = std::weak_ptr<Connection>(connection)](bool shuttingDown) {
-            if (const auto self = weak.lock()) {
-                self->stop(shuttingDown);
-            }
-        });
+    const auto id =
+        parts.registry.admit(peer.address().to_string(),
+                             [weak = std::weak_ptr<Connection>(connection)](bool shuttingDown) {
+                                 if (const auto self = weak.lock()) {
+                                     self->stop(shuttingDown);
+                                 }
+                             });
     if (!id) {
         return;  // the connection closes as it goes out of scope
     }

@@ -69,8 +69,9 @@ std::optional<std::string> Sessions::keyOf(std::string_view id) {
 }
 
 void Sessions::dropIdle(std::chrono::steady_clock::time_point now) {
-    std::erase_if(sessions_,
-                  [&](const auto& entry) { return now - entry.second.lastUsed >= limits_.idleLimit; });
+    std::erase_if(sessions_, [&](const auto& entry) {
+        return now - entry.second.lastUsed >= limits_.idleLimit;
+    });
 }
 
 std::unordered_map<std::string, Sessions::Session>::iterator Sessions::leastRecent(

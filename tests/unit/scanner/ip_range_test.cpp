@@ -129,16 +129,21 @@ TEST(IPv4Text, ParsesOnlyPlainDottedDecimal) {
 TEST(ExpandAddresses, SkipsWhatEarlierItemsNamedAcrossJoinedRuns) {
     // Earlier items overlap, touch and straddle later ones; one host name comes twice.
     const std::vector<IPRangeFormat> items = {
-        {"range", "10.0.0.4-10.0.0.6"}, {"CIDR", "10.0.0.0/30"},      {"ip", "miner.lan"},
-        {"range", "10.0.0.2-10.0.0.9"}, {"ip", "10.0.0.255"},         {"ip", "miner.lan"},
-        {"CIDR", "10.0.0.8/29"},        {"range", "10.0.0.16-10.0.0.15"},
+        {"range", "10.0.0.4-10.0.0.6"},
+        {"CIDR", "10.0.0.0/30"},
+        {"ip", "miner.lan"},
+        {"range", "10.0.0.2-10.0.0.9"},
+        {"ip", "10.0.0.255"},
+        {"ip", "miner.lan"},
+        {"CIDR", "10.0.0.8/29"},
+        {"range", "10.0.0.16-10.0.0.15"},
     };
     std::ostringstream out;
     const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem, out);
     EXPECT_EQ(addresses, (Addresses{"10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.0", "10.0.0.1",
                                     "10.0.0.2", "10.0.0.3", "miner.lan", "10.0.0.7", "10.0.0.8",
-                                    "10.0.0.9", "10.0.0.255", "10.0.0.10", "10.0.0.11",
-                                    "10.0.0.12", "10.0.0.13", "10.0.0.14", "10.0.0.15"}));
+                                    "10.0.0.9", "10.0.0.255", "10.0.0.10", "10.0.0.11", "10.0.0.12",
+                                    "10.0.0.13", "10.0.0.14", "10.0.0.15"}));
     EXPECT_EQ(out.str(), "");
 }
 

@@ -166,8 +166,8 @@ TEST_F(DeviceEndpoints, AScanOverASixteenIsRefusedBeforeAnyWork) {
     for (int block = 0; block < 60; ++block) {
         sixty.push_back({{"type", "CIDR"}, {"value", "10." + std::to_string(block) + ".0.0/16"}});
     }
-    const json justOver = json::array({{{"type", "CIDR"}, {"value", "10.1.0.0/16"}},
-                                       {{"type", "ip"}, {"value", "10.2.0.1"}}});
+    const json justOver = json::array(
+        {{{"type", "CIDR"}, {"value", "10.1.0.0/16"}}, {{"type", "ip"}, {"value", "10.2.0.1"}}});
     struct Case {
         json items;
         const char* message;
@@ -177,8 +177,8 @@ TEST_F(DeviceEndpoints, AScanOverASixteenIsRefusedBeforeAnyWork) {
         {justOver, "the scan names 65537 addresses; at most 65536 (a /16) can be scanned at once"},
     };
     for (const auto& c : cases) {
-        const auto answer =
-            answerOf(send("POST", "/api/v1/devices/scan_network", json{{"ips", c.items}}.dump()), 400);
+        const auto answer = answerOf(
+            send("POST", "/api/v1/devices/scan_network", json{{"ips", c.items}}.dump()), 400);
         EXPECT_EQ(answer, (json{{"message", c.message}}));
     }
     EXPECT_TRUE(cloudProcess->requests("miner-types").empty());
@@ -196,7 +196,8 @@ TEST_F(DeviceEndpoints, OneScanAtATime) {
     auto first = std::async(std::launch::async, scan);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto second = answerOf(scan(), 409);
-    EXPECT_EQ(second, (json{{"message", "a scan is already running; try again when it has finished"}}));
+    EXPECT_EQ(second,
+              (json{{"message", "a scan is already running; try again when it has finished"}}));
     EXPECT_EQ(answerOf(first.get())["result"]["devices"].size(), 1U);
     EXPECT_EQ(answerOf(scan())["result"]["devices"].size(), 1U);
 }

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 using server_test::kGoodToken;
 using server_test::RawConnection;
 
-const std::array<common::EmbeddedFile, 1> kHostileConsole = {{{"index.html", "<title>console</title>"}}};
+const std::array<common::EmbeddedFile, 1> kHostileConsole = {
+    {{"index.html", "<title>console</title>"}}};
 
 std::string requestFor(const std::string& path) {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -80,7 +81,8 @@ TEST_F(HostileClients, CloseDoesNotWaitForClientsStillSendingOrIdle) {
     partialHeader.send("GET /api/v1/config HTTP/1.1\r\nHost: 127.");
     RawConnection partialBody(service->port());
     partialBody.send(
-        "POST /api/v1/config/update HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n{");
+        "POST /api/v1/config/update HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        "1000000\r\n\r\n{");
     RawConnection keptAlive(service->port());
     keptAlive.send(requestFor("/miners"));
     ASSERT_TRUE(keptAlive.answer());

@@ -133,7 +133,9 @@ class RawConnection {
             at = end + 2;
         }
         const auto length =
-            bodiless ? 0 : static_cast<std::size_t>(std::atoll(answer.header("content-length").c_str()));
+            bodiless
+                ? 0
+                : static_cast<std::size_t>(std::atoll(answer.header("content-length").c_str()));
         if (buffer_.size() < headEnd + 4 + length) {
             return std::nullopt;
         }

@@ -43,10 +43,10 @@ class RemoteAccess : public server_test::ServiceTest {
                           const std::string& path, const std::string& body = "",
                           const server::HeaderFields& headers = {}) {
         server::Request request{.method = method,
-                               .path = path,
-                               .headers = headers,
-                               .body = body,
-                               .remoteAddress = from};
+                                .path = path,
+                                .headers = headers,
+                                .body = body,
+                                .remoteAddress = from};
         request.headers.emplace_back("Host", "farmbox:8081");
         server::Response response;
         if (auto early = router->answerHead(request)) {

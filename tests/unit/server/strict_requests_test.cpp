@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 using server_test::kGoodToken;
 using server_test::RawConnection;
 
-const std::array<common::EmbeddedFile, 1> kStrictConsole = {{{"index.html", "<title>console</title>"}}};
+const std::array<common::EmbeddedFile, 1> kStrictConsole = {
+    {{"index.html", "<title>console</title>"}}};
 
 class StrictRequests : public server_test::ServiceTest {
   protected:
@@ -42,8 +43,9 @@ TEST_F(StrictRequests, TheHeadIsJudgedAsSent) {
         {"no Host (HTTP/1.0)", "GET /miners HTTP/1.0\r\n\r\n", 400, "invalid Host header\n"},
         {"empty Host", "GET /api/v1/config HTTP/1.1\r\nHost:\r\n\r\n", 400,
          "invalid Host header\n"},
-        {"two Hosts", "GET /api/v1/config HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n",
-         400, "invalid Host header\n"},
+        {"two Hosts",
+         "GET /api/v1/config HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", 400,
+         "invalid Host header\n"},
         {"two Hosts, the foreign one first",
          "GET /api/v1/config HTTP/1.1\r\nHost: evil.example\r\nHost: 127.0.0.1\r\n\r\n", 400,
          "invalid Host header\n"},
@@ -79,8 +81,9 @@ TEST_F(StrictRequests, TheHeadIsJudgedAsSent) {
 
 TEST_F(StrictRequests, EachRouteReadsOnlyTheBodyItNeeds) {
     const auto post = [](const std::string& path, std::size_t length) {
-        return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-               std::to_string(length) + "\r\n\r\n";
+        return "POST " + path +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) +
+               "\r\n\r\n";
     };
     struct Case {
         std::string request;
@@ -109,9 +112,10 @@ TEST_F(StrictRequests, EachRouteReadsOnlyTheBodyItNeeds) {
     // A body within the limit, sent after the client asked whether to go on.
     RawConnection patient(service->port());
     const std::string body = R"({"id":7})";
-    patient.send("DELETE /api/v1/remove_token HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
-                 "Content-Length: " +
-                 std::to_string(body.size()) + "\r\n\r\n");
+    patient.send(
+        "DELETE /api/v1/remove_token HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n");
     const auto proceed = patient.answer(5s, true);
     ASSERT_TRUE(proceed);
     EXPECT_EQ(proceed->status, 100);
