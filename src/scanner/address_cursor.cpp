@@ -4,17 +4,17 @@
 #include <iterator>
 
 #include "common/go_format.h"
+#include "logger/stdout.h"
 
 namespace scanner {
 
-AddressCursor::AddressCursor(std::span<const IPRangeFormat> items, std::size_t maxAddressesPerItem,
-                             std::ostream& out) {
+AddressCursor::AddressCursor(std::span<const IPRangeFormat> items,
+                             std::size_t maxAddressesPerItem) {
     for (const auto& item : items) {
         if (item.Type == "ip") {
             if (isIPv6Text(item.Value)) {
-                out << common::Sprint("ScanNetwork ",
-                                      common::Sprintf("IPv6 is not supported: %s", item.Value))
-                    << '\n';
+                logger::Print("ScanNetwork ",
+                              common::Sprintf("IPv6 is not supported: %s", item.Value), "\n");
                 continue;
             }
             if (const auto address = parseIPv4(item.Value)) {
@@ -30,7 +30,7 @@ AddressCursor::AddressCursor(std::span<const IPRangeFormat> items, std::size_t m
                                                  item.Value, block->count, maxAddressesPerItem));
             }
             if (!block) {
-                out << common::Sprint("ScanNetwork ", block.error()) << '\n';
+                logger::Print("ScanNetwork ", block.error(), "\n");
                 continue;
             }
             parts_.push_back({*block, std::nullopt});
@@ -42,7 +42,7 @@ AddressCursor::AddressCursor(std::span<const IPRangeFormat> items, std::size_t m
                                                  item.Value, block->count, maxAddressesPerItem));
             }
             if (!block) {
-                out << common::Sprintln("address: ", item.Value, " error", block.error()) << '\n';
+                logger::Println("address: ", item.Value, " error", block.error());
                 continue;
             }
             parts_.push_back({*block, std::nullopt});

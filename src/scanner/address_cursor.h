@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -20,10 +19,9 @@ namespace scanner {
 
 class AddressCursor {
   public:
-    // Refused items are reported on `out` now, one line each, as the expansion reports them;
-    // a range or block over `maxAddressesPerItem` is refused.
-    AddressCursor(std::span<const IPRangeFormat> items, std::size_t maxAddressesPerItem,
-                  std::ostream& out);
+    // Refused items are reported on standard output now, one line each, as the expansion
+    // reports them; a range or block over `maxAddressesPerItem` is refused.
+    AddressCursor(std::span<const IPRangeFormat> items, std::size_t maxAddressesPerItem);
 
     // The next address not produced before; nothing at the end.
     std::optional<std::string> next();

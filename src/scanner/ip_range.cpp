@@ -125,8 +125,8 @@ std::uint64_t addressCount(std::span<const IPRangeFormat> items) {
 }
 
 std::vector<std::string> expandAddresses(std::span<const IPRangeFormat> items,
-                                         std::size_t maxAddressesPerItem, std::ostream& out) {
-    AddressCursor cursor(items, maxAddressesPerItem, out);
+                                         std::size_t maxAddressesPerItem) {
+    AddressCursor cursor(items, maxAddressesPerItem);
     std::vector<std::string> addresses;
     while (auto address = cursor.next()) {
         addresses.push_back(std::move(*address));

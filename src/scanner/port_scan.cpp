@@ -12,6 +12,7 @@
 
 #include "common/go_format.h"
 #include "logger/logger.h"
+#include "logger/stdout.h"
 #include "scanner/address_cursor.h"
 #include "scanner/descriptor_limit.h"
 
@@ -37,9 +38,8 @@ std::string exceptionText(const std::exception_ptr& failure) {
 struct ScanBook {
     // The next address to probe; nothing when none is left. Called under `mutex`.
     std::function<std::optional<std::string>()> next;
-    std::mutex mutex;  // guards `next`, `found` and `out`
+    std::mutex mutex;  // guards `next` and `found`
     std::vector<std::string> found;
-    std::ostream& out;
 
     std::optional<std::string> take() {
         std::lock_guard lock(mutex);
@@ -64,7 +64,7 @@ common::Task<void> probeWorker(ScanBook& book, Dialer& dialer) {
         if (port != 0) {
             std::lock_guard lock(book.mutex);
             book.found.push_back(address);
-            book.out << common::Sprintln(address, port, "found!!!!! ") << '\n';
+            logger::Println(address, port, "found!!!!! ");
         }
     }
 }
@@ -98,10 +98,9 @@ namespace {
 // Probes what `next` yields with `workers` probes in flight; the addresses that accepted, in
 // the order they answered.
 common::Task<std::vector<std::string>> probeAll(std::function<std::optional<std::string>()> next,
-                                                std::size_t workers, Dialer& dialer,
-                                                std::ostream& out) {
+                                                std::size_t workers, Dialer& dialer) {
     const auto executor = co_await asio::this_coro::executor;
-    ScanBook book{.next = std::move(next), .out = out};
+    ScanBook book{.next = std::move(next)};
     // Shared with the workers' completions, so the last one may still be signalling while this
     // coroutine has already resumed and returned.
     auto done = std::make_shared<WorkersDone>(executor, workers);
@@ -127,27 +126,25 @@ std::size_t workersFor(std::size_t maxInFlight, std::uint64_t addresses) {
 }  // namespace
 
 common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
-                                                   Dialer& dialer, std::size_t maxInFlight,
-                                                   std::ostream& out) {
+                                                   Dialer& dialer, std::size_t maxInFlight) {
     const auto workers = workersFor(maxInFlight, addresses.size());
     std::size_t at = 0;
     auto next = [&addresses, at]() mutable -> std::optional<std::string> {
         return at < addresses.size() ? std::optional(addresses[at++]) : std::nullopt;
     };
-    co_return co_await probeAll(std::move(next), workers, dialer, out);
+    co_return co_await probeAll(std::move(next), workers, dialer);
 }
 
 common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items, Dialer& dialer,
                                                    ScanOptions options) {
-    auto& out = *options.out;
     // Addresses are made as the probes take them, never listed whole.
-    AddressCursor cursor(items, options.maxAddressesPerItem, out);
-    out << "end create address \n";
+    AddressCursor cursor(items, options.maxAddressesPerItem);
+    logger::Print("end create address \n");
     const auto maxInFlight =
         options.maxInFlight != 0 ? options.maxInFlight : probeLimitFor(raiseDescriptorLimit());
     const auto workers = workersFor(maxInFlight, cursor.named());
     auto next = [&cursor] { return cursor.next(); };
-    auto found = co_await probeAll(std::move(next), workers, dialer, out);
+    auto found = co_await probeAll(std::move(next), workers, dialer);
     sortAddresses(found);
     co_return found;
 }

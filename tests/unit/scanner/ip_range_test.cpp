@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
 using scanner::IPRangeFormat;
@@ -138,13 +136,14 @@ TEST(ExpandAddresses, SkipsWhatEarlierItemsNamedAcrossJoinedRuns) {
         {"CIDR", "10.0.0.8/29"},
         {"range", "10.0.0.16-10.0.0.15"},
     };
-    std::ostringstream out;
-    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem, out);
+    testing::internal::CaptureStdout();
+    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem);
+    const auto printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(addresses, (Addresses{"10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.0", "10.0.0.1",
                                     "10.0.0.2", "10.0.0.3", "miner.lan", "10.0.0.7", "10.0.0.8",
                                     "10.0.0.9", "10.0.0.255", "10.0.0.10", "10.0.0.11", "10.0.0.12",
                                     "10.0.0.13", "10.0.0.14", "10.0.0.15"}));
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(printed, "");
 }
 
 TEST(AddressCount, CountsWhatTheItemsNameWithoutExpandingThem) {
@@ -173,10 +172,11 @@ TEST(ExpandAddresses, KeepsFirstOccurrenceAndReportsRefusedItems) {
         {"ip", "::1"},           {"ip", "miner-7.farm"},  // host names are probed unchanged
         {"CIDR", "10.0.0.2/31"}, {"Range", "10.9.9.1-10.9.9.2"},
     };
-    std::ostringstream out;
-    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem, out);
+    testing::internal::CaptureStdout();
+    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem);
+    const auto printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(addresses, (Addresses{"10.0.0.2", "10.0.0.1", "10.0.0.3", "miner-7.farm"}));
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(printed,
               "ScanNetwork wrong ipRange bad\n"
               "address:  10.0.0.0/33  error please Input a valid CIDR in this format "
               "(192.168.1.1/24, 10.0.0.0/8)\n"

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_client.h"
-#include "peers.h"
 #include "server/endpoints.h"
 #include "server/router.h"
 #include "service_fixture.h"
+#include "support/prerequisite.h"
 
 namespace {
 
@@ -24,15 +24,17 @@ class RemoteAccess : public server_test::ServiceTest {
   protected:
     static void SetUpTestSuite() {
         // Two workspaces of the same cloud: the hub's owner and somebody else on the network.
-        const std::vector<std::pair<std::string, std::string>> workspaces = {
-            {kGoodToken, "North Farm"}, {kOtherToken, "Intruder"}};
-        cloudProcess = new server_test::FakeCloud(workspaces);
+        cloudProcess =
+            new test_support::FakeCloud({"--token", std::string(kGoodToken) + ":North Farm",
+                                         "--token", std::string(kOtherToken) + ":Intruder"});
     }
     static void TearDownTestSuite() { delete cloudProcess; }
 
     void SetUp() override {
         ServiceTest::SetUp();
-        cloudProcess->reset();
+        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
+        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
+        cloudProcess->control("POST", "/reset");
         cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
         deps.cloud = cloud->get();
         endpoints = std::make_unique<server::Endpoints>(deps);
@@ -65,12 +67,12 @@ class RemoteAccess : public server_test::ServiceTest {
         return cookie.substr(0, cookie.find(';'));
     }
 
-    static server_test::FakeCloud* cloudProcess;
+    static test_support::FakeCloud* cloudProcess;
     std::unique_ptr<server_test::CloudLink> cloud;
     std::unique_ptr<server::Endpoints> endpoints;
     std::unique_ptr<server::Router> router;
 };
-server_test::FakeCloud* RemoteAccess::cloudProcess = nullptr;
+test_support::FakeCloud* RemoteAccess::cloudProcess = nullptr;
 
 TEST_F(RemoteAccess, TheFirstKeyIsAddedOnlyFromThisComputer) {
     const auto remote = authorize(kRemote, kGoodToken);
