@@ -1,0 +1,222 @@
+#!/usr/bin/env node
+// The whole flow in one command: a simulated farm of mixed models, the fake cloud and the agent,
+// with the farm's miners registered, the console on this machine and the fake cloud's view of
+// what the agent publishes printed as it arrives. Ctrl-C stops everything.
+//
+// The farm needs the miners' own ports (80, 4028) on many loopback addresses, and the agent
+// its console port: they all run in a network namespace of their own (farm-side.mjs), so the
+// demo collides with nothing on this machine and needs no root (an unprivileged user gets a
+// user namespace for it). The console reaches this machine's 127.0.0.1 through a Unix socket.
+//
+//   node tools/demo/demo.mjs --agent build/release/src/cmd/vetrahub [--count 12] [--port 8081]
+//                            [--no-open] [--keep] [--report-every 5]
+
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+const USAGE = `usage: node tools/demo/demo.mjs --agent PATH [options]
+  --agent PATH        the vetrahub program
+  --count N           simulated miners (default 12), the firmware families in turn
+  --port N            console port on 127.0.0.1 of this machine (default 8081; 0: any free one)
+  --no-open           print the console's address without opening a browser
+  --keep              keep the agent's data directory (its store and log) at the end
+  --report-every S    seconds between two reports of the cloud's view (default 5)`;
+
+function parseOptions() {
+    const { values } = parseArgs({
+        options: {
+            agent: { type: 'string' },
+            count: { type: 'string', default: '12' },
+            port: { type: 'string', default: '8081' },
+            'no-open': { type: 'boolean', default: false },
+            keep: { type: 'boolean', default: false },
+            'report-every': { type: 'string', default: '5' },
+            help: { type: 'boolean', short: 'h' },
+        },
+    });
+    if (values.help) {
+        console.log(USAGE);
+        process.exit(0);
+    }
+    for (const name of ['count', 'port', 'report-every']) {
+        if (!/^\d+$/.test(values[name])) throw new Error(`--${name} must be a whole number`);
+    }
+    if (!values.agent) throw new Error('--agent is needed');
+    if (Number(values.count) < 1) throw new Error('--count must be at least 1');
+    return values;
+}
+
+// The command that runs `argv` in a network namespace of its own with its loopback up.
+function inOwnNetwork(argv) {
+    const unshare = process.getuid() === 0 ? ['unshare', '--net'] : ['unshare', '--user', '--map-root-user', '--net'];
+    return [...unshare, 'sh', '-c', 'ip link set lo up && exec "$@"', 'vetra-demo', ...argv];
+}
+
+function namespaceProblem() {
+    try {
+        execFileSync(inOwnNetwork(['true'])[0], inOwnNetwork(['true']).slice(1), { stdio: 'pipe' });
+        return null;
+    } catch (error) {
+        return String(error.stderr || error.message).trim();
+    }
+}
+
+// This machine's end of the console: each connection is carried to the farm side's socket.
+function forwardConsole(port, socketPath) {
+    const server = net.createServer((outside) => {
+        const inside = net.connect(socketPath);
+        outside.pipe(inside).pipe(outside);
+        const close = () => {
+            outside.destroy();
+            inside.destroy();
+        };
+        outside.on('error', close);
+        inside.on('error', close);
+    });
+    return new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', () => resolve(server));
+    });
+}
+
+function openBrowser(url) {
+    if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) return false;
+    const child = spawn('xdg-open', [url], { stdio: 'ignore', detached: true });
+    child.on('error', () => {});
+    child.unref();
+    return true;
+}
+
+const rate = (payload) => {
+    // The payload's total rate and its unit, whichever of the usual members the family fills.
+    const value = payload?.hashrate ?? payload?.hashRate ?? payload?.rate ?? payload?.summary?.hashrate;
+    return value === undefined ? '' : `${value}`;
+};
+
+function describeMiner(entry) {
+    const payload = entry.last ?? {};
+    const parts = [payload.model ?? payload.type ?? '', rate(payload)].filter(Boolean);
+    return parts.join('  ');
+}
+
+function printEvent(event, state) {
+    switch (event.event) {
+        case 'farm': {
+            const byFamily = {};
+            for (const miner of event.miners) byFamily[miner.family] = (byFamily[miner.family] ?? 0) + 1;
+            const families = Object.entries(byFamily).map(([family, n]) => `${family}: ${n}`).join(', ');
+            console.log(`Farm: ${event.miners.length} simulated miners (${families})`);
+            for (const miner of event.miners) {
+                console.log(`  ${miner.address.padEnd(13)} ${miner.family.padEnd(10)} ${miner.model.padEnd(20)} ${miner.mac}`);
+            }
+            state.miners = event.miners;
+            break;
+        }
+        case 'registered': {
+            const ok = event.results.filter((r) => r.status === 'OK');
+            console.log(`Registered ${ok.length} of ${state.miners.length} miners through the agent's local API (scan, then add)`);
+            for (const failed of event.results.filter((r) => r.status !== 'OK')) {
+                console.log(`  ${failed.ip}: ${failed.message}`);
+            }
+            break;
+        }
+        case 'cloud': {
+            const stamp = new Date().toLocaleTimeString();
+            console.log(`[${stamp}] cloud: ${event.registered.length} miners registered, ` +
+                `${event.publications} telemetry publications since the last report`);
+            for (const miner of event.registered) {
+                const entry = event.perMiner[miner.id];
+                const seen = entry ? `${entry.count} published  ${describeMiner(entry)}` : 'nothing published yet';
+                console.log(`  #${String(miner.id).padEnd(3)} ${String(miner.ip).padEnd(13)} ${String(miner.typeCode).padEnd(22)} ${seen}`);
+            }
+            break;
+        }
+        case 'failed':
+            console.error(`demo: ${event.error}`);
+            break;
+        default:
+            break;
+    }
+}
+
+async function main() {
+    let options;
+    try {
+        options = parseOptions();
+    } catch (error) {
+        console.error(`demo: ${error.message}\n${USAGE}`);
+        process.exit(2);
+    }
+    const problem = namespaceProblem();
+    if (problem) {
+        console.error(`demo: the farm runs in a network namespace of its own, which this machine refuses: ${problem}`);
+        console.error('demo: on Debian, unprivileged user namespaces need kernel.unprivileged_userns_clone=1; or run the demo as root');
+        process.exit(1);
+    }
+
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'vetra-demo-'));
+    const socketPath = path.join(dir, 'console.sock');
+    const [command, ...args] = inOwnNetwork([
+        process.execPath, path.join(here, 'farm-side.mjs'),
+        '--agent', path.resolve(options.agent), '--dir', dir,
+        '--count', options.count, '--report-every', options['report-every'],
+    ]);
+    const farmSide = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const ended = new Promise((resolve) => farmSide.on('exit', (code, signal) => resolve(code ?? (signal ? 1 : 0))));
+    let forwarder = null;
+    let stopping = false;
+    const finish = async (status) => {
+        if (stopping) return;
+        stopping = true;
+        forwarder?.close();
+        if (farmSide.exitCode === null && farmSide.signalCode === null) farmSide.kill('SIGTERM');
+        const result = await Promise.race([ended, new Promise((r) => setTimeout(() => r('late'), 20000))]);
+        if (result === 'late') farmSide.kill('SIGKILL');
+        if (options.keep) console.log(`The agent's store and log: ${path.join(dir, 'data')}`);
+        else rmSync(dir, { recursive: true, force: true });
+        process.exit(status);
+    };
+    process.on('SIGINT', () => {
+        console.log('\nStopping the agent, the farm and the cloud...');
+        finish(0);
+    });
+    process.on('SIGTERM', () => finish(0));
+    ended.then((status) => {
+        if (!stopping) {
+            console.error(`demo: the farm side ended with status ${status}`);
+            finish(1);
+        }
+    });
+
+    const state = { miners: [] };
+    const lines = readline.createInterface({ input: farmSide.stdout });
+    for await (const line of lines) {
+        let event;
+        try {
+            event = JSON.parse(line);
+        } catch {
+            continue;
+        }
+        printEvent(event, state);
+        if (event.event === 'ready') {
+            forwarder = await forwardConsole(Number(options.port), socketPath).catch(async (error) => {
+                console.error(`demo: the console cannot listen on 127.0.0.1:${options.port}: ${error.message} (--port)`);
+                await finish(1);
+            });
+            const url = `http://127.0.0.1:${forwarder.address().port}/`;
+            const opened = !options['no-open'] && openBrowser(`${url}miners`);
+            console.log(`Console: ${url}${opened ? ' (opened in the browser)' : ''}`);
+            console.log(`The fake cloud's view of what the agent publishes follows every ${options['report-every']} s. Ctrl-C stops everything.`);
+        }
+    }
+}
+
+main();
