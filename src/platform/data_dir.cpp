@@ -64,8 +64,8 @@ common::Result<DataDirLock> claimDataDirectory(const std::filesystem::path& dir)
         if (error != EWOULDBLOCK) {
             return common::fail(place + " cannot be locked: " + std::strerror(error));
         }
-        const auto who =
-            holder.empty() ? std::string("another agent") : "another agent (process " + holder + ")";
+        const auto who = holder.empty() ? std::string("another agent")
+                                        : "another agent (process " + holder + ")";
         return common::fail(who + " is already running on " + place);
     }
     recordHolder(fd);
