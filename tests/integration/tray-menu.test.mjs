@@ -89,10 +89,12 @@ describe('status-bar menu', { skip }, () => {
     test('"Quit" ends the agent with status 1', async () => {
         const byLabel = Object.fromEntries(entries(await layout()).map((e) => [e.label, e.id]));
         await desktop.session.ask({ op: 'click', service: item.service, path: menu, item: byLabel.Quit });
+        let timer;
         const ended = await Promise.race([
             agent.exited,
-            new Promise((resolve) => setTimeout(() => resolve('still running'), 30000)),
+            new Promise((resolve) => (timer = setTimeout(() => resolve('still running'), 30000))),
         ]);
+        clearTimeout(timer);
         assert.deepEqual(ended, { code: 1, signal: null });
     });
 });
