@@ -95,17 +95,23 @@ function openBrowser(url) {
     return true;
 }
 
-const rate = (payload) => {
-    // The payload's total rate and its unit, whichever of the usual members the family fills.
-    const value = payload?.hashrate ?? payload?.hashRate ?? payload?.rate ?? payload?.summary?.hashrate;
-    return value === undefined ? '' : `${value}`;
-};
-
-function describeMiner(entry) {
-    const payload = entry.last ?? {};
-    const parts = [payload.model ?? payload.type ?? '', rate(payload)].filter(Boolean);
-    return parts.join('  ');
+// One line of what a miner last published: its rate summed over its chains, its hottest chip,
+// its firmware and uptime.
+function describePayload(payload) {
+    if (!payload) return '';
+    const chains = Array.isArray(payload.chains) ? payload.chains : [];
+    const rate = chains.reduce((sum, chain) => sum + (Number(chain.rate) || 0), 0);
+    const hottest = Math.max(...chains.map((chain) => Number(chain.tempChip) || 0), 0);
+    return [
+        `${chains.length} chains`,
+        `rate ${rate.toFixed(1)}`,
+        hottest ? `chips up to ${hottest} °C` : null,
+        payload.firmwareVersion ? `firmware ${payload.firmwareVersion}` : null,
+        payload.uptime ? `up ${payload.uptime}` : null,
+    ].filter(Boolean).join(', ');
 }
+
+const clock = () => new Date().toTimeString().slice(0, 8);
 
 function printEvent(event, state) {
     switch (event.event) {
@@ -129,13 +135,20 @@ function printEvent(event, state) {
             break;
         }
         case 'cloud': {
-            const stamp = new Date().toLocaleTimeString();
-            console.log(`[${stamp}] cloud: ${event.registered.length} miners registered, ` +
-                `${event.publications} telemetry publications since the last report`);
-            for (const miner of event.registered) {
-                const entry = event.perMiner[miner.id];
-                const seen = entry ? `${entry.count} published  ${describeMiner(entry)}` : 'nothing published yet';
-                console.log(`  #${String(miner.id).padEnd(3)} ${String(miner.ip).padEnd(13)} ${String(miner.typeCode).padEnd(22)} ${seen}`);
+            const silent = event.registered.filter((miner) => !event.perMiner[miner.id]);
+            console.log(`[${clock()}] cloud: ${event.registered.length} miners registered, ` +
+                `${event.publications} telemetry publications in the last ${state.every} s` +
+                (silent.length && silent.length < event.registered.length ? `; nothing from ${silent.map((m) => m.ip).join(' ')}` : ''));
+            for (const [id, entry] of Object.entries(event.perMiner)) state.lastPayload.set(Number(id), entry.last);
+            // The whole table once every miner has published, then a line a report.
+            const managed = event.registered.length && event.registered.every((m) => state.lastPayload.has(m.id));
+            if (!state.tableShown && managed) {
+                state.tableShown = true;
+                for (const miner of event.registered) {
+                    console.log(`  #${String(miner.id).padEnd(3)} ${String(miner.ip).padEnd(13)} ` +
+                        `${String(miner.typeCode).padEnd(20)} ${describePayload(state.lastPayload.get(miner.id))}`);
+                }
+                console.log(`  (every miner managed ${Math.round((Date.now() - state.started) / 1000)} s after the demo started)`);
             }
             break;
         }
@@ -148,6 +161,7 @@ function printEvent(event, state) {
 }
 
 async function main() {
+    const started = Date.now();
     let options;
     try {
         options = parseOptions();
@@ -180,7 +194,7 @@ async function main() {
         if (farmSide.exitCode === null && farmSide.signalCode === null) farmSide.kill('SIGTERM');
         const result = await Promise.race([ended, new Promise((r) => setTimeout(() => r('late'), 20000))]);
         if (result === 'late') farmSide.kill('SIGKILL');
-        if (options.keep) console.log(`The agent's store and log: ${path.join(dir, 'data')}`);
+        if (options.keep) console.log(`Kept: ${path.join(dir, 'data')}`);
         else rmSync(dir, { recursive: true, force: true });
         process.exit(status);
     };
@@ -196,7 +210,7 @@ async function main() {
         }
     });
 
-    const state = { miners: [] };
+    const state = { miners: [], started, every: options['report-every'], tableShown: false, lastPayload: new Map() };
     const lines = readline.createInterface({ input: farmSide.stdout });
     for await (const line of lines) {
         let event;
@@ -214,6 +228,7 @@ async function main() {
             const url = `http://127.0.0.1:${forwarder.address().port}/`;
             const opened = !options['no-open'] && openBrowser(`${url}miners`);
             console.log(`Console: ${url}${opened ? ' (opened in the browser)' : ''}`);
+            console.log(`The agent's store and log: ${path.join(dir, 'data')}${options.keep ? '' : ' (removed at the end; --keep keeps them)'}`);
             console.log(`The fake cloud's view of what the agent publishes follows every ${options['report-every']} s. Ctrl-C stops everything.`);
         }
     }
