@@ -5,9 +5,9 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import {
-    copyFileSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync,
+    chmodSync, copyFileSync, existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync,
     statSync, writeFileSync,
 } from 'node:fs';
 import os from 'node:os';
@@ -52,7 +52,7 @@ describe('the Debian package', { skip }, () => {
         });
     const status = () => {
         try {
-            return execFileSync('dpkg-query', [`--root=${target}`, '-W', '-f=${Status}', 'vetrahub'], { encoding: 'utf8' });
+            return execFileSync('dpkg-query', [`--root=${target}`, '-W', '-f=${Status}', 'vetrahub'], { encoding: 'utf8', stdio: 'pipe' });
         } catch {
             return 'not known';
         }
@@ -103,8 +103,18 @@ describe('the Debian package', { skip }, () => {
         ]) {
             assert.ok(unit.split('\n').includes(line), `missing: ${line}`);
         }
-        // Exits non-zero with a message on any problem it finds in the unit.
-        execFileSync('systemd-analyze', ['verify', `--root=${target}`, '--man=no', `/${UNIT}`], { stdio: 'pipe' });
+        // A line it cannot use is only a warning to systemd: any message fails. The targets and
+        // slices the unit is ordered against come from this machine's systemd, as on a system.
+        for (const dir of ['/usr/lib/systemd/system', '/lib/systemd/system']) {
+            if (!existsSync(dir)) continue;
+            for (const name of readdirSync(dir)) {
+                if (/\.(target|slice)$/.test(name) && !existsSync(at(`usr/lib/systemd/system/${name}`))) {
+                    copyFileSync(path.join(dir, name), at(`usr/lib/systemd/system/${name}`));
+                }
+            }
+        }
+        const verified = spawnSync('systemd-analyze', ['verify', `--root=${target}`, '--man=no', `/${UNIT}`], { encoding: 'utf8' });
+        assert.deepEqual({ status: verified.status, messages: verified.stderr + verified.stdout }, { status: 0, messages: '' });
 
         const security = execFileSync('systemd-analyze', ['security', '--offline=yes', `--root=${target}`, `/${UNIT}`], {
             encoding: 'utf8',
@@ -129,6 +139,7 @@ describe('the Debian package', { skip }, () => {
         const prepared = prepareDataDir({ config: { port } });
         mkdirSync(at(DATA), { recursive: true, mode: 0o700 });
         copyFileSync(path.join(prepared, 'devices.db'), at(`${DATA}/devices.db`));
+        chmodSync(at(`${DATA}/devices.db`), 0o600);
         removeDir(prepared);
         const argv = execStart.map((arg) => (arg === '/var/lib/vetrahub' ? at(DATA) : arg.startsWith('/usr/') ? at(arg) : arg));
 
@@ -145,7 +156,7 @@ describe('the Debian package', { skip }, () => {
         query(at(DATA), "INSERT INTO tokens (key, name) VALUES ('5e0d7c2a-8f41-4b6e-9d3a-0c7f1e2b4a6d', 'Kept')");
         assert.equal(await run(), 0);
         assert.deepEqual(query(at(DATA), 'SELECT name FROM tokens'), [{ name: 'Kept' }]);
-        assert.equal(statSync(at(`${DATA}/devices.db`)).mode & 0o777, 0o600);
+        assert.equal(statSync(at(`${DATA}/vetrahub.log`)).mode & 0o777, 0o600);
     });
 
     test('an upgrade and a removal keep the store and the settings; a purge removes them', () => {
