@@ -13,12 +13,13 @@
 
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+
+import { relay } from './relay.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -67,24 +68,6 @@ function namespaceProblem() {
     } catch (error) {
         return String(error.stderr || error.message).trim();
     }
-}
-
-// This machine's end of the console: each connection is carried to the farm side's socket.
-function forwardConsole(port, socketPath) {
-    const server = net.createServer((outside) => {
-        const inside = net.connect(socketPath);
-        outside.pipe(inside).pipe(outside);
-        const close = () => {
-            outside.destroy();
-            inside.destroy();
-        };
-        outside.on('error', close);
-        inside.on('error', close);
-    });
-    return new Promise((resolve, reject) => {
-        server.once('error', reject);
-        server.listen(port, '127.0.0.1', () => resolve(server));
-    });
 }
 
 function openBrowser(url) {
@@ -183,7 +166,9 @@ async function main() {
         '--agent', path.resolve(options.agent), '--dir', dir,
         '--count', options.count, '--report-every', options['report-every'],
     ]);
-    const farmSide = spawn(command, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    // A process group of its own: Ctrl-C reaches this process only, which stops the farm side in
+    // order. Should this process die first, the farm side sees its standard input close.
+    const farmSide = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'], detached: true });
     const ended = new Promise((resolve) => farmSide.on('exit', (code, signal) => resolve(code ?? (signal ? 1 : 0))));
     let forwarder = null;
     let stopping = false;
@@ -221,7 +206,8 @@ async function main() {
         }
         printEvent(event, state);
         if (event.event === 'ready') {
-            forwarder = await forwardConsole(Number(options.port), socketPath).catch(async (error) => {
+            // This machine's end of the console: carried to the farm side's socket.
+            forwarder = await relay({ port: Number(options.port), host: '127.0.0.1' }, { path: socketPath }).catch(async (error) => {
                 console.error(`demo: the console cannot listen on 127.0.0.1:${options.port}: ${error.message} (--port)`);
                 await finish(1);
             });

@@ -8,17 +8,17 @@
 //   {"event":"ready","console":"/add"}
 //   {"event":"cloud","registered":N,"publications":N,"perMiner":{id:{count,last}}}
 //   {"event":"failed","error":TEXT}
-// SIGTERM or SIGINT stop everything.
+// SIGTERM or SIGINT, or the end of standard input (the demo is gone), stop everything.
 
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { FAMILIES, startFarm } from '../farmsim/index.js';
 import { startFakeCloud } from '../fakecloud/index.js';
+import { relay } from './relay.mjs';
 
 const API_TOKEN = '5e0d7c2a-8f41-4b6e-9d3a-0c7f1e2b4a6d';
 const FARM_BASE = '127.0.4.1';
@@ -116,26 +116,6 @@ async function registerFarm(farm) {
     return [...(appended.body?.result?.devices ?? []), ...unidentified, ...missing];
 }
 
-// The console, for the side outside this namespace: each connection to the socket is joined to
-// a fresh connection to the agent.
-function serveConsole(socketPath) {
-    rmSync(socketPath, { force: true });
-    const server = net.createServer((outside) => {
-        const inside = net.connect(AGENT_PORT, '127.0.0.1');
-        outside.pipe(inside).pipe(outside);
-        const close = () => {
-            outside.destroy();
-            inside.destroy();
-        };
-        outside.on('error', close);
-        inside.on('error', close);
-    });
-    return new Promise((resolve, reject) => {
-        server.once('error', reject);
-        server.listen(socketPath, () => resolve(server));
-    });
-}
-
 function cloudView(cloud, since) {
     const publications = cloud.publications({}).filter((e) => e.seq > since);
     const perMiner = {};
@@ -175,6 +155,8 @@ async function main() {
     };
     process.on('SIGTERM', () => stop(0));
     process.on('SIGINT', () => stop(0));
+    process.stdin.on('end', () => stop(0));
+    process.stdin.resume();
 
     try {
         cloud = await startFakeCloud({ port: 0, tokens: { [API_TOKEN]: 'Demo Farm' } });
@@ -189,7 +171,10 @@ async function main() {
             }
         });
         await waitForListening(dataDir, agent);
-        consoleServer = await serveConsole(path.join(dir, 'console.sock'));
+        // The console, for the side outside this namespace.
+        const socketPath = path.join(dir, 'console.sock');
+        rmSync(socketPath, { force: true });
+        consoleServer = await relay({ path: socketPath }, { port: AGENT_PORT, host: '127.0.0.1' });
         report({ event: 'registered', results: await registerFarm(farm) });
         report({ event: 'ready', dataDir, cloud: { restUrl: cloud.restUrl, controlUrl: cloud.controlUrl } });
 
