@@ -30,7 +30,7 @@ ManagedDevice::ManagedDevice(MinerPtr miner, std::int64_t id, std::string ip, Co
       environment_(std::move(environment)) {}
 
 asio::awaitable<void> ManagedDevice::collect() {
-    state_ = co_await collectState(*miner_, environment_, id_, ip_);
+    state_ = co_await collectState(*miner_, environment_, id_, ip_, config_);
 }
 
 asio::awaitable<void> ManagedDevice::update() {
@@ -42,10 +42,6 @@ Task<std::string> ManagedDevice::GetPayload() {
     auto held = co_await collecting_.scoped_lock();
     co_await collect();
     co_return encodePayload(state_);
-}
-
-Task<std::vector<interfaces::Pool>> ManagedDevice::GetPools() {
-    co_return co_await miner_->Pools();
 }
 
 Task<bool> ManagedDevice::GetCheckPassword() {

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/async_mutex.h"
 #include "device/config_device.h"
@@ -27,9 +26,6 @@ class ManagedDevice final : public Device {
 
     // Runs one collection (construction runs the first one before handing the device out).
     asio::awaitable<void> update();
-    // The driver's pools, as a list of the caller's own.
-    Task<std::vector<interfaces::Pool>> GetPools();
-    const ConfigDevice& config() const { return config_; }
 
     StatusTask ChangeMinerConfig(ControlRequest request) override;
     StatusTask ChangeNetworkConfig(ControlRequest request) override;

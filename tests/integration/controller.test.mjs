@@ -8,8 +8,11 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { startFarm } from '../../tools/farmsim/index.js';
-import { freePort, missingPrerequisite, prepareDataDir, removeDir, startAgent, waitFor } from './support/agent.mjs';
+import {
+    freePort, missingPrerequisite, prepareDataDir, removeDir, skipUnlessPresent, startAgent, waitFor,
+} from './support/agent.mjs';
 import { cloudArgs, registerAndStore, startCloud, storedDevice } from './support/cloud.mjs';
+import { commandsReady, payloads, sendCommand } from './support/commands.mjs';
 
 const PERIODS = {
     wsWriteTimeout: 500,
@@ -19,7 +22,7 @@ const PERIODS = {
     requestTimeout: 1000,
 };
 const TEST_ENV = { VETRA_TEST_TIME_SCALE: '0.01' };
-const skip = missingPrerequisite() ?? false;
+const skip = skipUnlessPresent(missingPrerequisite());
 
 async function setUp({ count, base, env = {} }) {
     const cloud = await startCloud();
@@ -37,30 +40,6 @@ async function tearDown(setup) {
     await setup?.farm?.close();
     await setup?.cloud?.close();
     if (setup?.dataDir) removeDir(setup.dataDir);
-}
-
-const payloads = (cloud, device) =>
-    cloud.publications({ deviceId: device.id, channel: cloud.channelsOf(device.id).publish }).filter((e) => e.data?.mac);
-
-// Pushes one command to the device and waits for its exact "OK" reply on the publish channel.
-async function sendCommand(cloud, device, action, config, check) {
-    const channel = cloud.channelsOf(device.id).publish;
-    const since = cloud.log.lastSeq;
-    const delivered = await cloud.pushCommand(device.id, { action, config }, { wait: 10000 });
-    assert.equal(delivered, 1, `${action} delivered`);
-    const [reply] = await cloud.waitFor(
-        'publication',
-        { channel, raw: (raw) => raw.startsWith(`{"${action}"`) },
-        { since, timeoutMs: 20000 },
-    );
-    assert.equal(reply.raw, `{"${action}": "OK", "replyToId": "${device.id}"}`);
-    await check?.();
-}
-
-// The command routine picks the publish connection up within its refresh.
-async function commandsReady(setup, device) {
-    await waitFor(() => payloads(setup.cloud, device).length >= 1, { what: 'the first publication' });
-    await waitFor(() => /Updated publish client and channel/.test(setup.agent.log()), { what: 'the refresh' });
 }
 
 describe('a running device', { skip }, () => {
@@ -96,9 +75,9 @@ describe('a running device', { skip }, () => {
     test('a pushed command reaches the miner and its exact reply comes back', async () => {
         const { cloud, farm, devices, dataDir } = setup;
         const device = devices[1];
-        await commandsReady(setup, device);
+        await commandsReady(setup.cloud, setup.agent, device);
 
-        const command = (action, config, check) => sendCommand(cloud, device, action, config, check);
+        const command = (action, config, check) => sendCommand(cloud, device, action, config, { check });
 
         await command('led_on', {}, () => assert.equal(farm.get(device.miner.id).led, true));
         await command('reboot', {}, () =>
@@ -124,8 +103,8 @@ describe('a running device', { skip }, () => {
         const { cloud, farm, devices, dataDir } = setup;
         const device = devices[3];
         const id = device.miner.id;
-        await commandsReady(setup, device);
-        const command = (action, config, check) => sendCommand(cloud, device, action, config, check);
+        await commandsReady(setup.cloud, setup.agent, device);
+        const command = (action, config, check) => sendCommand(cloud, device, action, config, { check });
 
         const pools = [1, 2, 3, 4].map((n) => ({ url: `stratum+tcp://e2e${n}.example:3333`, user: `e2e.w${n}`, pass: `p${n}` }));
         await command('change_miner_config', { pools }, () => assert.deepEqual(farm.get(id).pools, pools.slice(0, 3)));

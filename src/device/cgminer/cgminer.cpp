@@ -1,10 +1,8 @@
 #include "device/cgminer/cgminer.h"
 
-#include <iostream>
-#include <syncstream>
-
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
+#include "logger/stdout.h"
 
 namespace cgminer {
 
@@ -160,7 +158,7 @@ StatusTask Cgminer::StartMining() {
     return table_.internalStartMining(*this);
 }
 StatusTask Cgminer::StopMining() {
-    std::osyncstream(std::cout) << "StopMining\n";
+    logger::Println("StopMining");
     return table_.internalStopMining(*this);
 }
 StatusTask Cgminer::ToggleLed() {
@@ -190,6 +188,9 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     };
     miner->vnishPostWriteQuery = [&self](std::string path, Json body) {
         return vnishPostQuery(self, std::move(path), std::move(body));
+    };
+    miner->vnishGetReadLogs = [&self](std::string path) {
+        return vnishGetLogs(self, std::move(path));
     };
     miner->setTable(factoryColumn());
     return miner;

@@ -41,6 +41,7 @@ class Cgminer final : public interfaces::Miner {
                                                                   std::string method, Json body)>;
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
+    using RestTextReader = std::function<interfaces::Task<std::string>(std::string path)>;
 
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
@@ -64,6 +65,7 @@ class Cgminer final : public interfaces::Miner {
     RestReader vnishGetReadQuery;     // object answers
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
+    RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
 
     std::string password() const;
     void setPassword(std::string password);

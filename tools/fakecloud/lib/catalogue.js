@@ -21,4 +21,5 @@ export const DEFAULT_MINER_TYPES = Object.freeze([
     { id: 17, title: 'Whatsminer M30S', code: 'whatsminer_m30s' },
     { id: 18, title: 'WhatsMiner M50S++', code: 'whatsminer_m50s_pp' },
     { id: 19, title: 'MicroBT M60 (legacy import)', code: 'whatsminer_m60' },
+    { id: 70, title: 'Antminer S21 Pro', code: 'antminer_s21_pro' },
 ]);

@@ -1,8 +1,9 @@
 // The firmware families the farm can play. A new family is one module beside antminer.js
 // with the same members, registered here.
 import antminer from './antminer.js';
+import vnish from './vnish.js';
 
-export const FAMILIES = { antminer };
+export const FAMILIES = { antminer, vnish };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

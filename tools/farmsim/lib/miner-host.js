@@ -215,6 +215,11 @@ export class MinerHost {
       const canned = this.#cannedReply(`web:${path}`);
       const request = { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body };
       reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, request, { now: Date.now() });
+      // The firmware acted on the request and never answers it (the connection stays open).
+      if (reply === null) {
+        this.reconcile().catch((error) => this.#report(error));
+        return;
+      }
     }
     entry.status = reply.status;
     const contentType = reply.contentType ?? 'text/html';

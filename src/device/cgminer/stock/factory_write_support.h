@@ -1,8 +1,10 @@
 #pragma once
 
-// Shared pieces of the stock Antminer write operations: the standard-output trace of a web
-// request, raw-text and JSON bodies, and reading the texts a command needs from its config.
+// Shared pieces of the write operations: the standard-output trace of a stock Antminer web
+// request, raw-text and JSON bodies, and reading the texts and pools a command needs from its
+// config (also used by the other families' pool and password commands).
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +31,19 @@ std::string jsonString(std::string_view text);
 // where <name> is `path` (the member as the command's author would look for it: pools[0].url).
 common::Result<std::string> requiredText(const Json& object, std::string_view key,
                                          std::string_view operation, std::string_view path);
+
+inline constexpr std::size_t kPoolCount = 3;
+
+struct PoolSetting {
+    std::string url;
+    std::string user;
+    std::string pass;
+};
+
+// The first three pools of a command's "pools" ({url, user, pass}, each a text); anything
+// missing fails before the miner is contacted: "<operation> error: pools must be a list of at
+// least 3 pools", "... pools[1] is not an object", "... pools[1].url not found or not a string".
+common::Result<std::array<PoolSetting, kPoolCount>> firstThreePools(const Json& config,
+                                                                    std::string_view operation);
 
 }  // namespace cgminer

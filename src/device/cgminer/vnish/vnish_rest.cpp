@@ -1,3 +1,8 @@
+// The VNish REST transport: the bearer token from /api/v1/unlock, authorised GETs and POSTs that
+// renew the token once on a 401, and the log downloads, which need no token.
+
+#include <cctype>
+
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 
@@ -8,7 +13,35 @@ std::string urlOf(const Cgminer& miner, const std::string& path) {
     return "http://" + miner.host + path;
 }
 
-// Sends `request` with the current bearer token; a 401 renews the token and sends once more.
+bool startsWithWord(std::string_view text, std::string_view word) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    if (text.size() < word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
+            return false;
+        }
+    }
+    return text.size() == word.size() ||
+           std::isspace(static_cast<unsigned char>(text[word.size()]));
+}
+
+// A 401 that challenges for another scheme (the Digest of a stock Antminer's web server) comes
+// from a web server that does not speak VNish: it gets no password.
+bool asksForBearerToken(const http::Response& answer) {
+    for (const auto& challenge : answer.headerValues("WWW-Authenticate")) {
+        if (!startsWithWord(challenge, "bearer")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends `request` with the current bearer token; a 401 renews the token and sends once more with
+// the new one. The second answer is the answer, whatever its status.
 interfaces::Task<http::Response> sendAuthorised(Cgminer& miner, http::Request request) {
     const auto withToken = [&] {
         auto authorised = request;
@@ -17,7 +50,7 @@ interfaces::Task<http::Response> sendAuthorised(Cgminer& miner, http::Request re
     };
     auto first = withToken();
     auto answer = co_await miner.client->send(std::move(first));
-    if (!answer || answer->status != 401) {
+    if (!answer || answer->status != 401 || !asksForBearerToken(*answer)) {
         co_return answer;
     }
     if (auto renewed = co_await vnishUpdateBearerToken(miner); !renewed) {
@@ -26,6 +59,25 @@ interfaces::Task<http::Response> sendAuthorised(Cgminer& miner, http::Request re
     auto second = withToken();
     auto retried = co_await miner.client->send(std::move(second));
     co_return retried;
+}
+
+bool isSuccess(long status) {
+    return status >= 200 && status < 300;
+}
+
+// The failure a POST answered with another status stands for: the firmware's own {"err": ...}
+// text when it gives one.
+common::Error postFailure(const std::string& path, const http::Response& answer) {
+    try {
+        const auto decoded = Json::parse(answer.body);
+        const auto err = decoded.is_object() ? decoded.find("err") : decoded.end();
+        if (err != decoded.end() && err->is_string() && !err->get<std::string>().empty()) {
+            return {err->get<std::string>()};
+        }
+    } catch (const Json::exception&) {
+        // no text of the firmware's own: the status tells
+    }
+    return {"vnishPostQuery " + path + ": HTTP status " + std::to_string(answer.status)};
 }
 
 }  // namespace
@@ -101,6 +153,17 @@ interfaces::Task<Json> vnishGetQuery(Cgminer& miner, std::string path) {
     co_return std::move(*value);
 }
 
+interfaces::Task<std::string> vnishGetLogs(Cgminer& miner, std::string path) {
+    const auto url = urlOf(miner, path);
+    http::Request request{.url = url};
+    auto answer = co_await miner.client->send(std::move(request));
+    if (!answer) {
+        logger::debug().print("vnishGetQuery ReadAll ", url, answer.error());
+        co_return std::unexpected(answer.error());
+    }
+    co_return std::move(answer->body);
+}
+
 interfaces::Task<Json> vnishPostQuery(Cgminer& miner, std::string path, Json body) {
     std::string encoded;
     try {
@@ -118,28 +181,20 @@ interfaces::Task<Json> vnishPostQuery(Cgminer& miner, std::string path, Json bod
         co_return std::unexpected(answer.error());
     }
     logger::debug().print("vnishPostQuery", url, "result ", answer->body);
+    if (!isSuccess(answer->status)) {
+        auto failure = postFailure(path, *answer);
+        logger::error().print("Cgminer, vnishPostQuery ", failure);
+        co_return std::unexpected(std::move(failure));
+    }
+    // The status tells whether the change was taken: pause, resume and restart answer with an
+    // empty body, the locate switch sometimes with null.
     try {
-        auto decoded = Json::parse(answer->body);
-        if (!decoded.is_object()) {
-            throw Json::type_error::create(302, "answer is not a JSON object", nullptr);
-        }
-        co_return decoded;
+        auto decoded = answer->body.empty() ? Json::object() : Json::parse(answer->body);
+        co_return decoded.is_object() ? decoded : Json::object();
     } catch (const Json::exception& error) {
-        logger::error().print("Cgminer, vnishPostQuery Unmarshal", error.what());
-        co_return common::fail(error.what());
+        logger::debug().print("vnishPostQuery answer is not JSON: ", error.what());
+        co_return Json::object();
     }
-}
-
-interfaces::Task<std::string> vnishGetDeviceType(Cgminer& miner) {
-    auto info = co_await miner.vnishGetReadQuery("/api/v1/info");
-    if (!info) {
-        co_return std::unexpected(info.error());
-    }
-    const auto model = info->find("miner");
-    if (model == info->end() || !model->is_string()) {
-        co_return common::fail("miner info not found");
-    }
-    co_return model->get<std::string>();
 }
 
 }  // namespace cgminer

@@ -2,12 +2,12 @@
 import { fileURLToPath } from 'node:url';
 import { between, hashText, randomSource } from '../../lib/seeded.js';
 import { loadJsonTemplate, render } from '../../lib/template.js';
+import { addEvent, checkPools, flag, text } from '../../lib/state-values.js';
 import { modelFor } from './models.js';
 
 const TEMPLATES = fileURLToPath(new URL('../../templates/antminer/', import.meta.url));
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 const SERIAL_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ0123456789';
-const MAX_EVENTS = 100;
 
 // Locally administered like many Antminer control boards; the address octets make it
 // unique on the farm, and it stays with the miner when the miner moves.
@@ -85,32 +85,11 @@ export function createState({ id, address, spec = {} }) {
   return state;
 }
 
-export function addEvent(state, text) {
-  state.events.push({ time: Date.now(), text });
-  if (state.events.length > MAX_EVENTS) state.events.shift();
-}
-
-function text(value, name) {
-  if (typeof value !== 'string') throw new Error(`${name} must be a text`);
-  return value;
-}
-
-function flag(value, name) {
-  if (typeof value !== 'boolean') throw new Error(`${name} must be true or false`);
-  return value;
-}
+export { addEvent };
 
 export function setMining(state, mining, { viaProgram = modelFor(state.model).olderControl } = {}) {
   state.mining = mining;
   state.minerProcess = mining || !viaProgram ? 'running' : 'stopped';
-}
-
-function checkPools(pools) {
-  if (!Array.isArray(pools) || pools.length > 3) throw new Error('pools must be a list of at most three pools');
-  return pools.map((pool, i) => {
-    if (!pool || typeof pool !== 'object') throw new Error(`pool ${i} must be an object`);
-    return { url: text(pool.url ?? '', 'pool url'), user: text(pool.user ?? '', 'pool user'), pass: text(pool.pass ?? '', 'pool pass') };
-  });
 }
 
 // Every check runs before anything changes, so a refused patch leaves the miner as it was.
