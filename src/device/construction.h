@@ -9,8 +9,9 @@
 // from coroutines on that loop only.
 //
 // Identifying a miner runs the firmware detection twice (once to classify, once for the driver
-// kept or asked), and a probe driver's 300-second time-outs let a silent miner hold a call for
-// minutes.
+// kept or asked). Identifying one address (GetDeviceInfo, identifyMiner, identifyAll) ends at
+// the environment's `identifyDeadline` with an error; building a device or checking a password
+// keeps the probe drivers' 300-second time-outs.
 
 #include <cstddef>
 #include <cstdint>

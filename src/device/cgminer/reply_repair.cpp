@@ -1,6 +1,6 @@
 // What a miner's reply needs before a JSON decoder can read it.
 
-#include "device/cgminer/transports.h"
+#include "device/cgminer/reply_decode.h"
 
 namespace cgminer {
 namespace {
@@ -61,6 +61,30 @@ std::string repairReply(std::string raw) {
         at += length;
     }
     return text;
+}
+
+common::Result<nlohmann::json> decodeReply(std::string raw) {
+    const auto text = repairReply(std::move(raw));
+    if (auto shape = common::checkJsonShape(text, kApiReplyBounds); !shape) {
+        return common::fail("failed to decode response: " + shape.error().message);
+    }
+    try {
+        auto reply = nlohmann::json::parse(text);
+        if (reply.is_null()) {
+            return nlohmann::json::object();
+        }
+        if (!reply.is_object()) {
+            return common::fail(std::string("failed to decode response: reply is a JSON ") +
+                                reply.type_name() + ", not an object");
+        }
+        return reply;
+    } catch (const nlohmann::json::exception& error) {
+        return common::fail(std::string("failed to decode response: ") + error.what());
+    }
+}
+
+common::Result<nlohmann::json> decodePage(std::string_view body) {
+    return common::decodeBounded(body, kPageBounds);
 }
 
 }  // namespace cgminer
