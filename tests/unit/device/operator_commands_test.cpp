@@ -8,9 +8,12 @@
 
 #include "cmd/inspect_command.h"
 #include "cmd/scan_command.h"
+#include "platform/http/client.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
 #include "unit/cgminer/farmsim_process.h"
+#include "unit/device/device_test_support.h"
+#include "unit/http/silent_listener.h"
 
 namespace {
 
@@ -65,6 +68,20 @@ class OperatorCommands : public ::testing::Test {
         ASSERT_TRUE(farm_->started()) << farm_->failure();
     }
 
+    // Changes a miner of the farm through its control API.
+    static void patch(const std::string& address, const Json& changes) {
+        device_test::run([&]() -> asio::awaitable<void> {
+            auto executor = co_await asio::this_coro::executor;
+            auto client = http::Client::create(executor, {.timeout = std::chrono::seconds(10)});
+            http::Request request{.method = "PATCH",
+                                  .url = farm_->controlUrl() + "/miners/" + address,
+                                  .headers = {{"Content-Type", "application/json"}},
+                                  .body = changes.dump()};
+            auto answer = co_await client->send(std::move(request));
+            EXPECT_TRUE(answer && answer->status == 200) << address;
+        }());
+    }
+
     static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
 
@@ -99,6 +116,46 @@ TEST_F(OperatorCommands, ScanListsExactlyTheIdentifiedMiners) {
               "127.0.41.2\tAntminer S19j Pro\tA2:E1:7F:00:28:01\t1.0.0\n"
               "127.0.41.3\tAntminer S19j Pro\tA2:E1:7F:00:28:01\t1.0.0\n");
     EXPECT_NE(progress.str().find("127.0.41.5: not identified: unknown type device ip:127.0.41.5"),
+              std::string::npos)
+        << progress.str();
+}
+
+// A miner may put anything in its model text: the scan line shows it escaped, so that it stays
+// one line of four fields and drives no terminal.
+TEST_F(OperatorCommands, ScanLinesShowWhatMinersSayEscaped) {
+    const Json version = {
+        {"STATUS", {{{"STATUS", "S"}, {"Msg", "CGMiner versions"}}}},
+        {"VERSION",
+         {{{"BMMiner", "1.0.0"},
+           {"Type", "Antminer S9j\x1b[2J\n127.0.41.99\tAntminer S21\tA2:E1:7F:00:28:99\t9"}}}},
+        {"id", 1}};
+    patch("127.0.41.3", {{"replies", {{"api:version", version.dump()}}}});
+    std::ostringstream results, progress;
+    const int status =
+        cmd::runScan({"127.0.41.3", "--probe-password", "root"}, noEnvironment, results, progress);
+    patch("127.0.41.3", {{"replies", nullptr}});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(results.str(),
+              "127.0.41.3\tAntminer S9j\\x1b[2J\\n127.0.41.99\\tAntminer S21\\tA2:E1:7F:00:28:99"
+              "\\t9\tA2:E1:7F:00:28:01\t1.0.0\n");
+}
+
+// A miner that accepts and never answers costs the probe deadline, not the probe drivers'
+// five-minute time-outs; progress goes to the progress stream as the scan goes.
+TEST_F(OperatorCommands, ASilentMinerCostsTheProbeDeadline) {
+    testing_support::SilentListener silent("127.0.41.6", 4028);
+    std::ostringstream results, progress;
+    const auto started = std::chrono::steady_clock::now();
+    const int status =
+        cmd::runScan({"127.0.41.6", "--probe-deadline", "2"}, noEnvironment, results, progress);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(results.str(), "");
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_NE(progress.str().find("identified 1/1: 127.0.41.6"), std::string::npos)
+        << progress.str();
+    EXPECT_NE(progress.str().find(
+                  "127.0.41.6: not identified: identification of 127.0.41.6 took longer than 2s"),
               std::string::npos)
         << progress.str();
 }
@@ -139,6 +196,11 @@ TEST_F(OperatorCommands, ReportFailuresOnTheProgressStream) {
         {"inspect of nothing", {"127.0.41.200"}, true, 1, "unknown type device ip:127.0.41.200"},
         {"scan without target", {}, false, 2, "scan needs at least one TARGET"},
         {"scan with unknown option", {"127.0.41.1", "--fast"}, false, 2, "unknown option: --fast"},
+        {"scan with a deadline of nothing",
+         {"127.0.41.1", "--probe-deadline", "0"},
+         false,
+         2,
+         "--probe-deadline needs a number of seconds above 0, not \"0\""},
     };
     for (const auto& c : cases) {
         std::ostringstream results, progress;
