@@ -114,9 +114,12 @@ asio::awaitable<MinerIdentity> identifyUnbounded(const Environment& environment,
 asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
                                         bool withFirmware) {
     using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer deadline(co_await asio::this_coro::executor, environment.identifyDeadline);
+    const auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer deadline(executor, environment.identifyDeadline);
+    // Named: g++ 12 mishandles temporaries in co_await expressions.
     auto identifying = identifyUnbounded(environment, address, withFirmware);
-    auto outcome = co_await (std::move(identifying) || deadline.async_wait(asio::use_awaitable));
+    auto waiting = deadline.async_wait(asio::use_awaitable);
+    auto outcome = co_await (std::move(identifying) || std::move(waiting));
     if (outcome.index() == 0) {
         co_return std::move(std::get<0>(outcome));
     }
