@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace logger {
@@ -97,6 +99,8 @@ bool needsEscape(std::string_view text) {
 // Secrets by their first four bytes, so that a line is scanned once whatever their number.
 struct Registry {
     std::mutex mutex;
+    std::unordered_set<std::string> known;
+    // Each list longest first: a secret that begins with another is masked whole.
     std::unordered_map<std::uint32_t, std::vector<std::string>> byPrefix;
 };
 
@@ -114,13 +118,13 @@ std::uint32_t prefixAt(std::string_view text, std::size_t at) {
 }
 
 void addToRegistry(Registry& secrets, std::string secret) {
-    auto& candidates = secrets.byPrefix[prefixAt(secret, 0)];
-    if (std::ranges::find(candidates, secret) != candidates.end()) {
+    if (!secrets.known.insert(secret).second) {
         return;
     }
-    candidates.push_back(std::move(secret));
-    // Longest first: a secret that begins with another is masked whole.
-    std::ranges::sort(candidates, [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    auto& candidates = secrets.byPrefix[prefixAt(secret, 0)];
+    const auto at = std::ranges::upper_bound(candidates, secret.size(), std::greater<>{},
+                                             [](const std::string& s) { return s.size(); });
+    candidates.insert(at, std::move(secret));
 }
 
 }  // namespace
@@ -212,6 +216,7 @@ void forgetSecretsForTesting() {
     auto& secrets = registry();
     std::lock_guard lock(secrets.mutex);
     secrets.byPrefix.clear();
+    secrets.known.clear();
 }
 
 }  // namespace logger

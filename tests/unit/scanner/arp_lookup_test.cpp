@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/line_safety.h"
+
 namespace {
 
 using Addresses = std::vector<std::string>;
@@ -59,7 +61,9 @@ TEST(GetMacAddress, ReadsTheFirstLineThatMentionsTheAddress) {
         std::string askedFor;
         testing::internal::CaptureStdout();
         const auto got = scanner::getMacAddress("192.168.1.20", printedTable(c.table, &askedFor));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "outputString: " + c.table + "\n");
+        // The table's text is traced as one line: its inner line feeds show escaped.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "outputString: " + logger::escapeInLine(c.table) + "\n");
         EXPECT_EQ(askedFor, "192.168.1.20");
         if (c.wantError.empty()) {
             ASSERT_TRUE(got.has_value()) << c.table << got.error().message;
