@@ -10,42 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace logger {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the UTF-8 sequence at `at`, or 0 when the bytes there are not one.
-std::size_t sequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 void appendByteEscape(std::string& out, unsigned char byte) {
     out += "\\x";
@@ -58,7 +28,7 @@ std::string escapeUpTo(std::string_view text, std::size_t end) {
     out.reserve(text.size());
     for (std::size_t at = 0; at < end;) {
         const auto c = static_cast<unsigned char>(text[at]);
-        const auto length = sequenceLength(text, at);
+        const auto length = common::utf8SequenceLength(text, at);
         if (length == 0 || at + length > end) {
             appendByteEscape(out, c);
             ++at;
