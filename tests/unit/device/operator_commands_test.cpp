@@ -55,6 +55,41 @@ class ClosingListener {
     std::thread thread_;
 };
 
+// A miner that answers every command one byte at a time, a byte every 200 ms, never ending.
+class TricklingMiner {
+  public:
+    explicit TricklingMiner(const std::string& address)
+        : acceptor_(context_, {boost::asio::ip::make_address(address), 4028}) {
+        boost::asio::co_spawn(context_, accept(), boost::asio::detached);
+        thread_ = std::thread([this] { context_.run(); });
+    }
+    ~TricklingMiner() {
+        context_.stop();
+        thread_.join();
+    }
+
+  private:
+    boost::asio::awaitable<void> accept() {
+        for (;;) {
+            auto socket = co_await acceptor_.async_accept(boost::asio::use_awaitable);
+            boost::asio::co_spawn(context_, trickle(std::move(socket)), boost::asio::detached);
+        }
+    }
+    static boost::asio::awaitable<void> trickle(boost::asio::ip::tcp::socket socket) {
+        boost::asio::steady_timer pause(socket.get_executor());
+        for (const char* byte = "{"; true; byte = " ") {
+            co_await boost::asio::async_write(socket, boost::asio::buffer(byte, 1),
+                                              boost::asio::use_awaitable);
+            pause.expires_after(std::chrono::milliseconds(200));
+            co_await pause.async_wait(boost::asio::use_awaitable);
+        }
+    }
+
+    boost::asio::io_context context_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
 class OperatorCommands : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -140,24 +175,26 @@ TEST_F(OperatorCommands, ScanLinesShowWhatMinersSayEscaped) {
               "\\t9\tA2:E1:7F:00:28:01\t1.0.0\n");
 }
 
-// A miner that accepts and never answers costs the probe deadline, not the probe drivers'
-// five-minute time-outs; progress goes to the progress stream as the scan goes.
-TEST_F(OperatorCommands, ASilentMinerCostsTheProbeDeadline) {
+// A miner that accepts and never answers, and one that answers a byte at a time, each cost the
+// probe deadline, not the probe drivers' five-minute time-outs; progress goes to the progress
+// stream as the scan goes.
+TEST_F(OperatorCommands, SilentAndTricklingMinersCostTheProbeDeadline) {
     testing_support::SilentListener silent("127.0.41.6", 4028);
+    TricklingMiner trickling("127.0.41.7");
     std::ostringstream results, progress;
     const auto started = std::chrono::steady_clock::now();
-    const int status =
-        cmd::runScan({"127.0.41.6", "--probe-deadline", "2"}, noEnvironment, results, progress);
+    const int status = cmd::runScan({"127.0.41.6-127.0.41.7", "--probe-deadline", "2"},
+                                    noEnvironment, results, progress);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(results.str(), "");
     EXPECT_LT(elapsed, std::chrono::seconds(30));
-    EXPECT_NE(progress.str().find("identified 1/1: 127.0.41.6"), std::string::npos)
-        << progress.str();
-    EXPECT_NE(progress.str().find(
-                  "127.0.41.6: not identified: identification of 127.0.41.6 took longer than 2s"),
-              std::string::npos)
-        << progress.str();
+    for (const std::string address : {"127.0.41.6", "127.0.41.7"}) {
+        EXPECT_NE(progress.str().find(": " + address + "\n"), std::string::npos) << progress.str();
+        // The deadline's own text, or the failure of the one request it cut short.
+        EXPECT_NE(progress.str().find(address + ": not identified: "), std::string::npos)
+            << progress.str();
+    }
 }
 
 TEST_F(OperatorCommands, InspectPrintsTheTelemetryPayload) {
