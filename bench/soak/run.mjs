@@ -2,8 +2,8 @@
 // The fault soak: the agent managing a simulated farm in which some miners misbehave on
 // purpose and the cloud drops and refuses some links, for a fixed time. The miners are split
 // three ways: healthy ones (never touched), miner-faulted ones (a random fault every few
-// seconds: silent, slow, garbage, truncated, refusing, wrong password, address change, reboot
-// mid-exchange, oversized reply, a reply of a million empty objects) and link-faulted ones (the
+// second: silent, slow, garbage, truncated, refusing, wrong password, address change, reboot
+// mid-exchange, an oversized reply, a reply of 400,000 empty objects) and link-faulted ones (the
 // cloud closes their connections, refuses their connects and drops their reports).
 //
 // Holds when every healthy device publishes every period (no gap over 1.5 periods after
@@ -56,7 +56,7 @@ const OVERSIZED = `{"STATS":[{"x":"${'x'.repeat(3 * 1024 * 1024)}"}]}`;
 const MINER_FAULTS = {
     silent: { patch: { fault: 'silent' } },
     slow: { patch: { fault: { kind: 'slow', delayMs: 2000 } } },
-    trickle: { patch: { fault: { kind: 'slow', delayMs: 700, port: 'api' } } },
+    slowApi: { patch: { fault: { kind: 'slow', delayMs: 700, port: 'api' } } },
     garbage: { patch: { fault: 'garbage' } },
     truncated: { patch: { fault: 'truncated' } },
     refusing: { patch: { fault: 'refusing' } },
@@ -91,9 +91,9 @@ async function stirMiners(faulted, counts) {
     const fault = MINER_FAULTS[name];
     if (!fault) return;
     if (fault.move) {
-        // A free address of the miner's own shard range, far from the others.
+        // A free address, far from every shard's range.
         const [a, b, c, d] = miner.address.split('.').map(Number);
-        await control(miner.shard, 'POST', miner.id, '/move', { address: `${a}.${b}.${c + 1}.${d}` });
+        await control(miner.shard, 'POST', miner.id, '/move', { address: `${a}.${b}.${(c + 100) % 256}.${d}` });
         miner.moved = true;
         return;
     }
