@@ -167,7 +167,12 @@ asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind
 asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
     const Environment& environment, std::string address, std::string user, std::string password,
     std::int64_t id, ConfigDevice config) {
-    const auto kind = co_await getDeviceType(environment, address, password);
+    // Classified with the time-out its driver will have: the controller builds its devices one
+    // at a time, and a silent miner must not hold every other one for the probe drivers' minutes.
+    const auto timeout = config.TimeoutRequest > std::chrono::nanoseconds::zero()
+                             ? std::min(kProbeTimeout, config.TimeoutRequest)
+                             : kProbeTimeout;
+    const auto kind = co_await classify(environment, address, password, timeout);
     if (!kind) {
         logger::info().print(kind.error());
         co_return std::unexpected(kind.error());
