@@ -30,8 +30,15 @@ std::string repairReply(std::string raw) {
 }
 
 common::Result<nlohmann::json> decodeReply(std::string raw) {
+    if (raw.size() > kApiReplyBounds.maxBytes) {
+        return common::fail("failed to decode response: reply larger than " +
+                            std::to_string(kApiReplyBounds.maxBytes) + " bytes");
+    }
     const auto text = repairReply(std::move(raw));
-    if (auto shape = common::checkJsonShape(text, kApiReplyBounds); !shape) {
+    // The cap is on what the miner sent; the repair may add a separator per object.
+    auto bounds = kApiReplyBounds;
+    bounds.maxBytes = text.size();
+    if (auto shape = common::checkJsonShape(text, bounds); !shape) {
         return common::fail("failed to decode response: " + shape.error().message);
     }
     try {
