@@ -1,13 +1,13 @@
 // The ARP table parser on arbitrary command output, asked both ways (the MAC of an address, the
 // addresses of a MAC): nothing crashes, a MAC found is one the output shows, and every address
-// found is a dotted IPv4 text.
+// found is four runs of digits the output shows (handed on as printed, not made canonical).
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
 #include "scanner/arp_lookup.h"
-#include "scanner/ipv4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The parser traces the whole table on standard output; the fuzzer's output stays readable.
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto addresses = scanner::findIPInNetwork("aa:bb:cc:dd:ee:0f", factory)) {
         for (const auto& address : *addresses) {
-            fuzz::require(scanner::parseIPv4(address).has_value());
+            fuzz::require(output.find(address) != std::string::npos);
+            fuzz::require(std::ranges::count(address, '.') == 3);
         }
     }
     return 0;

@@ -108,6 +108,13 @@ TEST(FindIPInNetwork, FindsEveryAddressShowingTheMAC) {
          "aa:bb:cc:dd:ee:ff",
          {},
          "IP address not found for MAC: aa:bb:cc:dd:ee:ff"},
+        // Found by fuzzing: the address is handed on as the table prints it, NULs and all
+        // around it, without being made canonical.
+        {"address as printed, in a line with NULs",
+         std::string("? (10.0.00.7) at aa:bb:cc:dd:ee:f on en0 ifsco ep[ethern\ne\0\0\0\0]\n", 64),
+         "aa:bb:cc:dd:ee:0f",
+         {"10.0.00.7"},
+         ""},
         {"matching line without an address",
          "lladdr 0:1c:42:a:b:c on en0\n",
          "00:1c:42:0a:0b:0c",
