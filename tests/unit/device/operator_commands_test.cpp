@@ -158,13 +158,15 @@ TEST_F(OperatorCommands, ScanListsExactlyTheIdentifiedMiners) {
 // A miner may put anything in its model text: the scan line shows it escaped, so that it stays
 // one line of four fields and drives no terminal.
 TEST_F(OperatorCommands, ScanLinesShowWhatMinersSayEscaped) {
-    const Json version = {
-        {"STATUS", {{{"STATUS", "S"}, {"Msg", "CGMiner versions"}}}},
-        {"VERSION",
+    // The model is the "Type" of the first "STATS" element.
+    const Json stats = {
+        {"STATUS", {{{"STATUS", "S"}, {"Msg", "CGMiner stats"}}}},
+        {"STATS",
          {{{"BMMiner", "1.0.0"},
-           {"Type", "Antminer S9j\x1b[2J\n127.0.41.99\tAntminer S21\tA2:E1:7F:00:28:99\t9"}}}},
+           {"Type", "Antminer S9j\x1b[2J\n127.0.41.99\tAntminer S21\tA2:E1:7F:00:28:99\t9"}},
+          {{"STATS", 0}, {"ID", "BTM_SOC0"}}}},
         {"id", 1}};
-    patch("127.0.41.3", {{"replies", {{"api:version", version.dump()}}}});
+    patch("127.0.41.3", {{"replies", {{"api:stats", stats.dump()}}}});
     std::ostringstream results, progress;
     const int status =
         cmd::runScan({"127.0.41.3", "--probe-password", "root"}, noEnvironment, results, progress);
