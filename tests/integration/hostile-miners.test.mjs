@@ -62,7 +62,7 @@ describe('miners whose replies are built to explode', { skip: skipUnlessPresent(
         assert.ok(peak - before < 64, `RSS ${before.toFixed(0)} MiB before, peak ${peak.toFixed(0)} MiB`);
 
         const log = agent.log();
-        assert.match(log, /failed to decode response: reply would take \d+ bytes decoded/);
+        assert.match(log, /failed to decode response: reply has more than 100000 elements/);
         assert.match(log, /failed to read response: read tcp [\d.]+:4028: reply larger than 1048576 bytes/);
         // The faulty miners still publish (their payloads carry the fallbacks).
         assert.ok(payloads(cloud, bomb).length > 2 && payloads(cloud, oversized).length > 2);
