@@ -105,9 +105,12 @@ TEST(MinerApi, RepliesBeyondTheirBoundsFailThatReadingOnly) {
         {"the largest recorded reply", largestReal.str(), ""},
         {"50 MB", R"({"STATS":[{"x":")" + std::string(50 * 1024 * 1024, 'x') + R"("}]})",
          "failed to read response: read tcp " + at + ": reply larger than 1048576 bytes"},
+        {"empty objects back to back, 180 KB",
+         R"({"STATUS":[)" + repeated("{}", 60'000) + "]}",
+         "failed to decode response: reply would take "},
         {"empty objects back to back under the cap",
          R"({"STATUS":[)" + repeated("{}", 400'000) + "]}",
-         "failed to decode response: reply would take "},
+         "failed to decode response: reply has more than 100000 elements"},
         {"deep nesting", repeated("[", 5000) + repeated("]", 5000),
          "failed to decode response: reply nested deeper than 32 levels"},
     };
