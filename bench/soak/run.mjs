@@ -11,7 +11,8 @@
 // passes PRAGMA integrity_check after the agent stopped.
 //
 //   node bench/soak/run.mjs [--count 200] [--minutes 10] [--warmup-seconds 90] [--shards 2]
-//                           [--base 127.0.120.2] [--seed 1] [--json]
+//                           [--base 127.0.120.2] [--seed 1] [--calm] [--json]
+// --calm applies no fault: the same farm and cloud as a baseline.
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
 import { execFileSync } from 'node:child_process';
@@ -33,6 +34,8 @@ const { values } = parseArgs({
         shards: { type: 'string', default: '2' },
         base: { type: 'string', default: '127.0.120.2' },
         seed: { type: 'string', default: '1' },
+        // No faults at all: the same farm and cloud as a baseline for the figures.
+        calm: { type: 'boolean', default: false },
         json: { type: 'boolean', default: false },
     },
 });
@@ -168,12 +171,14 @@ async function main() {
         const counts = {};
         let stirring = true;
         const minerStirrer = (async () => {
-            while (stirring) {
+            while (stirring && !values.calm) {
                 await stirMiners(minerFaulted, counts).catch((e) => say(`stir: ${e.message}`));
                 await sleep(1000);
             }
         })();
-        const linkTimer = setInterval(() => stirLinks(setup.cloud, linkFaulted.map((m) => m.deviceId), counts), 5000);
+        const linkTimer = setInterval(() => {
+            if (!values.calm) stirLinks(setup.cloud, linkFaulted.map((m) => m.deviceId), counts);
+        }, 5000);
 
         const warmupEnd = started + Number(values['warmup-seconds']) * 1000;
         while (Date.now() < warmupEnd) await sleep(1000);
