@@ -68,3 +68,31 @@ describe('miners whose replies are built to explode', { skip: skipUnlessPresent(
         assert.ok(payloads(cloud, bomb).length > 2 && payloads(cloud, oversized).length > 2);
     });
 });
+
+// The controller builds its devices one at a time; a miner that accepts and never answers must
+// cost its own device its request time-out, not hold every other device back for minutes.
+describe('a silent miner when the agent starts', { skip: skipUnlessPresent(missingPrerequisite()) }, () => {
+    let cloud, farm, dataDir, agent;
+    const devices = [];
+
+    before(async () => {
+        cloud = await startCloud();
+        farm = await startFarm({ count: 3, base: '127.0.73.2', models: ['Antminer S19j Pro'], controlPort: null });
+        dataDir = prepareDataDir({ config: { port: await freePort() } });
+        for (const miner of farm.list()) devices.push({ miner, ...(await registerAndStore(cloud, dataDir, miner)) });
+        await farm.patch(devices[0].miner.id, { fault: 'silent' });
+        agent = await startAgent(dataDir, { args: cloudArgs(cloud) });
+    });
+    after(async () => {
+        await agent?.stop();
+        await farm?.close();
+        await cloud?.close();
+        if (dataDir) removeDir(dataDir);
+    });
+
+    test('does not hold the others back', async () => {
+        const [, ...others] = devices;
+        // With the probe drivers' 300-second time-outs nothing published for minutes.
+        await waitFor(() => others.every((d) => payloads(cloud, d).length >= 1), { timeoutMs: 60000, what: 'the other devices' });
+    });
+});
