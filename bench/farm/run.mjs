@@ -9,15 +9,12 @@
 //                           [--warmup-minutes 30] [--request-timeout-ms N] [--json]
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
 import { parseArgs } from 'node:util';
-import { apiCommand } from '../../tools/farmsim/testing/clients.js';
-import { fileURLToPath } from 'node:url';
+import {
+    cpuSeconds, requestCounter, root, rssMiB, startShards,
+} from '../support/farm-processes.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The support module reads the binary's path when it loads.
 process.env.VETRA_BIN ??= path.join(root, 'build/release/src/cmd/vetrahub');
 const { freePort, prepareDataDir, removeDir, startAgent } = await import('../../tests/integration/support/agent.mjs');
@@ -43,61 +40,11 @@ const shardCount = Math.max(1, Math.min(Number(values.shards), count));
 const binary = process.env.VETRA_BIN;
 const say = (text) => process.stderr.write(`${text}\n`);
 
-function addressAt(base, offset) {
-    const [a, b, c, d] = base.split('.').map(Number);
-    const value = ((a << 24) >>> 0) + (b << 16) + (c << 8) + d + offset;
-    return [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255].join('.');
-}
-
-// One farmsim process per shard, each on its own run of loopback addresses.
-async function startShard(base, shardSize) {
-    const child = spawn(process.execPath, [
-        path.join(root, 'tools/farmsim/cli.js'), '--count', String(shardSize), '--base', base,
-        '--models', 'Antminer S19j Pro', '--control-port', '0', '--log-limit', '20',
-    ], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const miners = [];
-    const lines = readline.createInterface({ input: child.stdout });
-    const controlUrl = await new Promise((resolve, reject) => {
-        child.once('exit', (code) => reject(new Error(`farmsim exited with ${code}`)));
-        lines.on('line', (line) => {
-            if (line.startsWith('control: ')) resolve(line.slice('control: '.length));
-            else {
-                const [address, ...rest] = line.split(' ');
-                miners.push({ address, mac: rest.at(-1) });
-            }
-        });
-    });
-    return { child, miners, controlUrl };
-}
-
-// The farm's global request counter: a request of our own, then its number in the log.
-async function requestCounter(shard) {
-    const probe = shard.miners[0];
-    await apiCommand(probe.address, 'version');
-    const log = await (await fetch(`${shard.controlUrl}/miners/${probe.address}/requests`)).json();
-    return log.at(-1).seq;
-}
-
-// User and system CPU seconds of a process (clock ticks of 10 ms).
-function cpuSeconds(pid) {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return { user: Number(fields[11]) / 100, system: Number(fields[12]) / 100 };
-}
-
-function rssMiB(pid) {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
-    return Number(line.split(/\s+/)[1]) / 1024;
-}
-
 async function main() {
     const setup = { shards: [] };
     try {
         say(`farm: ${count} miners in ${shardCount} farmsim processes`);
-        const per = Math.ceil(count / shardCount);
-        for (let i = 0, offset = 0; i < shardCount; ++i, offset += 256 * Math.ceil(per / 250)) {
-            const size = Math.min(per, count - i * per);
-            setup.shards.push(await startShard(addressAt(values.base, offset), size));
-        }
+        setup.shards = await startShards(values.base, count, shardCount);
         const miners = setup.shards.flatMap((s) => s.miners);
 
         setup.cloud = await startCloud();

@@ -1,6 +1,8 @@
 #include "device/construction.h"
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <exception>
 #include <mutex>
@@ -14,11 +16,12 @@
 namespace device {
 namespace {
 
-DriverRequest probeRequest(std::string address, std::string password) {
+DriverRequest probeRequest(std::string address, std::string password,
+                           std::chrono::nanoseconds timeout = kProbeTimeout) {
     return {.host = std::move(address),
             .username = kProbeUser,
             .password = std::move(password),
-            .timeoutRequest = kProbeTimeout,
+            .timeoutRequest = timeout,
             .timeoutCache = kProbeTimeout,
             .downloadLog = true};
 }
@@ -54,19 +57,44 @@ asio::awaitable<void> addMac(const Environment& environment, interfaces::Miner& 
     info.mac = std::move(*fromMiner);
 }
 
+asio::awaitable<common::Result<DriverKind>> classify(const Environment& environment,
+                                                     std::string address, std::string password,
+                                                     std::chrono::nanoseconds timeout) {
+    if (address == kUnspecifiedAddress) {
+        co_return DriverKind::EmptyDevice;
+    }
+    auto request = probeRequest(address, password, timeout);
+    const auto cgminer = co_await newCGMiner(environment, std::move(request));
+    if (co_await cgminer->GetDeviceType()) {
+        logger::info().print(address, " is NewCGMiner");
+        co_return DriverKind::NewCGMiner;
+    }
+    const auto whatsminer = newWhatsminer(probeRequest(address, password, timeout));
+    const auto model = co_await whatsminer->GetDeviceType();
+    // A failed read carries no model text, so only a successful one selects the stub.
+    if (model) {
+        co_return DriverKind::Whatsminer;
+    }
+    logger::info().print(model.error());
+    co_return common::fail(common::Sprintf("unknown type device ip:%s", address));
+}
+
 // Coroutine results are filled in place and returned by name: g++ 12 mishandles braced
 // temporaries in co_return and in coroutine arguments.
-asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
-                                        bool withFirmware) {
+asio::awaitable<MinerIdentity> identifyUnbounded(const Environment& environment,
+                                                 std::string address, bool withFirmware) {
     MinerIdentity identity;
-    const auto kind = co_await getDeviceType(environment, address, environment.probePassword);
+    // No single request may outlast the deadline, so that ending the identification at the
+    // deadline never waits for one.
+    const auto timeout = std::min(kProbeTimeout, environment.identifyDeadline);
+    const auto kind = co_await classify(environment, address, environment.probePassword, timeout);
     if (!kind) {
         logger::info().print(kind.error());
         identity.info.error = kind.error();
         co_return identity;
     }
     logger::debug().line("Create new device", kindName(*kind), address);
-    auto request = probeRequest(address, environment.probePassword);
+    auto request = probeRequest(address, environment.probePassword, timeout);
     const auto miner = co_await buildDriver(environment, *kind, std::move(request));
     auto model = co_await miner->GetDeviceType();
     if (!model) {
@@ -80,6 +108,25 @@ asio::awaitable<MinerIdentity> identify(const Environment& environment, std::str
         auto firmware = co_await miner->GetFirmwareVersion();
         identity.firmware = firmware.value_or(std::string());
     }
+    co_return identity;
+}
+
+asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
+                                        bool withFirmware) {
+    using namespace asio::experimental::awaitable_operators;
+    const auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer deadline(executor, environment.identifyDeadline);
+    // Named: g++ 12 mishandles temporaries in co_await expressions.
+    auto identifying = identifyUnbounded(environment, address, withFirmware);
+    auto waiting = deadline.async_wait(asio::use_awaitable);
+    auto outcome = co_await (std::move(identifying) || std::move(waiting));
+    if (outcome.index() == 0) {
+        co_return std::move(std::get<0>(outcome));
+    }
+    MinerIdentity identity;
+    identity.info.error = common::Error{"identification of " + address + " took longer than " +
+                                        common::formatGoDuration(environment.identifyDeadline)};
+    logger::info().print(*identity.info.error);
     co_return identity;
 }
 
@@ -100,23 +147,8 @@ std::string_view kindName(DriverKind kind) {
 asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
                                                           std::string address,
                                                           std::string password) {
-    if (address == kUnspecifiedAddress) {
-        co_return DriverKind::EmptyDevice;
-    }
-    auto request = probeRequest(address, password);
-    const auto cgminer = co_await newCGMiner(environment, std::move(request));
-    if (co_await cgminer->GetDeviceType()) {
-        logger::info().print(address, " is NewCGMiner");
-        co_return DriverKind::NewCGMiner;
-    }
-    const auto whatsminer = newWhatsminer(probeRequest(address, password));
-    const auto model = co_await whatsminer->GetDeviceType();
-    // A failed read carries no model text, so only a successful one selects the stub.
-    if (model) {
-        co_return DriverKind::Whatsminer;
-    }
-    logger::info().print(model.error());
-    co_return common::fail(common::Sprintf("unknown type device ip:%s", address));
+    co_return co_await classify(environment, std::move(address), std::move(password),
+                                kProbeTimeout);
 }
 
 asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind kind,
@@ -135,7 +167,12 @@ asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind
 asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
     const Environment& environment, std::string address, std::string user, std::string password,
     std::int64_t id, ConfigDevice config) {
-    const auto kind = co_await getDeviceType(environment, address, password);
+    // Classified with the time-out its driver will have: the controller builds its devices one
+    // at a time, and a silent miner must not hold every other one for the probe drivers' minutes.
+    const auto timeout = config.TimeoutRequest > std::chrono::nanoseconds::zero()
+                             ? std::min(kProbeTimeout, config.TimeoutRequest)
+                             : kProbeTimeout;
+    const auto kind = co_await classify(environment, address, password, timeout);
     if (!kind) {
         logger::info().print(kind.error());
         co_return std::unexpected(kind.error());

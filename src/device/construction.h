@@ -9,8 +9,10 @@
 // from coroutines on that loop only.
 //
 // Identifying a miner runs the firmware detection twice (once to classify, once for the driver
-// kept or asked), and a probe driver's 300-second time-outs let a silent miner hold a call for
-// minutes.
+// kept or asked). Identifying one address (GetDeviceInfo, identifyMiner, identifyAll) ends at
+// the environment's `identifyDeadline` with an error. Building a device classifies the miner
+// with the device's own request time-out; checking a password keeps the probe drivers'
+// 300-second time-outs.
 
 #include <cstddef>
 #include <cstdint>

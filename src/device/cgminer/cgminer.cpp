@@ -5,6 +5,7 @@
 #include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
+#include "logger/logger.h"
 #include "logger/stdout.h"
 
 namespace cgminer {
@@ -22,10 +23,13 @@ Cgminer::Cgminer(asio::any_io_executor executor_, std::string host_, int port_,
       timeoutRequest(request),
       timeoutCache(cache),
       executor(executor_),
-      client(http::Client::create(executor_, {.timeout = request})),
+      // The client carries pages, REST answers and logs: logs are the largest.
+      client(http::Client::create(executor_, {.timeout = request, .maxBodyBytes = kMaxLogBytes})),
       password_(std::move(password)),
       // In the past, so that the first Braiins OS request logs in.
-      expires_(std::chrono::system_clock::now() - 60s) {}
+      expires_(std::chrono::system_clock::now() - 60s) {
+    logger::registerSecret(password_);
+}
 
 std::string Cgminer::password() const {
     std::lock_guard lock(mutex_);
@@ -33,6 +37,7 @@ std::string Cgminer::password() const {
 }
 
 void Cgminer::setPassword(std::string password) {
+    logger::registerSecret(password);
     std::lock_guard lock(mutex_);
     password_ = std::move(password);
 }
@@ -43,6 +48,7 @@ std::string Cgminer::bearerToken() const {
 }
 
 void Cgminer::setBearerToken(std::string token) {
+    logger::registerSecret(token);
     std::lock_guard lock(mutex_);
     bearerToken_ = std::move(token);
 }
