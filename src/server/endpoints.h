@@ -69,10 +69,6 @@ class Endpoints {
     std::mutex jobMu_;
     std::shared_ptr<ScanJob> job_;
     std::int64_t lastJobId_ = 0;
-
-  public:
-    // Tests shorten the per-address deadline.
-    ScanJobOptions scanJobOptions_;
 };
 
 }  // namespace server

@@ -225,8 +225,9 @@ void ScanJob::addDevice(const std::string& address, device::DeviceInfo info, boo
                {"typeId", typeIdOf(types_, code)}};
     if (timedOut) {
         ++timedOut_;
-        entry["error"] =
-            "no answer within " + std::to_string(options_.identifyDeadline.count() / 1000) + " s";
+        const auto ms = options_.identifyDeadline.count();
+        entry["error"] = "no answer within " + (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                                               : std::to_string(ms) + " ms");
     } else if (info.error) {
         entry["error"] = info.error->message;
     }

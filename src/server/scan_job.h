@@ -23,13 +23,6 @@
 
 namespace server {
 
-struct ScanJobOptions {
-    std::chrono::milliseconds identifyDeadline{8000};  // per address
-    std::size_t probesInFlight = 512;
-    std::size_t identificationsInFlight = 16;
-    std::chrono::milliseconds pollInterval{100};  // how often a waiting worker looks again
-};
-
 class ScanJob : public std::enable_shared_from_this<ScanJob> {
   public:
     enum class State { Running, Done, Cancelled };

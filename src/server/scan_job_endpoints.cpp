@@ -65,8 +65,7 @@ void Endpoints::startScan(Exchange& exchange) {
     logger::Println(common::Sprint("scan job: ", scanner::addressCount(items), " addresses"));
     auto job = std::make_shared<ScanJob>(
         ++lastJobId_, scanner::expandAddresses(items, scanner::kMaxAddressesPerItem),
-        std::move(managed), *deps_.scanner, *deps_.devices, *deps_.cloud, scanning_,
-        scanJobOptions_);
+        std::move(managed), *deps_.scanner, *deps_.devices, *deps_.cloud, scanning_, deps_.scanJob);
     {
         std::lock_guard lock(jobMu_);
         job_ = job;

@@ -139,6 +139,15 @@ class NetworkScanner {
     }
 };
 
+// How a scan job probes and identifies.
+struct ScanJobOptions {
+    // Per address: a miner that takes longer is listed unidentified, and the scan goes on.
+    std::chrono::milliseconds identifyDeadline{8000};
+    std::size_t probesInFlight = 512;
+    std::size_t identificationsInFlight = 16;
+    std::chrono::milliseconds pollInterval{100};  // how often a waiting worker looks again
+};
+
 struct Dependencies {
     database::Connector* store = nullptr;
     CloudApi* cloud = nullptr;
@@ -160,6 +169,7 @@ struct Dependencies {
     std::string panelUrl;
     // The agent's version text.
     std::string version;
+    ScanJobOptions scanJob;
 };
 
 }  // namespace server
