@@ -88,6 +88,12 @@ asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, Cont
     auto result = co_await client->Connect();
     if (!result) {
         logger::info().print("Failed to connect to WebSocket:", result.error());
+        // The cloud is away, the miner may not be: one collection per attempt keeps the local
+        // console's live state current at the usual pace (the retry waits a period's worth).
+        if (!run.stop->cancelled()) {
+            co_await run.device->GetPayload();
+            controller->recordCollection(*context, run.device->LastCollection());
+        }
     } else {
         // The command routine answers through this connection from now on.
         context->setPublishTarget({.client = client, .channel = channel});
