@@ -52,6 +52,22 @@ struct Dependencies {
     RoutineTiming timing;
 };
 
+// One managed device as the live-state endpoint and /metrics see it.
+struct DeviceLiveView {
+    database::Device info;
+    bool running = false;       // the driver is built and the routines run
+    bool cloudLinked = false;   // its publish connection is up
+    device::LiveSnapshot last;  // null before the first collection
+    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
+};
+
+// The controller's own counters since it started.
+struct ControllerCounters {
+    std::int64_t publications = 0;      // payloads published on the real-time channel
+    std::int64_t missedPeriods = 0;     // publication periods skipped behind a slow collection
+    std::int64_t collectionErrors = 0;  // collections in which the miner did not answer
+};
+
 class DeviceController : public std::enable_shared_from_this<DeviceController> {
     struct Private {};
 
@@ -123,22 +139,6 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     std::atomic<std::int64_t> publications_{0};
     std::atomic<std::int64_t> missedPeriods_{0};
     std::atomic<std::int64_t> collectionErrors_{0};
-};
-
-// One managed device as the live-state endpoint and /metrics see it.
-struct DeviceLiveView {
-    database::Device info;
-    bool running = false;       // the driver is built and the routines run
-    bool cloudLinked = false;   // its publish connection is up
-    device::LiveSnapshot last;  // null before the first collection
-    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
-};
-
-// The controller's own counters since it started.
-struct ControllerCounters {
-    std::int64_t publications = 0;      // payloads published on the real-time channel
-    std::int64_t missedPeriods = 0;     // publication periods skipped behind a slow collection
-    std::int64_t collectionErrors = 0;  // collections in which the miner did not answer
 };
 
 // A controller with the cycle's settings (the shell has read the row, or taken the defaults

@@ -39,28 +39,6 @@ const common::EmbeddedFile* fileFor(std::span<const common::EmbeddedFile> files,
     return common::findEmbedded(files, path.substr(1));
 }
 
-}  // namespace
-
-std::span<const common::EmbeddedFile> consoleFilesEmbedded();
-
-std::span<const common::EmbeddedFile> consoleFiles() {
-    return consoleFilesEmbedded();
-}
-
-std::string contentTypeFor(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) {
-        return {};
-    }
-    const auto extension = name.substr(dot + 1);
-    for (const auto& [known, type] : kTypes) {
-        if (known == extension) {
-            return std::string(type);
-        }
-    }
-    return {};
-}
-
 bool acceptsGzip(const Request& request) {
     // Enough for browsers, which all send "gzip" (with or without a weight) when they take it.
     std::string accepted = request.header("Accept-Encoding");
@@ -82,6 +60,28 @@ std::string_view cachePolicyFor(std::string_view name) {
         return "no-cache";
     }
     return "public, max-age=3600";
+}
+
+}  // namespace
+
+std::span<const common::EmbeddedFile> consoleFilesEmbedded();
+
+std::span<const common::EmbeddedFile> consoleFiles() {
+    return consoleFilesEmbedded();
+}
+
+std::string contentTypeFor(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    const auto extension = name.substr(dot + 1);
+    for (const auto& [known, type] : kTypes) {
+        if (known == extension) {
+            return std::string(type);
+        }
+    }
+    return {};
 }
 
 void serveConsole(std::span<const common::EmbeddedFile> files, const Request& request,

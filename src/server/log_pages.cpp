@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint64_t kChunk = 64 * 1024;
 
-std::string lower(std::string_view text) {
+std::string lowerCase(std::string_view text) {
     std::string out(text);
     std::ranges::transform(out, out.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -23,7 +23,8 @@ bool levelMatches(std::string_view line, const std::vector<std::string>& levels)
     }
     return std::ranges::any_of(levels, [&](const std::string& level) {
         return line.size() > level.size() + 1 && line[0] == '[' &&
-               lower(line.substr(1, level.size())) == lower(level) && line[level.size() + 1] == ']';
+               lowerCase(line.substr(1, level.size())) == lowerCase(level) &&
+               line[level.size() + 1] == ']';
     });
 }
 
@@ -38,7 +39,7 @@ common::Result<LogPage> readLogPage(const std::filesystem::path& path,
     file.seekg(0, std::ios::end);
     LogPage page;
     page.size = static_cast<std::uint64_t>(file.tellg());
-    const auto search = lower(request.search);
+    const auto search = lowerCase(request.search);
 
     // `buffer` holds the bytes [bufferStart, end) of the file not examined yet.
     std::uint64_t end = std::min(request.before.value_or(page.size), page.size);
@@ -52,7 +53,7 @@ common::Result<LogPage> readLogPage(const std::filesystem::path& path,
         if (!levelMatches(line, request.levels)) {
             return;
         }
-        if (!search.empty() && lower(line).find(search) == std::string::npos) {
+        if (!search.empty() && lowerCase(line).find(search) == std::string::npos) {
             return;
         }
         page.lines.emplace_back(line.substr(0, kLogLineShown));

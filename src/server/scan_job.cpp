@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::int64_t typeIdOf(const MinerTypes& types, const std::string& code) {
+std::int64_t catalogueIdOf(const MinerTypes& types, const std::string& code) {
     std::int64_t id = 0;
     for (const auto& type : types) {
         if (type.Code == code) {
@@ -107,7 +107,7 @@ ScanJob::ScanJob(std::int64_t id, std::vector<std::string> addresses,
       addresses_(std::move(addresses)),
       managed_(std::move(managed)),
       scanner_(scanner),
-      devices_(devices),
+      layer_(devices),
       cloud_(cloud),
       busy_(std::move(busy)),
       options_(options) {}
@@ -190,9 +190,9 @@ asio::awaitable<void> ScanJob::identifyOne(std::string address) {
     auto outcome = std::make_shared<Identification>();
     asio::co_spawn(
         executor,
-        [&devices = devices_, address, outcome]() -> asio::awaitable<void> {
+        [&layer = layer_, address, outcome]() -> asio::awaitable<void> {
             std::vector<std::string> one{address};
-            auto infos = co_await devices.IdentifyAll(std::move(one));
+            auto infos = co_await layer.IdentifyAll(std::move(one));
             if (!infos.empty()) {
                 outcome->info = std::move(infos.front());
             }
@@ -222,7 +222,7 @@ void ScanJob::addDevice(const std::string& address, device::DeviceInfo info, boo
                {"model", info.model},
                {"mac", info.mac},
                {"type_code", code},
-               {"typeId", typeIdOf(types_, code)}};
+               {"typeId", catalogueIdOf(types_, code)}};
     if (timedOut) {
         ++timedOut_;
         const auto ms = options_.identifyDeadline.count();
@@ -232,7 +232,7 @@ void ScanJob::addDevice(const std::string& address, device::DeviceInfo info, boo
         entry["error"] = info.error->message;
     }
     ++identified_;
-    devices_.push_back(std::move(entry));
+    found_.push_back(std::move(entry));
 }
 
 void ScanJob::finish() {
@@ -252,8 +252,8 @@ Json ScanJob::progress(std::size_t since) const {
     std::lock_guard lock(mu_);
     const auto end = state_ == State::Running ? Clock::now() : ended_;
     Json devices = Json::array();
-    for (std::size_t i = since; i < devices_.size(); ++i) {
-        devices.push_back(devices_[i]);
+    for (std::size_t i = since; i < found_.size(); ++i) {
+        devices.push_back(found_[i]);
     }
     return Json{
         {"id", id_},
@@ -266,7 +266,7 @@ Json ScanJob::progress(std::size_t since) const {
         {"timed_out", timedOut_},
         {"elapsed_ms",
          std::chrono::duration_cast<std::chrono::milliseconds>(end - started_).count()},
-        {"total", devices_.size()},
+        {"total", found_.size()},
         {"devices", std::move(devices)},
     };
 }

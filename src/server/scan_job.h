@@ -53,7 +53,7 @@ class ScanJob : public std::enable_shared_from_this<ScanJob> {
     const std::vector<std::string> addresses_;
     const std::unordered_set<std::string> managed_;
     NetworkScanner& scanner_;
-    DeviceLayer& devices_;
+    DeviceLayer& layer_;
     CloudApi& cloud_;
     const std::shared_ptr<std::atomic<bool>> busy_;
     const ScanJobOptions options_;
@@ -67,7 +67,7 @@ class ScanJob : public std::enable_shared_from_this<ScanJob> {
     std::vector<std::string> open_;  // answered on the miner-API port, not managed
     std::size_t identified_ = 0;
     std::size_t timedOut_ = 0;
-    std::vector<Json> devices_;
+    std::vector<Json> found_;  // the miners identified, in that order
     MinerTypes types_;
     std::chrono::steady_clock::time_point ended_{};
 };

@@ -13,7 +13,7 @@
 namespace server {
 namespace {
 
-void answerMessage(Exchange& exchange, int status, const std::string& message) {
+void answerScanMessage(Exchange& exchange, int status, const std::string& message) {
     exchange.setStatus(status);
     renderJSON(exchange, Json{{"message", message}});
 }
@@ -34,28 +34,29 @@ void Endpoints::startScan(Exchange& exchange) {
         items.push_back({item.text("type"), item.text("value")});
     }
     if (body.error()) {
-        answerMessage(exchange, 400, "the scan request is not valid JSON");
+        answerScanMessage(exchange, 400, "the scan request is not valid JSON");
         return;
     }
     if (items.empty()) {
-        answerMessage(exchange, 400, "the scan names no addresses");
+        answerScanMessage(exchange, 400, "the scan names no addresses");
         return;
     }
     for (const auto& item : items) {
         if (auto problem = scanItemProblem(item)) {
-            answerMessage(exchange, 400, *problem);
+            answerScanMessage(exchange, 400, *problem);
             return;
         }
     }
     if (const auto total = scanner::addressCount(items); total > scanner::kMaxAddressesPerItem) {
-        answerMessage(exchange, 400,
-                      "the scan names " + std::to_string(total) + " addresses; at most " +
-                          std::to_string(scanner::kMaxAddressesPerItem) +
-                          " (a /16) can be scanned at once");
+        answerScanMessage(exchange, 400,
+                          "the scan names " + std::to_string(total) + " addresses; at most " +
+                              std::to_string(scanner::kMaxAddressesPerItem) +
+                              " (a /16) can be scanned at once");
         return;
     }
     if (scanning_->exchange(true)) {
-        answerMessage(exchange, 409, "a scan is already running; try again when it has finished");
+        answerScanMessage(exchange, 409,
+                          "a scan is already running; try again when it has finished");
         return;
     }
     std::unordered_set<std::string> managed;
@@ -81,7 +82,7 @@ void Endpoints::scanProgress(Exchange& exchange) {
         job = job_;
     }
     if (!job) {
-        answerMessage(exchange, 404, "no scan has been started");
+        answerScanMessage(exchange, 404, "no scan has been started");
         return;
     }
     renderJSON(exchange, Json{{"result", job->progress(sinceOf(exchange.request))}});
@@ -94,7 +95,7 @@ void Endpoints::cancelScan(Exchange& exchange) {
         job = job_;
     }
     if (!job) {
-        answerMessage(exchange, 404, "no scan has been started");
+        answerScanMessage(exchange, 404, "no scan has been started");
         return;
     }
     job->cancel();
