@@ -1,3 +1,4 @@
+import { markRaw } from 'vue'
 import { defineStore } from 'pinia'
 import * as api from '@/api/index.js'
 import { ApiError } from '@/api/http.js'
@@ -31,7 +32,9 @@ export const useMinerStore = defineStore('miners', {
     async fetchLive() {
       try {
         const answer = await api.liveState()
-        this.live = answer?.result?.devices ?? []
+        // Thousands of rows replaced every few seconds: kept raw (no deep proxies) and frozen, and
+        // only ever replaced as a whole.
+        this.live = markRaw((answer?.result?.devices ?? []).map((device) => Object.freeze(device)))
         this.liveAt = answer?.result?.now ?? Date.now()
         this.liveFailed = false
       } catch (error) {
@@ -60,7 +63,7 @@ export const useMinerStore = defineStore('miners', {
     async removeMiner(id) {
       const answer = await api.removeDevice(id)
       this.miners = this.miners.filter((miner) => miner.id !== id)
-      this.live = this.live.filter((miner) => miner.id !== id)
+      this.live = markRaw(this.live.filter((miner) => miner.id !== id))
       return answer?.result ?? ''
     },
     // Removes the miners one request each; resolves with the errors of those that failed.
@@ -107,11 +110,13 @@ export const useMinerStore = defineStore('miners', {
       }
       const miner = this.miners.find((m) => m.id === id)
       if (miner) miner.correct_password = true
-      const live = this.live.find((m) => m.id === id)
-      if (live) {
-        live.correct_password = true
-        if (live.status === 'invalid_credentials') live.status = 'ok'
-      }
+      this.live = markRaw(
+        this.live.map((m) =>
+          m.id !== id
+            ? m
+            : Object.freeze({ ...m, correct_password: true, status: m.status === 'invalid_credentials' ? 'ok' : m.status }),
+        ),
+      )
       this.closeCredentials()
     },
   },
