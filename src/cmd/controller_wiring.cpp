@@ -43,7 +43,8 @@ class ServerController final : public server::Controller {
                                       .running = view.running,
                                       .cloudLinked = view.cloudLinked,
                                       .last = std::move(view.last),
-                                      .lastAnswered = view.lastAnswered});
+                                      .lastAnswered = view.lastAnswered,
+                                      .unanswered = view.unanswered});
         }
         report.period = std::chrono::duration_cast<std::chrono::milliseconds>(
             controller_->settings().WsWriteTimeout);

@@ -8,6 +8,7 @@
 // calls, never across a wait.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +83,8 @@ class DeviceContext {
         std::lock_guard lock(mu_);
         if (live->answered) {
             lastAnswered_ = live->collectedAt;
+        } else {
+            ++unanswered_;
         }
         live_ = std::move(live);
     }
@@ -89,6 +92,11 @@ class DeviceContext {
     std::chrono::system_clock::time_point lastAnswered() const {
         std::lock_guard lock(mu_);
         return lastAnswered_;
+    }
+    // Collections the miner did not answer, since the context was made.
+    std::int64_t unanswered() const {
+        std::lock_guard lock(mu_);
+        return unanswered_;
     }
 
     DeviceRun run() const {
@@ -121,6 +129,7 @@ class DeviceContext {
     DeviceRun run_;
     device::LiveSnapshot live_;
     std::chrono::system_clock::time_point lastAnswered_{};
+    std::int64_t unanswered_ = 0;
     const asio::any_io_executor executor_;
 };
 

@@ -59,6 +59,7 @@ struct DeviceLiveView {
     bool cloudLinked = false;   // its publish connection is up
     device::LiveSnapshot last;  // null before the first collection
     std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
+    std::int64_t unanswered = 0;                           // collections the miner did not answer
 };
 
 // The controller's own counters since it started.

@@ -22,7 +22,8 @@ std::vector<DeviceLiveView> DeviceController::liveStates() const {
                          .running = run.device != nullptr && !run.stop->cancelled(),
                          .cloudLinked = context->publishTarget().client != nullptr,
                          .last = context->live(),
-                         .lastAnswered = context->lastAnswered()});
+                         .lastAnswered = context->lastAnswered(),
+                         .unanswered = context->unanswered()});
     }
     return views;
 }

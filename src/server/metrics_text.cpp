@@ -164,6 +164,10 @@ std::string metricsText(const LiveReport& report, std::chrono::system_clock::tim
                                  std::chrono::duration<double>(device.last->duration).count());
                 }
             });
+    forEach("vetra_miner_collection_errors_total", "counter",
+            "Collections the miner did not answer.", [&](const DeviceLive& device) {
+                appendSample(out, "vetra_miner_collection_errors_total", device, device.unanswered);
+            });
     forEach("vetra_miner_collection_failed_readings", "gauge",
             "Readings of the last collection that failed and fell back.",
             [&](const DeviceLive& device) {

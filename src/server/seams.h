@@ -69,6 +69,7 @@ struct DeviceLive {
     bool cloudLinked = false;   // its publish connection is up
     device::LiveSnapshot last;  // null before the first collection
     std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
+    std::int64_t unanswered = 0;                           // collections the miner did not answer
 };
 
 struct LiveReport {

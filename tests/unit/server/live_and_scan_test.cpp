@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "raw_client.h"
 #include "server/log_pages.h"
 #include "server/metrics_text.h"
 #include "service_fixture.h"
@@ -108,6 +109,7 @@ TEST_F(LiveAndScan, LiveStateAndMetricsAreGated) {
 TEST_F(LiveAndScan, MetricsCarryStableLabelsAndOnlyRealReadings) {
     auto report = farmReport();
     report.devices[1].model = "s9 \"b\"\\x";  // a label value that needs escaping
+    report.devices[3].unanswered = 7;
     const auto text = server::metricsText(report, std::chrono::system_clock::now());
     EXPECT_NE(
         text.find("vetra_miner_up{device_id=\"1\",address=\"10.0.0.10\",model=\"s19jpro\"} 1\n"),
@@ -120,6 +122,9 @@ TEST_F(LiveAndScan, MetricsCarryStableLabelsAndOnlyRealReadings) {
               std::string::npos);
     // The silent miner's fallbacks are no readings.
     EXPECT_EQ(text.find("vetra_miner_hashrate_ghs{device_id=\"4\""), std::string::npos);
+    EXPECT_NE(text.find("vetra_miner_collection_errors_total{device_id=\"4\",address=\"10.0.0.12\","
+                        "model=\"l3\"} 7\n"),
+              std::string::npos);
     EXPECT_NE(text.find("vetra_publications_total 42\n"), std::string::npos);
     EXPECT_NE(text.find("vetra_missed_periods_total 3\n"), std::string::npos);
     EXPECT_NE(text.find("vetra_devices 5\n"), std::string::npos);
@@ -327,7 +332,8 @@ TEST(LogPages, NewestFirstInPagesWithLevelAndTextFilters) {
     ASSERT_TRUE(page);
     ASSERT_EQ(page->lines.size(), 100u);
     EXPECT_EQ(page->lines[0], "[warning][2026-12-16 01:00:01]: -  last, no line feed");
-    EXPECT_EQ(page->lines[1], "[info][2026-12-16 01:00:00]: -  line 249");
+    EXPECT_EQ(page->lines[1], "[error][2026-12-16 01:00:00]: -  line 250");
+    EXPECT_EQ(page->lines[2], "[info][2026-12-16 01:00:00]: -  line 249");
     std::vector<std::string> all = page->lines;
     while (page->next) {
         page = server::readLogPage(path, {.before = page->next, .limit = 100});
@@ -359,13 +365,18 @@ TEST_F(LiveAndScan, ConsoleFilesAreServedCompressedAndCachedByName) {
     };
     deps.consoleFiles = files;
     start();
-    const auto compressed = get("/assets/app-1a2b3c.js", {{"Accept-Encoding", "br, gzip"}});
+    // Read as bytes: the stand-in copy is no real gzip stream.
+    server_test::RawConnection connection(service->port());
+    ASSERT_TRUE(
+        connection.send("GET /assets/app-1a2b3c.js HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Accept-Encoding: br, gzip\r\n\r\n"));
+    const auto compressed = connection.answer();
     ASSERT_TRUE(compressed);
-    EXPECT_EQ(compressed->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(compressed->header("content-encoding"), "gzip");
     EXPECT_EQ(compressed->body, packed);
-    EXPECT_EQ(compressed->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-    EXPECT_EQ(compressed->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
-    EXPECT_EQ(compressed->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_EQ(compressed->header("content-type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(compressed->header("cache-control"), "public, max-age=31536000, immutable");
+    EXPECT_EQ(compressed->header("vary"), "Accept-Encoding");
 
     const auto plain = get("/assets/app-1a2b3c.js", {{"Accept-Encoding", "identity"}});
     ASSERT_TRUE(plain);
