@@ -218,7 +218,7 @@ describe('2,000 miners in the list', { skip: skipUnlessPresent(missingPrerequisi
 
         // Sorted by address from the other end (a new order starts on the first page).
         await byTest(page, 'sort-ip').click();
-        await page.locator('.miners-page__pages .el-pager li', { hasText: /^1$/ }).click();
+        assert.equal((await page.locator('.miners-page__pages .el-pager li.is-active').innerText()).trim(), '1');
         await waitFor(async () => (await firstAddresses())[0] === '127.1.7.250', { timeoutMs: 5000, what: 'descending order' });
         assert.deepEqual(page.pageErrors, []);
     });
