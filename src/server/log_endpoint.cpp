@@ -77,7 +77,8 @@ void Endpoints::readLogPage(Exchange& exchange) {
     wanted.before = numberParameter<std::uint64_t>(request, "before");
     wanted.limit = std::clamp<std::size_t>(
         numberParameter<std::size_t>(request, "limit").value_or(200), 1, 2000);
-    std::string_view levels = request.parameter("level").value_or("");
+    const auto levelList = request.parameter("level").value_or("");
+    std::string_view levels = levelList;
     while (!levels.empty()) {
         const auto comma = levels.find(',');
         if (const auto level = levels.substr(0, comma); !level.empty()) {

@@ -102,8 +102,10 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         const found = byTest(page, 'found-table');
         await found.waitFor();
         const rows = await tableRows(found);
+        // An unidentified miner says why under its model.
+        assert.match(rows[3][1], /^undefined\nunknown type device ip:127\.0\.88\.15$/);
         assert.deepEqual(
-            rows.map((cells) => [cells[1], cells[3]]),
+            rows.map((cells) => [cells[1].split('\n')[0], cells[3]]),
             [
                 ['Antminer S19j Pro', '127.0.88.4'],
                 ['Antminer L3+', '127.0.88.7'],

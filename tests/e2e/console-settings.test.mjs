@@ -99,7 +99,7 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
         await page.locator('.el-select-dropdown__item', { hasText: /^info$/ }).click();
         await waitFor(async () => {
             const shown = (await byTest(page, 'log-text').innerText()).split('\n').filter(Boolean);
-            return shown.length > 0 && shown.every((line) => line.startsWith('[info]'));
+            return shown.length > 0 && shown.every((line) => /^\[info\]/i.test(line));
         }, { what: 'only info lines' });
     });
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "logger/logger.h"
 #include "raw_client.h"
 #include "server/log_pages.h"
 #include "server/metrics_text.h"
@@ -353,6 +354,31 @@ TEST(LogPages, NewestFirstInPagesWithLevelAndTextFilters) {
     EXPECT_EQ(found->lines[0], "[info][2026-12-16 01:00:00]: -  line 125 Needle");
 
     EXPECT_FALSE(server::readLogPage(dir.dir() / "missing.log", {}));
+}
+
+TEST_F(LiveAndScan, TheLogPageEndpointReadsItsParameters) {
+    start();
+    logger::info().print("first line");
+    logger::error().print("second line, an error");
+    logger::info().print("third line");
+    const auto page = [&](const std::string& query) {
+        const auto answer = get("/api/v1/logs/page?" + query);
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << query;
+        return json::parse(answer->body)["result"];
+    };
+    const auto errors = page("level=error%2Cwarning&limit=5");
+    ASSERT_EQ(errors["lines"].size(), 1u);
+    EXPECT_NE(errors["lines"][0].get<std::string>().find("second line, an error"),
+              std::string::npos);
+    const auto found = page("q=THIRD+line&level=info");
+    ASSERT_EQ(found["lines"].size(), 1u);
+    EXPECT_NE(found["lines"][0].get<std::string>().find("third line"), std::string::npos);
+    const auto two = page("limit=2");
+    EXPECT_EQ(two["lines"].size(), 2u);
+    ASSERT_TRUE(two["next"].is_number());
+    const auto older = page("limit=2&before=" + std::to_string(two["next"].get<std::int64_t>()));
+    EXPECT_FALSE(older["lines"].empty());
 }
 
 TEST_F(LiveAndScan, ConsoleFilesAreServedCompressedAndCachedByName) {
