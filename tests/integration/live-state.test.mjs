@@ -5,6 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import parsePrometheusTextFormat from 'parse-prometheus-text-format';
+import http from 'node:http';
+import { gunzipSync } from 'node:zlib';
 
 import { startFakeCloud } from '../../tools/fakecloud/index.js';
 import { startFarm } from '../../tools/farmsim/index.js';
@@ -92,6 +94,33 @@ describe('live state and metrics of managed miners', { skip: skipUnlessPresent(m
         await waitFor(async () => Number((await scrape()).get('vetra_publications_total').metrics[0].value) > published, {
             timeoutMs: 4 * PERIOD_MS, what: 'another publication',
         });
+    });
+
+    test('the console comes compressed once at build time, its hashed files cacheable for good', async () => {
+        const index = await get('/miners');
+        assert.equal(index.headers['cache-control'], 'no-cache');
+        const script = index.body.match(/src="(\/assets\/[^"]+\.js)"/)?.[1];
+        assert.ok(script, index.body);
+        const plain = await new Promise((resolve, reject) => {
+            http.get({ host: '127.0.0.1', port, path: script, agent: false }, (res) => {
+                const chunks = [];
+                res.on('data', (chunk) => chunks.push(chunk));
+                res.on('end', () => resolve({ headers: res.headers, body: Buffer.concat(chunks) }));
+            }).on('error', reject);
+        });
+        const packed = await new Promise((resolve, reject) => {
+            http.get({ host: '127.0.0.1', port, path: script, agent: false, headers: { 'Accept-Encoding': 'gzip, deflate, br' } }, (res) => {
+                const chunks = [];
+                res.on('data', (chunk) => chunks.push(chunk));
+                res.on('end', () => resolve({ headers: res.headers, body: Buffer.concat(chunks) }));
+            }).on('error', reject);
+        });
+        assert.equal(plain.headers['content-encoding'], undefined);
+        assert.equal(packed.headers['content-encoding'], 'gzip');
+        assert.equal(packed.headers['cache-control'], 'public, max-age=31536000, immutable');
+        assert.equal(packed.headers.vary, 'Accept-Encoding');
+        assert.ok(packed.body.length < plain.body.length / 2, `${packed.body.length} of ${plain.body.length} bytes`);
+        assert.ok(gunzipSync(packed.body).equals(plain.body));
     });
 
     test('a miner that stops answering turns offline within two periods, and back', async () => {
