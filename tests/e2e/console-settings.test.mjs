@@ -113,6 +113,15 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
         assert.equal(await byTest(page, 'nav-settings').innerText(), 'Настройки');
         await screenshot(page, 'settings-ru');
 
+        // The agent's own messages read in Russian too.
+        await byTest(page, 'tokens-add').click();
+        const dialog = byTest(page, 'auth-dialog');
+        await dialog.locator('[data-test="auth-token"]').fill('00000000-0000-4000-8000-000000000000');
+        await dialog.locator('[data-test="auth-next"]').click();
+        await message(page, 'Облачный сервис не принял этот API-ключ');
+        await dialog.locator('.el-dialog__headerbtn').click();
+        await dialog.locator('.el-dialog__body').waitFor({ state: 'hidden' });
+
         // The choice survives a reload; switching back restores English.
         await page.reload();
         await byTest(page, 'settings-list').waitFor();
