@@ -371,7 +371,7 @@ TEST_F(LiveAndScan, TheLogPageEndpointReadsItsParameters) {
     ASSERT_EQ(errors["lines"].size(), 1u);
     EXPECT_NE(errors["lines"][0].get<std::string>().find("second line, an error"),
               std::string::npos);
-    const auto found = page("q=THIRD+line&level=info");
+    const auto found = page("q=THIRD%20line&level=info");
     ASSERT_EQ(found["lines"].size(), 1u);
     EXPECT_NE(found["lines"][0].get<std::string>().find("third line"), std::string::npos);
     const auto two = page("limit=2");
