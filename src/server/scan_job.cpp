@@ -134,6 +134,8 @@ asio::awaitable<void> ScanJob::run() {
         std::lock_guard lock(mu_);
         if (types) {
             types_ = std::move(*types);
+        } else {
+            typesMissing_ = true;
         }
     }
     co_await probeAll();
@@ -267,6 +269,7 @@ Json ScanJob::progress(std::size_t since) const {
         {"elapsed_ms",
          std::chrono::duration_cast<std::chrono::milliseconds>(end - started_).count()},
         {"total", found_.size()},
+        {"miner_types", !typesMissing_},
         {"devices", std::move(devices)},
     };
 }

@@ -37,8 +37,9 @@ class ScanJob : public std::enable_shared_from_this<ScanJob> {
     void cancel() { cancelled_ = true; }
     std::int64_t id() const { return id_; }
 
-    // {"id", "state", "phase", "addresses", "probed", "open", "to_identify", "identified",
-    //  "timed_out", "elapsed_ms", "devices": the miners from index `since` on, "total"}.
+    // {"id", "state", "phase", "addresses", "probed", "open", "identified", "timed_out",
+    //  "elapsed_ms", "total", "miner_types" (false when the cloud's types could not be read),
+    //  "devices": the miners from index `since` on}.
     Json progress(std::size_t since) const;
 
   private:
@@ -69,6 +70,7 @@ class ScanJob : public std::enable_shared_from_this<ScanJob> {
     std::size_t timedOut_ = 0;
     std::vector<Json> found_;  // the miners identified, in that order
     MinerTypes types_;
+    bool typesMissing_ = false;  // the cloud's miner types could not be read: no type matched
     std::chrono::steady_clock::time_point ended_{};
 };
 
