@@ -191,6 +191,7 @@ class StandInMiners final : public server::DeviceLayer {
 
 class NoCloud final : public server::CloudApi {
   public:
+    std::atomic<bool> typesUnreadable{false};
     asio::awaitable<common::Result<server::AuthorizationResult>> AuthorizationCheck(
         std::string) override {
         co_return common::fail("offline");
@@ -201,6 +202,9 @@ class NoCloud final : public server::CloudApi {
         co_return common::fail("offline");
     }
     asio::awaitable<common::Result<server::MinerTypes>> GetMinerTypes() override {
+        if (typesUnreadable) {
+            co_return common::fail("Network error");
+        }
         co_return server::MinerTypes{{.ID = 7, .Title = "Antminer S19j Pro", .Code = "s19jpro"}};
     }
     asio::awaitable<common::Result<server::RemoveDeviceResult>> RemoveDevice(
@@ -267,6 +271,7 @@ TEST_F(ScanJobs, ASlowMinerCostsItsDeadlineAndIsListedUnidentified) {
         found[device["ip"]] = device;
     }
     ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(done["miner_types"], true);
     EXPECT_EQ(found["127.0.9.3"]["type_code"], "s19jpro");
     EXPECT_EQ(found["127.0.9.3"]["typeId"], 7);
     EXPECT_EQ(found["127.0.9.7"]["model"], "undefined");
@@ -298,6 +303,19 @@ TEST_F(ScanJobs, ACancelledScanEndsAtOnceAndFreesTheScanner) {
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 3s);
     EXPECT_EQ(ended["state"], "cancelled");
     startScan("ip", "127.0.9.40");
+}
+
+TEST_F(ScanJobs, WithoutTheCloudsTypesTheScanStillListsAndSaysSo) {
+    scanner.open = {"127.0.9.3"};
+    cloud.typesUnreadable = true;
+    start();
+    startScan("ip", "127.0.9.3");
+    const auto done = waitForEnd();
+    EXPECT_EQ(done["state"], "done");
+    EXPECT_EQ(done["miner_types"], false);
+    ASSERT_EQ(done["devices"].size(), 1u);
+    EXPECT_EQ(done["devices"][0]["model"], "Antminer S19j Pro");
+    EXPECT_EQ(done["devices"][0]["typeId"], 0);
 }
 
 TEST_F(ScanJobs, RefusesWhatCannotBeScannedWithAClearMessage) {
