@@ -258,7 +258,8 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
 
         await dialog.locator('[data-test="auth-token"]').fill(SECOND_TOKEN);
         await dialog.locator('[data-test="auth-next"]').click();
-        await message(page, 'Success');
+        // Exactly "Success": the deletions' "Success, miner deleted." may still be showing.
+        await message(page, /^\s*Success\s*$/);
         // A workspace added from the settings leaves the operator there.
         assert.match(new URL(page.url()).pathname, /^\/settings$/);
         assert.deepEqual(query(dir, 'SELECT name FROM tokens ORDER BY id'), [{ name: 'North Farm' }, { name: 'South Hall' }]);
