@@ -27,7 +27,11 @@ describe('miners whose replies are built to explode', { skip: skipUnlessPresent(
         farm = await startFarm({ count: 3, base: '127.0.72.2', models: ['Antminer S19j Pro'], controlPort: null });
         dataDir = prepareDataDir({ config: { wsWriteTimeout: PERIOD_MS, requestTimeout: 2000, port: await freePort() } });
         for (const miner of farm.list()) devices.push({ miner, ...(await registerAndStore(cloud, dataDir, miner)) });
-        agent = await startAgent(dataDir, { args: cloudArgs(cloud) });
+        // The sanitizer build holds freed blocks back in a quarantine (256 MiB by default), so
+        // every reply that passed through would count as kept; the bound is on what the agent
+        // keeps, so the quarantine is off here (a release binary ignores the variable).
+        const sanitizer = [process.env.ASAN_OPTIONS, 'quarantine_size_mb=0'].filter(Boolean).join(':');
+        agent = await startAgent(dataDir, { args: cloudArgs(cloud), env: { ASAN_OPTIONS: sanitizer } });
     });
     after(async () => {
         await agent?.stop();
