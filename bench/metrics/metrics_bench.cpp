@@ -54,16 +54,16 @@ class FarmController final : public server::Controller {
             live->fans = {5400, 5460, 5520, 5580};
             live->power = 3250.5;
             live->activePool = "stratum+tcp://pool.example:3333";
-            report_.devices.push_back({.id = 100000 + i,
-                                       .ip = "10.20." + std::to_string(i / 250) + "." +
-                                             std::to_string(i % 250 + 1),
-                                       .mac = "AA:BB:CC:00:00:00",
-                                       .model = "antminer_s19j_pro",
-                                       .correctPassword = true,
-                                       .running = true,
-                                       .cloudLinked = true,
-                                       .last = live,
-                                       .lastAnswered = now});
+            report_.devices.push_back(
+                {.id = 100000 + i,
+                 .ip = "10.20." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1),
+                 .mac = "AA:BB:CC:00:00:00",
+                 .model = "antminer_s19j_pro",
+                 .correctPassword = true,
+                 .running = true,
+                 .cloudLinked = true,
+                 .last = live,
+                 .lastAnswered = now});
         }
         report_.publications = 123456;
     }
@@ -146,13 +146,14 @@ int main(int argc, char** argv) {
             scrape(service.port());
         }
         const double perScrape = (cpuMs() - before) / scrapes;
-        const double wall = std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - wallStart)
-                                .count() /
-                            scrapes;
-        std::printf("metrics scrape of %d miners: %.2f ms CPU, %.2f ms wall, %zu bytes (budget "
-                    "%.0f ms CPU)\n",
-                    miners, perScrape, wall, size, kBudgetMs);
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+                .count() /
+            scrapes;
+        std::printf(
+            "metrics scrape of %d miners: %.2f ms CPU, %.2f ms wall, %zu bytes (budget "
+            "%.0f ms CPU)\n",
+            miners, perScrape, wall, size, kBudgetMs);
         service.Close();
         work.reset();
         io.stop();
