@@ -9,7 +9,11 @@ set(vetra_gcc_optimised $<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>)
 add_compile_options($<${vetra_gcc_optimised}:-Wno-stringop-overflow> $<${vetra_gcc_optimised}:-Wno-array-bounds>)
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_HAS_CO_AWAIT)
 
+# UndefinedBehaviorSanitizer without its vptr check: that check instruments every member access
+# and cast of a polymorphic object with a type-hash call, which made a quarter of the sanitizer
+# build's compile time; the other undefined-behaviour checks stay.
 if(VETRA_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-    add_link_options(-fsanitize=address,undefined)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+                        -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
