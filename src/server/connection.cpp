@@ -111,6 +111,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void stopOnStrand(bool shuttingDown) {
+        // A stop is delivered once: a connection between phases when it comes (its answer
+        // written, the next request not yet awaited) must not wait for another request.
+        stopped_ = true;
         if (phase_ == Phase::Waiting || phase_ == Phase::Reading) {
             stream_.close();
         } else if (phase_ == Phase::Writing && shuttingDown) {
@@ -149,6 +152,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     // One request and its answer; whether the connection stays for another.
     asio::awaitable<bool> serveOne() {
+        if (stopped_) {
+            co_return false;
+        }
         enter(Phase::Waiting);
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(parts_.limits.headerBytes));
@@ -256,7 +262,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         stream_.expires_after(closing ? parts_.limits.shutdownWrite : parts_.limits.write);
         const auto [error, written] = co_await http::async_write(stream_, out, kTuple);
         grace_.cancel();
-        co_return !error && keepAlive && !closing;
+        co_return !error && keepAlive && !closing && !stopped_;
     }
 
     beast::tcp_stream stream_;
@@ -266,6 +272,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ConnectionParts& parts_;
     std::uint64_t id_ = 0;
     Phase phase_ = Phase::Waiting;  // on the strand only
+    bool stopped_ = false;          // on the strand only
 };
 
 }  // namespace
