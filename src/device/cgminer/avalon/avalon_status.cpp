@@ -104,7 +104,10 @@ std::optional<StatusList> valuesOf(const StatusTable& status, std::string_view n
     if (const auto* whole = std::get_if<std::int64_t>(value)) {
         return StatusList{*whole};
     }
-    return StatusList{std::get<double>(*value)};
+    if (const auto* fraction = std::get_if<double>(value)) {
+        return StatusList{*fraction};
+    }
+    return std::nullopt;  // a bracketed group of named values is no list of values
 }
 
 // The chip temperature of every board: "MTavg" per board, else "TAvg" for all.
