@@ -28,6 +28,8 @@ function(vetra_define_precompiled_headers)
         target_link_libraries(vetra_test_pch PUBLIC vetra_pch GTest::gtest GTest::gmock)
         target_precompile_headers(vetra_test_pch PRIVATE ${VETRA_PCH_HEADERS} <gtest/gtest.h>
             <gmock/gmock.h>)
+        # Compiled as the tests that reuse it are.
+        target_compile_options(vetra_test_pch PRIVATE ${VETRA_TEST_SANITIZE_OPTIONS})
     endif()
 endfunction()
 

@@ -10,9 +10,12 @@ add_compile_options($<${vetra_gcc_optimised}:-Wno-stringop-overflow> $<${vetra_g
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_HAS_CO_AWAIT)
 
 # UndefinedBehaviorSanitizer without its vptr check: that check instruments every member access
-# and cast of a polymorphic object with a type-hash call, which made a quarter of the sanitizer
-# build's compile time; the other undefined-behaviour checks stay.
+# and cast of a polymorphic object with a type-hash call, a quarter of a unit's compile time; the
+# other undefined-behaviour checks stay. The test programs' own code is compiled with
+# AddressSanitizer only (`VETRA_TEST_SANITIZE_OPTIONS`): the code under test keeps both.
+set(VETRA_TEST_SANITIZE_OPTIONS "")
 if(VETRA_SANITIZE)
+    set(VETRA_TEST_SANITIZE_OPTIONS -fno-sanitize=undefined)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
