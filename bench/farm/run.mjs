@@ -117,8 +117,10 @@ async function main() {
         let windowEnd = Infinity;
         let missed = 0;
         let publications = 0;
+        let reports = 0;
         let worstGap = 0;
         setup.cloud.log.onEvent((event) => {
+            if (event.kind === 'report' && Date.now() >= windowStart && Date.now() <= windowEnd) reports += 1;
             if (event.kind !== 'publication' || !event.data?.mac) return;
             const now = Date.now();
             const device = Number(event.deviceId);
@@ -190,6 +192,8 @@ async function main() {
             silentDevices: silent,
             worstGapMs: worstGap,
             farmRequestsPerSecond: Number((requests / elapsed).toFixed(0)),
+            // Every collection ends in a publication or a REST report: what one costs the miner.
+            farmRequestsPerCollection: Number((requests / Math.max(publications + reports, 1)).toFixed(2)),
             agentCpuMicrosecondsPerFarmRequest: Number(((cpu / Math.max(requests, 1)) * 1e6).toFixed(0)),
             // What the simulated farm and the fake cloud (this process) took of the same machine.
             farmCpuPercentOfOneCore: Number(((farmSeconds / elapsed) * 100).toFixed(1)),

@@ -4,6 +4,7 @@
 
 #include "common/go_format.h"
 #include "controller/routines.h"
+#include "device/managed_device.h"
 #include "logger/logger.h"
 
 namespace controller {
@@ -54,7 +55,8 @@ asio::awaitable<void> DeviceController::Run() {
     }
 }
 
-asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id) {
+asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id,
+                                                            std::shared_ptr<device::Device> built) {
     auto* store = dependencies_.store;
     auto read = [store, id] { return store->GetDevice(id); };
     auto record = co_await blocking(std::move(read));
@@ -62,14 +64,15 @@ asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id) {
         logger::error().print("AddDevice database GetDevice");
         co_return std::unexpected(record.error());
     }
-    auto added = co_await addDevice(std::move(*record));
+    auto added = co_await addDevice(std::move(*record), std::move(built));
     if (!added) {
         logger::error().print("AddDevice addDevice");
     }
     co_return added;
 }
 
-asio::awaitable<common::Status> DeviceController::addDevice(database::Device record) {
+asio::awaitable<common::Status> DeviceController::addDevice(database::Device record,
+                                                            std::shared_ptr<device::Device> built) {
     auto held = co_await mu_.scoped_lock();
     std::shared_ptr<DeviceContext> context;
     {
@@ -86,7 +89,7 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
         devices_.emplace(context->key(), context);
     }
     auto run = context->run();
-    auto started = co_await start(context, std::move(run));
+    auto started = co_await start(context, std::move(run), std::move(built));
     if (!started) {
         logger::error().print("create NewDevice api  error:", started.error().message);
     }
@@ -94,10 +97,15 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
 }
 
 asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceContext> context,
-                                                        DeviceRun run) {
+                                                        DeviceRun run,
+                                                        std::shared_ptr<device::Device> given) {
     const auto info = context->info();
-    auto built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
-                                                  settings_.DatabaseConf);
+    common::Result<std::shared_ptr<device::Device>> built =
+        given ? device::adoptDevice(std::move(given), info.ID, settings_.DatabaseConf) : nullptr;
+    if (!*built) {
+        built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
+                                                 settings_.DatabaseConf);
+    }
     if (!built) {
         if (!run.stop->cancelled()) {
             spawn(retryDeviceConnection(shared_from_this(), context, run));

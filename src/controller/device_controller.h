@@ -61,8 +61,11 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
 
     // Starts every stored device, each in a task of its own; returns once the tasks are started.
     asio::awaitable<void> Run();
-    // Starts the device stored under `id` (after the local web service stored it).
-    asio::awaitable<common::Status> AddDevice(std::int64_t id);
+    // Starts the device stored under `id` (after the local web service stored it). `built`, the
+    // device registration built and collected, is taken as it is (with the controller's
+    // settings) instead of being built again; null: the controller builds it.
+    asio::awaitable<common::Status> AddDevice(std::int64_t id,
+                                              std::shared_ptr<device::Device> built = nullptr);
     // Stops the device's routines, waits for them and forgets the device.
     asio::awaitable<void> RemoveDevice(std::int64_t id);
     // Restarts the device's routines from its stored record. Fails with "MacAddress not fount".
@@ -76,7 +79,8 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     // Enters the device under its MAC and starts it. Fails with "device with MAC %s already
     // exists", or with the device layer's error (the device stays managed and a reconnection
     // routine looks for it).
-    asio::awaitable<common::Status> addDevice(database::Device record);
+    asio::awaitable<common::Status> addDevice(database::Device record,
+                                              std::shared_ptr<device::Device> built = nullptr);
 
     const ControllerSettings& settings() const { return settings_; }
     const RoutineTiming& timing() const { return dependencies_.timing; }
@@ -100,9 +104,10 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     bool closed() const;
 
   private:
-    // Builds the run's device and starts its five routines, or the reconnection routine when
-    // the driver cannot be built. Call with mu_ held.
-    asio::awaitable<common::Status> start(std::shared_ptr<DeviceContext> context, DeviceRun run);
+    // Builds the run's device (or adopts `built`) and starts its five routines, or the
+    // reconnection routine when the driver cannot be built. Call with mu_ held.
+    asio::awaitable<common::Status> start(std::shared_ptr<DeviceContext> context, DeviceRun run,
+                                          std::shared_ptr<device::Device> built = nullptr);
 
     Dependencies dependencies_;
     ControllerSettings settings_;

@@ -50,30 +50,74 @@ asio::awaitable<void> addMac(const Environment& environment, interfaces::Miner& 
     info.mac = std::move(*fromMiner);
 }
 
+// What classification found: the kind, and for a cgminer-API address the driver it built, with
+// the scope its model was read through (which still holds what detection read).
+struct Classified {
+    DriverKind kind = DriverKind::EmptyDevice;
+    MinerPtr driver;
+    std::unique_ptr<interfaces::Miner> scope;
+    std::string model;
+};
+
+// Classification with the driver `request` describes: "0.0.0.0" is the placeholder (nothing
+// contacted); otherwise the cgminer-API driver must read the model, else (never, as the
+// Whatsminer driver stands) a Whatsminer one. The driver built is the one kept.
+asio::awaitable<common::Result<Classified>> classify(const Environment& environment,
+                                                    DriverRequest request) {
+    Classified found;
+    if (request.host == kUnspecifiedAddress) {
+        found.driver = std::make_shared<empty_device::EmptyDevice>();
+        co_return found;
+    }
+    const auto address = request.host;
+    auto whatsminerRequest = request;
+    found.driver = co_await newCGMiner(environment, std::move(request));
+    found.scope = found.driver->collectionScope();
+    auto& reader = found.scope ? *found.scope : *found.driver;
+    if (auto model = co_await reader.GetDeviceType()) {
+        logger::info().print(address, " is NewCGMiner");
+        found.kind = DriverKind::NewCGMiner;
+        found.model = std::move(*model);
+        co_return found;
+    }
+    const auto whatsminer = newWhatsminer(whatsminerRequest);
+    auto model = co_await whatsminer->GetDeviceType();
+    // A failed read carries no model text, so only a successful one selects the stub.
+    if (model) {
+        found.kind = DriverKind::Whatsminer;
+        found.driver = whatsminer;
+        found.scope = nullptr;
+        found.model = std::move(*model);
+        co_return found;
+    }
+    logger::info().print(model.error());
+    co_return common::fail(common::Sprintf("unknown type device ip:%s", address));
+}
+
 // Coroutine results are filled in place and returned by name: g++ 12 mishandles braced
 // temporaries in co_return and in coroutine arguments.
 asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
                                         bool withFirmware) {
     MinerIdentity identity;
-    const auto kind = co_await getDeviceType(environment, address, environment.probePassword);
-    if (!kind) {
-        logger::info().print(kind.error());
-        identity.info.error = kind.error();
+    auto classified =
+        co_await classify(environment, probeRequest(address, environment.probePassword));
+    if (!classified) {
+        logger::info().print(classified.error());
+        identity.info.error = classified.error();
         co_return identity;
     }
-    logger::debug().line("Create new device", kindName(*kind), address);
-    auto request = probeRequest(address, environment.probePassword);
-    const auto miner = co_await buildDriver(environment, *kind, std::move(request));
-    auto model = co_await miner->GetDeviceType();
-    if (!model) {
-        logger::info().print("GetDeviceInfo,GetDeviceType: ", model.error());
-        identity.info.error = model.error();
-        co_return identity;
+    logger::debug().line("Create new device", kindName(classified->kind), address);
+    // The model, MAC and firmware come through the classification's scope: what detection
+    // read is not asked again.
+    auto& miner = classified->scope ? *classified->scope : *classified->driver;
+    if (classified->kind == DriverKind::EmptyDevice) {
+        auto model = co_await miner.GetDeviceType();
+        classified->model = model.value_or(std::string());
     }
-    identity.info.model = std::move(*model);
-    co_await addMac(environment, *miner, address, identity.info);
+    identity.info.model = std::move(classified->model);
+    co_await addMac(environment, miner, address, identity.info);
     if (withFirmware) {
-        auto firmware = co_await miner->GetFirmwareVersion();
+        auto firmware = co_await miner.GetFirmwareVersion();
         identity.firmware = firmware.value_or(std::string());
     }
     co_return identity;
@@ -96,55 +140,30 @@ std::string_view kindName(DriverKind kind) {
 asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
                                                           std::string address,
                                                           std::string password) {
-    if (address == kUnspecifiedAddress) {
-        co_return DriverKind::EmptyDevice;
+    auto classified =
+        co_await classify(environment, probeRequest(std::move(address), std::move(password)));
+    if (!classified) {
+        co_return std::unexpected(classified.error());
     }
-    auto request = probeRequest(address, password);
-    const auto cgminer = co_await newCGMiner(environment, std::move(request));
-    if (co_await cgminer->GetDeviceType()) {
-        logger::info().print(address, " is NewCGMiner");
-        co_return DriverKind::NewCGMiner;
-    }
-    const auto whatsminer = newWhatsminer(probeRequest(address, password));
-    const auto model = co_await whatsminer->GetDeviceType();
-    // A failed read carries no model text, so only a successful one selects the stub.
-    if (model) {
-        co_return DriverKind::Whatsminer;
-    }
-    logger::info().print(model.error());
-    co_return common::fail(common::Sprintf("unknown type device ip:%s", address));
-}
-
-asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind kind,
-                                      DriverRequest request) {
-    switch (kind) {
-        case DriverKind::NewCGMiner:
-            co_return co_await newCGMiner(environment, std::move(request));
-        case DriverKind::Whatsminer:
-            co_return newWhatsminer(request);
-        case DriverKind::EmptyDevice:
-            break;
-    }
-    co_return std::make_unique<empty_device::EmptyDevice>();
+    co_return classified->kind;
 }
 
 asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
     const Environment& environment, std::string address, std::string user, std::string password,
     std::int64_t id, ConfigDevice config) {
-    const auto kind = co_await getDeviceType(environment, address, password);
-    if (!kind) {
-        logger::info().print(kind.error());
-        co_return std::unexpected(kind.error());
-    }
     DriverRequest request{.host = address,
                           .username = std::move(user),
                           .password = std::move(password),
                           .timeoutRequest = config.TimeoutRequest,
                           .timeoutCache = config.TimeoutCacheLog,
                           .downloadLog = config.WhatsminerDownloadLog};
-    auto miner = co_await buildDriver(environment, *kind, std::move(request));
-    co_return std::make_shared<ManagedDevice>(std::move(miner), id, std::move(address), config,
-                                              environment);
+    auto classified = co_await classify(environment, std::move(request));
+    if (!classified) {
+        logger::info().print(classified.error());
+        co_return std::unexpected(classified.error());
+    }
+    co_return std::make_shared<ManagedDevice>(std::move(classified->driver), id,
+                                              std::move(address), config, environment);
 }
 
 asio::awaitable<common::Result<std::shared_ptr<Device>>> NewDevice(
@@ -170,14 +189,15 @@ asio::awaitable<MinerIdentity> identifyMiner(const Environment& environment, std
 
 asio::awaitable<common::Result<bool>> CheckPassword(const Environment& environment,
                                                     std::string address, std::string password) {
-    const auto kind = co_await getDeviceType(environment, address, password);
-    if (!kind) {
-        logger::info().print(kind.error());
-        co_return std::unexpected(kind.error());
+    auto classified =
+        co_await classify(environment, probeRequest(std::move(address), std::move(password)));
+    if (!classified) {
+        logger::info().print(classified.error());
+        co_return std::unexpected(classified.error());
     }
-    auto request = probeRequest(std::move(address), std::move(password));
-    const auto miner = co_await buildDriver(environment, *kind, std::move(request));
-    auto accepted = co_await miner->CheckPassword();
+    // The credential check runs on the driver itself, never through a read scope.
+    classified->scope.reset();
+    auto accepted = co_await classified->driver->CheckPassword();
     if (!accepted) {
         logger::info().print("CheckPassword: ", accepted.error());
     }

@@ -22,45 +22,53 @@ Cgminer::Cgminer(asio::any_io_executor executor_, std::string host_, int port_,
       timeoutCache(cache),
       executor(executor_),
       client(http::Client::create(executor_, {.timeout = request})),
-      password_(std::move(password)),
-      // In the past, so that the first Braiins OS request logs in.
-      expires_(std::chrono::system_clock::now() - 60s) {}
+      shared_(std::make_shared<SharedState>()) {
+    shared_->password = std::move(password);
+    // In the past, so that the first Braiins OS request logs in.
+    shared_->expires = std::chrono::system_clock::now() - 60s;
+}
+
+void Cgminer::retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) {
+    timeoutRequest = request;
+    timeoutCache = cache;
+    client->setTimeout(request);
+}
 
 std::string Cgminer::password() const {
-    std::lock_guard lock(mutex_);
-    return password_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->password;
 }
 
 void Cgminer::setPassword(std::string password) {
-    std::lock_guard lock(mutex_);
-    password_ = std::move(password);
+    std::lock_guard lock(shared_->mutex);
+    shared_->password = std::move(password);
 }
 
 std::string Cgminer::bearerToken() const {
-    std::lock_guard lock(mutex_);
-    return bearerToken_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->bearerToken;
 }
 
 void Cgminer::setBearerToken(std::string token) {
-    std::lock_guard lock(mutex_);
-    bearerToken_ = std::move(token);
+    std::lock_guard lock(shared_->mutex);
+    shared_->bearerToken = std::move(token);
 }
 
 bool Cgminer::isExpired() const {
-    std::lock_guard lock(mutex_);
-    return expires_ < std::chrono::system_clock::now();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->expires < std::chrono::system_clock::now();
 }
 
 void Cgminer::setExpires(std::chrono::system_clock::time_point expires) {
-    std::lock_guard lock(mutex_);
-    expires_ = expires;
+    std::lock_guard lock(shared_->mutex);
+    shared_->expires = expires;
 }
 
 Task<std::string> Cgminer::cachedQuery(std::string key, std::function<Task<std::string>()> fetch) {
     {
-        std::lock_guard lock(mutex_);
-        const auto found = cacheQuery_.find(key);
-        if (found != cacheQuery_.end() &&
+        std::lock_guard lock(shared_->mutex);
+        const auto found = shared_->cacheQuery.find(key);
+        if (found != shared_->cacheQuery.end() &&
             found->second.ExpiredTime > std::chrono::steady_clock::now()) {
             co_return found->second.responseText;
         }
@@ -69,8 +77,8 @@ Task<std::string> Cgminer::cachedQuery(std::string key, std::function<Task<std::
     if (!fetched) {
         co_return fetched;
     }
-    std::lock_guard lock(mutex_);
-    cacheQuery_[key] = {std::chrono::steady_clock::now() + timeoutCache, *fetched};
+    std::lock_guard lock(shared_->mutex);
+    shared_->cacheQuery[key] = {std::chrono::steady_clock::now() + timeoutCache, *fetched};
     co_return fetched;
 }
 

@@ -76,6 +76,21 @@ class FarmProcess {
 
     // A control request ("PATCH", "/miners/1", JSON body); returns the HTTP status.
     int control(const std::string& method, const std::string& path, const std::string& body) {
+        const auto reply = exchange(method, path, body);
+        // "HTTP/1.1 200 OK"
+        return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
+    }
+
+    // The body of a control GET ("/miners/1/requests").
+    std::string controlBody(const std::string& path) {
+        const auto reply = exchange("GET", path, "");
+        const auto end = reply.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : reply.substr(end + 4);
+    }
+
+  private:
+    std::string exchange(const std::string& method, const std::string& path,
+                         const std::string& body) {
         namespace asio = boost::asio;
         asio::io_context context;
         asio::ip::tcp::socket socket(context);
@@ -88,11 +103,9 @@ class FarmProcess {
         std::string reply;
         boost::system::error_code ignored;
         asio::read(socket, asio::dynamic_buffer(reply), ignored);
-        // "HTTP/1.1 200 OK"
-        return reply.size() > 12 ? std::stoi(reply.substr(9, 3)) : 0;
+        return reply;
     }
 
-  private:
     void readListing() {
         char line[512];
         while (std::fgets(line, sizeof line, output_) != nullptr) {
