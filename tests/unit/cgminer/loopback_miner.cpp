@@ -94,15 +94,20 @@ void LoopbackMinerWeb::page(const std::string& path, std::string body, int statu
 
 bool LoopbackMinerWeb::authorised(const httplib::Request& request) const {
     const auto got = request.get_header_value("Authorization");
-    std::smatch cnonce;
-    if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\""))) {
+    std::smatch cnonce, nc;
+    if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\"")) ||
+        !std::regex_search(got, nc, std::regex("nc=([0-9a-f]{8})"))) {
         return false;
     }
     const auto challenge = http::parseDigestChallenge(
         {R"(Digest realm="antMiner Configuration", nonce="n0nce", qop="auth")"});
+    // The nonce never goes stale here: a client that kept it counts on from 1.
     const auto want = http::digestAuthorization(
         *challenge, {"root", password_},
-        {.method = request.method, .uri = request.target, .cnonce = cnonce[1]});
+        {.method = request.method,
+         .uri = request.target,
+         .cnonce = cnonce[1],
+         .nonceCount = static_cast<unsigned>(std::stoul(nc[1], nullptr, 16))});
     return want && *want == got;
 }
 
