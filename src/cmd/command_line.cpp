@@ -29,14 +29,9 @@ common::Result<CommandLine> parseCommandLine(const std::vector<std::string>& arg
         } else if (arg == "--headless") {
             line.headless = true;
         } else {
-            const auto used = platform::applyOption(line.settings, args, i);
-            if (!used) {
-                return common::fail(used.error());
+            if (auto taken = platform::takeSettingOption(line.settings, args, i); !taken) {
+                return std::unexpected(taken.error());
             }
-            if (*used == 0) {
-                return common::fail("unknown option: " + arg);
-            }
-            i += static_cast<std::size_t>(*used);
             continue;
         }
         ++i;

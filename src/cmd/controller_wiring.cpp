@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "cmd/command_side.h"
 #include "cmd/shell.h"
 #include "controller/arp_search.h"
 #include "controller/current.h"
@@ -46,7 +45,7 @@ ControllerWiring::ControllerWiring(platform::BuildSettings settings)
     : settings_(std::move(settings)) {}
 
 void ControllerWiring::plugInto(CycleSeams& seams) {
-    seams.startController = [this](const database::Config&) { return start(); };
+    seams.startController = [this](const database::Config& settings) { return start(settings); };
     seams.closeController = []() -> asio::awaitable<void> {
         if (const auto current = controller::currentController()) {
             current->Close();
@@ -72,9 +71,8 @@ void ControllerWiring::attach(Shell& shell) {
     }
     auto rest = std::make_shared<transport::ApiClient>(
         cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
-    auto commands = commandSide(shell.executor(), shell.pool(), *endpoint);
-    transport_ = std::make_shared<controller::TransportServer>(*endpoint, std::move(rest),
-                                                               std::move(commands));
+    transport_ =
+        std::make_shared<controller::TransportServer>(shell.executor(), *endpoint, std::move(rest));
     if (const auto scale = controller::testTimeScale(environmentValue)) {
         logger::warning().format(
             "VETRA_TEST_TIME_SCALE %v: fixed waits of the device routines "
@@ -83,7 +81,7 @@ void ControllerWiring::attach(Shell& shell) {
     }
 }
 
-asio::awaitable<void> ControllerWiring::start() {
+asio::awaitable<void> ControllerWiring::start(database::Config settings) {
     device::Environment environment{.probePassword = settings_.probePassword,
                                     .workerVersion = Version,
                                     .blocking = &shell_->pool()};
@@ -101,7 +99,7 @@ asio::awaitable<void> ControllerWiring::start() {
         .arpSearch = controller::macSearchFromEnvironment(environmentValue),
         .timing = controller::timingFromEnvironment(environmentValue),
     };
-    auto made = co_await controller::newController(std::move(dependencies));
+    auto made = controller::newController(std::move(dependencies), settings);
     controller::setCurrentController(made);
     co_await made->Run();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The device controller in the shell's run cycles: fills the cycle's startController and
-// closeController seams. Each cycle builds a controller from the settings row, publishes it as
-// the current one (controller::currentController) and starts it; a restart closes it.
+// closeController seams. Each cycle builds a controller with the settings the cycle read,
+// publishes it as the current one (controller::currentController) and starts it; a restart
+// closes it.
 
 #include <memory>
 
@@ -26,7 +27,7 @@ class ControllerWiring {
     void attach(Shell& shell);
 
   private:
-    asio::awaitable<void> start();
+    asio::awaitable<void> start(database::Config settings);
 
     platform::BuildSettings settings_;
     Shell* shell_ = nullptr;

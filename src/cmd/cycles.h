@@ -14,10 +14,11 @@ namespace cmd {
 // What a cycle starts with its settings and stops on restart. The device controller and the
 // local web service plug in here; an empty function is a part this build does not have yet.
 struct CycleSeams {
-    // Creates the cycle's device controller, makes it the current one and starts it; returns
-    // once it runs in the background.
+    // Creates the cycle's device controller with the cycle's settings, makes it the current one
+    // and starts it; returns once it runs in the background.
     std::function<asio::awaitable<void>(const database::Config&)> startController;
-    // Closes the current controller: every device context is cancelled and waited for.
+    // Closes the current controller: every device context is cancelled; the routines end on
+    // their own, and this returns at once.
     std::function<asio::awaitable<void>()> closeController;
     // Starts the local web service on "host:port"; returns once it listens in the background.
     std::function<asio::awaitable<void>(const std::string& address)> startServer;

@@ -50,15 +50,8 @@ common::Result<InspectLine> parseInspectLine(const std::vector<std::string>& arg
             }
             line.address = arg;
             ++i;
-        } else {
-            const auto used = platform::applyOption(line.settings, args, i);
-            if (!used) {
-                return common::fail(used.error());
-            }
-            if (*used == 0) {
-                return common::fail("unknown option: " + arg);
-            }
-            i += static_cast<std::size_t>(*used);
+        } else if (auto taken = platform::takeSettingOption(line.settings, args, i); !taken) {
+            return std::unexpected(taken.error());
         }
     }
     if (line.address.empty()) {

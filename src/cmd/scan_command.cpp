@@ -3,12 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <sstream>
 
 #include "device/construction.h"
@@ -37,55 +35,14 @@ common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, con
             line.targets.push_back(args[i++]);
             continue;
         }
-        const auto used = platform::applyOption(line.settings, args, i);
-        if (!used) {
-            return common::fail(used.error());
+        if (auto taken = platform::takeSettingOption(line.settings, args, i); !taken) {
+            return std::unexpected(taken.error());
         }
-        if (*used == 0) {
-            return common::fail("unknown option: " + args[i]);
-        }
-        i += static_cast<std::size_t>(*used);
     }
     if (line.targets.empty()) {
         return common::fail("scan needs at least one TARGET (address, first-last or a.b.c.d/n)");
     }
     return line;
-}
-
-asio::awaitable<std::map<std::string, device::MinerIdentity>> identifyAll(
-    const device::Environment& environment, std::vector<std::string> addresses,
-    std::ostream& progress) {
-    std::map<std::string, device::MinerIdentity> found;
-    std::size_t next = 0;
-    // One loop thread: the workers share `next` and `found` without a lock.
-    auto worker = [&]() -> asio::awaitable<void> {
-        while (next < addresses.size()) {
-            const auto address = addresses[next++];
-            auto identity = co_await device::identifyMiner(environment, address);
-            progress << "identified " << found.size() + 1 << "/" << addresses.size() << ": "
-                     << address << '\n';
-            found.emplace(address, std::move(identity));
-        }
-    };
-    auto executor = co_await asio::this_coro::executor;
-    std::size_t remaining = std::min(kIdentifyInFlight, addresses.size());
-    std::exception_ptr failure;
-    asio::steady_timer allDone(executor, asio::steady_timer::time_point::max());
-    for (std::size_t i = 0, workers = remaining; i < workers; ++i) {
-        asio::co_spawn(executor, worker(), [&](std::exception_ptr error) {
-            failure = failure ? failure : error;
-            if (--remaining == 0) {
-                allDone.cancel();
-            }
-        });
-    }
-    if (remaining > 0) {
-        co_await allDone.async_wait(asio::as_tuple(asio::use_awaitable));
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    co_return found;
 }
 
 // CPU seconds this process has used so far (user, system).
@@ -128,21 +85,22 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
                                     .workerVersion = platform::build::kVersion,
                                     .blocking = &blocking};
     scanner::NetDialer dialer;
+    auto responders = runToEnd([&]() -> asio::awaitable<std::vector<std::string>> {
+        progress << "scanning port " << scanner::kMinerAPIPort << "...\n";
+        co_return co_await scanner::ScanNetwork(items, dialer);
+    }());
+    progress << responders.size() << " address(es) answered; identifying\n";
+    device::IdentifyOptions options{.inFlight = kIdentifyInFlight, .withFirmware = true};
+    options.onIdentified = [&](std::size_t finished, const std::string& address) {
+        progress << "identified " << finished << "/" << responders.size() << ": " << address
+                 << '\n';
+    };
     const auto identities =
-        runToEnd([&]() -> asio::awaitable<std::map<std::string, device::MinerIdentity>> {
-            progress << "scanning port " << scanner::kMinerAPIPort << "...\n";
-            auto responders = co_await scanner::ScanNetwork(items, dialer, {.out = &progress});
-            progress << responders.size() << " address(es) answered; identifying\n";
-            co_return co_await identifyAll(environment, std::move(responders), progress);
-        }());
-    std::vector<std::string> order;
-    for (const auto& [address, identity] : identities) {
-        order.push_back(address);
-    }
-    scanner::sortAddresses(order);
+        runToEnd(device::identifyAll(environment, responders, std::move(options)));
     std::size_t miners = 0;
-    for (const auto& address : order) {
-        const auto& identity = identities.at(address);
+    for (std::size_t i = 0; i < responders.size(); ++i) {
+        const auto& address = responders[i];
+        const auto& identity = identities[i];
         if (identity.info.model.empty()) {
             progress << address << ": not identified: "
                      << (identity.info.error ? identity.info.error->message : "") << '\n';

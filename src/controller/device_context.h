@@ -30,14 +30,6 @@ struct DeviceRun {
     std::shared_ptr<device::Device> device;  // null while the driver is not built
 };
 
-// The publish connection of the current run and its channel, shared with the command routine.
-struct PublishTarget {
-    std::string channel;
-    std::shared_ptr<RealtimeClient> client;
-
-    bool operator==(const PublishTarget&) const = default;
-};
-
 class DeviceContext {
   public:
     DeviceContext(database::Device info, asio::any_io_executor executor)
@@ -65,11 +57,13 @@ class DeviceContext {
         info_.CorrectPassword = correct;
     }
 
-    PublishTarget publishTarget() const {
+    // The publish connection of the current run and its channel, shared with the command
+    // routine.
+    transport::PublishTarget publishTarget() const {
         std::lock_guard lock(mu_);
         return publish_;
     }
-    void setPublishTarget(PublishTarget target) {
+    void setPublishTarget(transport::PublishTarget target) {
         std::lock_guard lock(mu_);
         publish_ = std::move(target);
     }
@@ -100,7 +94,7 @@ class DeviceContext {
     const std::string mac_;
     mutable std::mutex mu_;
     database::Device info_;
-    PublishTarget publish_;
+    transport::PublishTarget publish_;
     DeviceRun run_;
     const asio::any_io_executor executor_;
 };

@@ -229,18 +229,9 @@ bool DeviceController::closed() const {
     return closed_;
 }
 
-asio::awaitable<std::shared_ptr<DeviceController>> newController(Dependencies dependencies) {
-    auto* store = dependencies.store;
-    auto read = [store] { return store->GetConfig(); };
-    const auto config = co_await common::offload(*dependencies.blocking, std::move(read));
-    database::Config row = database::defaultConfig();
-    if (!config) {
-        logger::error().print("database.GetConfig return err:", config.error().message);
-    } else if (*config != database::Config{}) {
-        // An empty record means no settings row at all: the defaults serve then too.
-        row = *config;
-    }
-    co_return DeviceController::create(std::move(dependencies), settingsFrom(row));
+std::shared_ptr<DeviceController> newController(Dependencies dependencies,
+                                                const database::Config& settings) {
+    return DeviceController::create(std::move(dependencies), settingsFrom(settings));
 }
 
 }  // namespace controller

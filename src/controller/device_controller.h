@@ -117,8 +117,9 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     bool closed_ = false;
 };
 
-// Reads the settings row and builds a controller with it; when the row cannot be read, logs
-// "database.GetConfig return err:" and uses the default settings.
-asio::awaitable<std::shared_ptr<DeviceController>> newController(Dependencies dependencies);
+// A controller with the cycle's settings (the shell has read the row, or taken the defaults
+// when it could not).
+std::shared_ptr<DeviceController> newController(Dependencies dependencies,
+                                                const database::Config& settings);
 
 }  // namespace controller

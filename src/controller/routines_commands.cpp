@@ -2,12 +2,12 @@
 // reply connection current.
 
 #include "common/go_format.h"
-#include "controller/command_handler.h"
 #include "controller/device_controller.h"
 #include "controller/routine_guard.h"
 #include "controller/routines.h"
 #include "controller/stop_signal.h"
 #include "logger/logger.h"
+#include "transport/commands/device_store.h"
 
 namespace controller {
 
@@ -41,7 +41,7 @@ asio::awaitable<common::Status> restartForCommand(std::weak_ptr<DeviceController
 
 // Until the run is cancelled: hands the handler the publish routine's newest connection.
 asio::awaitable<void> refreshPublishTarget(ControllerPtr controller, ContextPtr context,
-                                           DeviceRun run, CommandHandler& handler) {
+                                           DeviceRun run, transport::ControlHandler& handler) {
     while (co_await run.stop->waitFor(controller->timing().commandRefresh)) {
         const auto current = context->publishTarget();
         if (current != handler.publishTarget()) {
@@ -52,7 +52,7 @@ asio::awaitable<void> refreshPublishTarget(ControllerPtr controller, ContextPtr 
 }
 
 asio::awaitable<common::Status> listen(ControllerPtr controller, ContextPtr context, DeviceRun run,
-                                       RealtimeClient& client, CommandHandler& handler,
+                                       RealtimeClient& client, transport::ControlHandler& handler,
                                        const std::string& channel) {
     if (auto created = client.NewSubscription(channel); !created) {
         logger::info().print("error create NewSubscription to listen ", created.error());
@@ -79,15 +79,17 @@ asio::awaitable<common::Status> listen(ControllerPtr controller, ContextPtr cont
 asio::awaitable<common::Status> receiveCommandsRoutine(ControllerPtr controller, ContextPtr context,
                                                        DeviceRun run) {
     const auto info = context->info();
-    auto& transport = controller->transport();
-    SetupOperation setup = [weakController = std::weak_ptr(controller), stop = run.stop,
-                            id = info.ID] { return restartForCommand(weakController, stop, id); };
-    const auto handler = transport.NewControlHandler({.device = run.device,
-                                                      .publish = context->publishTarget(),
-                                                      .deviceInfo = info,
-                                                      .setup = std::move(setup)});
+    const auto& parts = controller->dependencies();
+    auto& link = controller->transport();
+    const auto handler = link.NewControlHandler(
+        {.Device = run.device,
+         .Publish = context->publishTarget(),
+         .DeviceInfo = info,
+         .Setup = [weakController = std::weak_ptr(controller), stop = run.stop,
+                   id = info.ID] { return restartForCommand(weakController, stop, id); },
+         .Store = transport::connectorStore(*parts.store, *parts.blocking)});
     const auto channel = common::Sprintf("%s%s-%d", "private:miners#", info.TokenKey, info.ID);
-    const auto client = transport.NewControlClient(handler, info.JWToken);
+    const auto client = link.NewControlClient(handler, info.JWToken);
     const auto result = co_await listen(controller, context, run, *client, *handler, channel);
     co_await client->Close();
     co_return result;

@@ -86,7 +86,7 @@ asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, Cont
         logger::info().print("Failed to connect to WebSocket:", result.error());
     } else {
         // The command routine answers through this connection from now on.
-        context->setPublishTarget({channel, client});
+        context->setPublishTarget({.client = client, .channel = channel});
         result = co_await publishEveryPeriod(controller, run, *client, channel);
     }
     co_await client->Close();

@@ -2,6 +2,11 @@
 
 // `serverTransport`: the cloud link as a device's routines use it, an interface so that the link
 // can be replaced. TransportServer (transport_server.h) is the production one.
+//
+// A cloud command travels: the command connection (RealtimeClient, made by NewControlClient) ->
+// its subscription's publication event -> transport::ControlHandler::OnPublish -> the
+// device::Device -> the driver; the reply goes back through the handler's PublishTarget, the
+// device's current publish connection.
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +17,6 @@
 #include "transport/commands/control_handler.h"
 
 namespace controller {
-
-class CommandHandler;
-struct ControlHandlerSpec;
 
 // One real-time connection, authenticated with a device token. Every operation has a deadline.
 // A command handler answers through it (transport::PublishClient).
@@ -35,12 +37,14 @@ class ServerTransport {
   public:
     virtual ~ServerTransport() = default;
 
-    // The handler of a device's commands (the real-time command side).
-    virtual std::shared_ptr<CommandHandler> NewControlHandler(ControlHandlerSpec spec) = 0;
+    // The handler of a device's commands, from what the command routine knows; the transport
+    // adds what is its own (where handlers run, the reply path that outlives a restart).
+    virtual std::shared_ptr<transport::ControlHandler> NewControlHandler(
+        transport::ControlHandlerSpec spec) = 0;
     // A connection for the device's commands; its events and its subscription's go to
-    // `handler`, made by NewControlHandler of the same transport.
+    // `handler`.
     virtual std::shared_ptr<RealtimeClient> NewControlClient(
-        std::shared_ptr<CommandHandler> handler, std::string token) = 0;
+        std::shared_ptr<transport::ControlHandler> handler, std::string token) = 0;
     // A connection for publishing the device's state and command replies.
     virtual std::shared_ptr<RealtimeClient> NewPublishClient(std::string token) = 0;
     // The REST state report (PATCH) under the API token.

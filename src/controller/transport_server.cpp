@@ -4,24 +4,6 @@
 #include "logger/logger.h"
 
 namespace controller {
-namespace {
-
-// What NewControlHandler made, with the events NewControlClient attaches.
-class CommandSideHandler final : public CommandHandler {
-  public:
-    explicit CommandSideHandler(CommandSide side) : side_(std::move(side)) {}
-
-    PublishTarget publishTarget() const override { return side_.handler->publishTarget(); }
-    void setPublishTarget(PublishTarget target) override {
-        side_.handler->setPublishTarget(std::move(target));
-    }
-    const CommandSide& side() const { return side_; }
-
-  private:
-    CommandSide side_;
-};
-
-}  // namespace
 
 transport::centrifugo::ClientEvents publishHandlerEvents() {
     return {
@@ -42,20 +24,21 @@ transport::centrifugo::ClientEvents publishHandlerEvents() {
     };
 }
 
-TransportServer::TransportServer(std::shared_ptr<transport::centrifugo::Endpoint> realtime,
-                                 std::shared_ptr<transport::ApiClient> rest,
-                                 CommandSideFactory commands)
-    : realtime_(std::move(realtime)), rest_(std::move(rest)), commands_(std::move(commands)) {}
+TransportServer::TransportServer(asio::any_io_executor executor,
+                                 std::shared_ptr<transport::centrifugo::Endpoint> realtime,
+                                 std::shared_ptr<transport::ApiClient> rest)
+    : executor_(std::move(executor)), realtime_(std::move(realtime)), rest_(std::move(rest)) {}
 
-std::shared_ptr<CommandHandler> TransportServer::NewControlHandler(ControlHandlerSpec spec) {
-    return std::make_shared<CommandSideHandler>(commands_(std::move(spec)));
+std::shared_ptr<transport::ControlHandler> TransportServer::NewControlHandler(
+    transport::ControlHandlerSpec spec) {
+    spec.ReplyEndpoint = realtime_;
+    return transport::ControlHandler::create(executor_, std::move(spec));
 }
 
 std::shared_ptr<RealtimeClient> TransportServer::NewControlClient(
-    std::shared_ptr<CommandHandler> handler, std::string token) {
-    const auto& side = static_cast<CommandSideHandler&>(*handler).side();
-    return std::make_shared<RealtimeConnection>(realtime_, std::move(token), side.events,
-                                                side.subscriptionEvents);
+    std::shared_ptr<transport::ControlHandler> handler, std::string token) {
+    return std::make_shared<RealtimeConnection>(
+        realtime_, std::move(token), handler->clientEvents(), handler->subscriptionEvents());
 }
 
 std::shared_ptr<RealtimeClient> TransportServer::NewPublishClient(std::string token) {

@@ -2,12 +2,10 @@
 
 // `transportServer`: the production cloud link. Real-time connections go to the cloud's
 // Centrifugo server (one endpoint shared by every connection of the process), state reports to
-// its REST API.
+// its REST API, and command handlers run on the agent's event loop.
 
-#include <functional>
 #include <memory>
 
-#include "controller/command_handler.h"
 #include "controller/server_transport.h"
 #include "transport/centrifugo/client.h"
 #include "transport/centrifugo/endpoint.h"
@@ -15,31 +13,26 @@
 
 namespace controller {
 
-// A command handler of the real-time command side together with the events it takes.
-struct CommandSide {
-    std::shared_ptr<CommandHandler> handler;
-    transport::centrifugo::ClientEvents events;
-    transport::centrifugo::SubscriptionEvents subscriptionEvents;
-};
-// Builds the command side for one device.
-using CommandSideFactory = std::function<CommandSide(ControlHandlerSpec)>;
-
 class TransportServer final : public ServerTransport {
   public:
-    TransportServer(std::shared_ptr<transport::centrifugo::Endpoint> realtime,
-                    std::shared_ptr<transport::ApiClient> rest, CommandSideFactory commands);
+    // Command handlers run their commands on `executor`; the reply that follows a restart goes
+    // out through `realtime` on a connection of its own.
+    TransportServer(asio::any_io_executor executor,
+                    std::shared_ptr<transport::centrifugo::Endpoint> realtime,
+                    std::shared_ptr<transport::ApiClient> rest);
 
-    std::shared_ptr<CommandHandler> NewControlHandler(ControlHandlerSpec spec) override;
-    std::shared_ptr<RealtimeClient> NewControlClient(std::shared_ptr<CommandHandler> handler,
-                                                     std::string token) override;
+    std::shared_ptr<transport::ControlHandler> NewControlHandler(
+        transport::ControlHandlerSpec spec) override;
+    std::shared_ptr<RealtimeClient> NewControlClient(
+        std::shared_ptr<transport::ControlHandler> handler, std::string token) override;
     std::shared_ptr<RealtimeClient> NewPublishClient(std::string token) override;
     common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                            std::string payload) override;
 
   private:
+    asio::any_io_executor executor_;
     std::shared_ptr<transport::centrifugo::Endpoint> realtime_;
     std::shared_ptr<transport::ApiClient> rest_;
-    CommandSideFactory commands_;
 };
 
 // The events of a publish connection (`PublishHandler`): each logged at debug level.

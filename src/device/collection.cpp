@@ -14,12 +14,12 @@ void logReadFailure(std::string_view what, std::int64_t id, const common::Error&
     logger::info(where).line(what, id, error);
 }
 
-// Step 4. The table is the authority (it is what the controller's address tracking searches);
-// the miner's own answer is the fallback. The placeholder address has no table entry, so it
-// never reaches `arp`.
+// The ARP table is the authority (it is what the controller's address tracking searches); the
+// miner's own answer is the fallback. A device at the placeholder address asks the miner alone
+// when the settings say so (`LoadingARP`); otherwise it looks in the table like any other.
 asio::awaitable<std::string> collectMac(interfaces::Miner& miner, const Environment& environment,
-                                        std::int64_t id, const std::string& ip) {
-    if (ip != kUnspecifiedAddress) {
+                                        std::int64_t id, const std::string& ip, bool loadingArp) {
+    if (ip != kUnspecifiedAddress || !loadingArp) {
         auto fromTable = co_await lookupArpMac(environment, ip);
         if (fromTable) {
             co_return std::move(*fromTable);
@@ -48,7 +48,7 @@ T valueOr(common::Result<T>&& result, std::string_view what, std::int64_t id, T 
 
 asio::awaitable<DeviceState> collectState(interfaces::Miner& driver,
                                           const Environment& environment, std::int64_t id,
-                                          std::string ip) {
+                                          std::string ip, const ConfigDevice& config) {
     // Every reading below goes through one scope, which fetches each source once.
     const auto scope = driver.collectionScope();
     interfaces::Miner& miner = scope ? *scope : driver;
@@ -69,7 +69,7 @@ asio::awaitable<DeviceState> collectState(interfaces::Miner& driver,
     }
     auto model = co_await miner.GetDeviceType();
     state.deviceType = valueOr(std::move(model), "deviceType error", id, std::string("string"));
-    state.Mac = co_await collectMac(miner, environment, id, state.IP);
+    state.Mac = co_await collectMac(miner, environment, id, state.IP, config.LoadingARP);
     auto uptime = co_await miner.GetUptime();
     state.Uptime = valueOr(std::move(uptime), "uptime error", id, std::string("0s"));
     auto pools = co_await miner.Pools();

@@ -4,6 +4,7 @@
 // fallback, so a collection never fails because of one failed reading.
 
 #include "common/async.h"
+#include "device/config_device.h"
 #include "device/device_state.h"
 #include "device/environment.h"
 #include "device/interfaces/miner.h"
@@ -12,10 +13,11 @@ namespace device {
 
 inline constexpr char kUnspecifiedAddress[] = "0.0.0.0";
 
-// Reads the miner's whole state into a fresh record for the device `id` at `ip`, through the
-// miner's collection scope (each source fetched once). The miner and the environment must
-// outlive the call.
+// Reads the miner's whole state into a fresh record for the device `id` at `ip`, with the
+// device's settings, through the miner's collection scope (each source fetched once). The miner
+// and the environment must outlive the call.
 asio::awaitable<DeviceState> collectState(interfaces::Miner& miner, const Environment& environment,
-                                          std::int64_t id, std::string ip);
+                                          std::int64_t id, std::string ip,
+                                          const ConfigDevice& config);
 
 }  // namespace device

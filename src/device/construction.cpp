@@ -1,5 +1,9 @@
 #include "device/construction.h"
 
+#include <atomic>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <exception>
+#include <mutex>
 #include <utility>
 
 #include "device/collection.h"
@@ -185,6 +189,46 @@ asio::awaitable<DeviceInfo> GetDeviceInfo(const Environment& environment, std::s
 
 asio::awaitable<MinerIdentity> identifyMiner(const Environment& environment, std::string address) {
     co_return co_await identify(environment, std::move(address), true);
+}
+
+asio::awaitable<std::vector<MinerIdentity>> identifyAll(const Environment& environment,
+                                                        std::vector<std::string> addresses,
+                                                        IdentifyOptions options) {
+    std::vector<MinerIdentity> identities(addresses.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex progress;
+    std::size_t finished = 0;
+    // Each worker takes the next address nobody has taken; the workers bound the probes.
+    auto worker = [&]() -> asio::awaitable<void> {
+        for (auto at = next++; at < addresses.size(); at = next++) {
+            auto identifying = identify(environment, addresses[at], options.withFirmware);
+            identities[at] = co_await std::move(identifying);
+            if (options.onIdentified) {
+                std::lock_guard lock(progress);
+                options.onIdentified(++finished, addresses[at]);
+            }
+        }
+    };
+    const auto executor = co_await asio::this_coro::executor;
+    using Worker = decltype(asio::co_spawn(executor, worker(), asio::deferred));
+    std::vector<Worker> workers;
+    for (std::size_t i = 0;
+         i < std::min(std::max<std::size_t>(options.inFlight, 1), addresses.size()); ++i) {
+        workers.push_back(asio::co_spawn(executor, worker(), asio::deferred));
+    }
+    if (workers.empty()) {
+        co_return identities;
+    }
+    // Every worker is waited for before a failure is passed on: they use this frame.
+    auto group = asio::experimental::make_parallel_group(std::move(workers));
+    auto allDone = group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    const auto [order, failures] = co_await std::move(allDone);
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    co_return identities;
 }
 
 asio::awaitable<common::Result<bool>> CheckPassword(const Environment& environment,

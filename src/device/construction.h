@@ -14,17 +14,20 @@
 // driver's 300-second time-outs let a silent miner hold GetDeviceInfo or CheckPassword for
 // minutes.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/async.h"
 #include "common/error.h"
 #include "device/config_device.h"
 #include "device/device.h"
 #include "device/environment.h"
+#include "device/identity.h"
 #include "device/managed_device.h"
 
 namespace device {
@@ -53,21 +56,24 @@ asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
     const Environment& environment, std::string address, std::string user, std::string password,
     std::int64_t id, ConfigDevice config);
 
-// What a scanned address is, asked with the probe credentials. A failure may still carry the
-// model (the MAC could not be found).
-struct DeviceInfo {
-    std::string model;
-    std::string mac;
-    std::optional<common::Error> error;
-};
+// What a scanned address is, asked with the probe credentials.
 asio::awaitable<DeviceInfo> GetDeviceInfo(const Environment& environment, std::string address);
 
-// GetDeviceInfo with the firmware version of the probe driver too (left empty when it fails).
-struct MinerIdentity {
-    DeviceInfo info;
-    std::string firmware;
-};
+// GetDeviceInfo with the firmware version of the probe driver too.
 asio::awaitable<MinerIdentity> identifyMiner(const Environment& environment, std::string address);
+
+struct IdentifyOptions {
+    std::size_t inFlight = 16;  // identifications under way at once (each probes one miner)
+    bool withFirmware = false;  // identifyMiner rather than GetDeviceInfo: one request more each
+    // Hears of each finished address with the number finished so far; calls never overlap.
+    std::function<void(std::size_t finished, const std::string& address)> onIdentified;
+};
+
+// Identifies every address, a bounded number at a time, on the caller's executor (which may
+// be run by several threads). The identities keep the order of `addresses`.
+asio::awaitable<std::vector<MinerIdentity>> identifyAll(const Environment& environment,
+                                                        std::vector<std::string> addresses,
+                                                        IdentifyOptions options = {});
 
 // Whether the miner at `address` accepts user "root" with `password`.
 asio::awaitable<common::Result<bool>> CheckPassword(const Environment& environment,

@@ -42,7 +42,7 @@ std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t
 }
 
 asio::awaitable<void> ManagedDevice::collect() {
-    state_ = co_await collectState(*miner_, environment_, id_, ip_);
+    state_ = co_await collectState(*miner_, environment_, id_, ip_, config_);
 }
 
 asio::awaitable<void> ManagedDevice::update() {
@@ -54,10 +54,6 @@ Task<std::string> ManagedDevice::GetPayload() {
     auto held = co_await collecting_.scoped_lock();
     co_await collect();
     co_return encodePayload(state_);
-}
-
-Task<std::vector<interfaces::Pool>> ManagedDevice::GetPools() {
-    co_return co_await miner_->Pools();
 }
 
 Task<bool> ManagedDevice::GetCheckPassword() {

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/async_mutex.h"
 #include "device/config_device.h"
@@ -31,9 +30,6 @@ class ManagedDevice final : public Device {
     // the settings'), without a new detection. Only while nothing runs on this device: a
     // device built for registration is handed to the controller this way.
     std::shared_ptr<ManagedDevice> adopted(std::int64_t id, ConfigDevice config) const;
-    // The driver's pools, as a list of the caller's own.
-    Task<std::vector<interfaces::Pool>> GetPools();
-    const ConfigDevice& config() const { return config_; }
 
     StatusTask ChangeMinerConfig(ControlRequest request) override;
     StatusTask ChangeNetworkConfig(ControlRequest request) override;

@@ -1,22 +1,11 @@
 #include "device/miner_config.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/text.h"
 
 namespace device {
-namespace {
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-}  // namespace
 
 bool isListedPool(const interfaces::Pool& pool) {
-    if (lowerCase(pool.URL) == "devfee") {
+    if (common::asciiLower(pool.URL) == "devfee") {
         return false;
     }
     return !(pool.URL.empty() && pool.User.empty());

@@ -69,4 +69,17 @@ std::expected<int, std::string> applyOption(BuildSettings& settings,
     return apply("--data-dir", [&](const std::string& v) { settings.dataDir = v; });
 }
 
+common::Status takeSettingOption(BuildSettings& settings, const std::vector<std::string>& args,
+                                 std::size_t& at) {
+    const auto used = applyOption(settings, args, at);
+    if (!used) {
+        return common::fail(used.error());
+    }
+    if (*used == 0) {
+        return common::fail("unknown option: " + args[at]);
+    }
+    at += static_cast<std::size_t>(*used);
+    return common::ok();
+}
+
 }  // namespace platform

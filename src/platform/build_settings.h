@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace platform {
 
 // The settings of the build, after the run-time overrides: an option wins over the environment,
@@ -42,5 +44,10 @@ void applyEnvironment(BuildSettings& settings,
 // of arguments consumed (0: not a setting option), or an error text for a missing value.
 std::expected<int, std::string> applyOption(BuildSettings& settings,
                                             const std::vector<std::string>& args, std::size_t at);
+
+// applyOption for an argument that can be nothing else: moves `at` past the option. Fails with
+// applyOption's error, or "unknown option: <argument>" when it names no setting.
+common::Status takeSettingOption(BuildSettings& settings, const std::vector<std::string>& args,
+                                 std::size_t& at);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "common/go_format.h"
+#include "logger/stdout.h"
 #include "scanner/mac_formats.h"
 
 namespace scanner {
@@ -23,14 +24,14 @@ const std::regex& addressPattern() {
 }
 
 common::Result<std::string> runTableQuery(std::string_view subject,
-                                          const ArpCommandFactory& factory, std::ostream& out) {
+                                          const ArpCommandFactory& factory) {
     auto command = factory(subject);
     if (!command) {
         return std::unexpected(command.error());
     }
     auto output = (*command)();
     if (output) {
-        out << common::Sprintln("outputString:", *output) << '\n';
+        logger::Println("outputString:", *output);
     }
     return output;
 }
@@ -68,8 +69,8 @@ bool showsMAC(std::string_view line, std::string_view form) {
 }  // namespace
 
 common::Result<std::string> getMacAddress(std::string_view address,
-                                          const ArpCommandFactory& factory, std::ostream& out) {
-    const auto output = runTableQuery(address, factory, out);
+                                          const ArpCommandFactory& factory) {
+    const auto output = runTableQuery(address, factory);
     if (!output) {
         return std::unexpected(output.error());
     }
@@ -89,9 +90,8 @@ common::Result<std::string> getMacAddress(std::string_view address,
 }
 
 common::Result<std::vector<std::string>> findIPInNetwork(std::string_view mac,
-                                                         const ArpCommandFactory& factory,
-                                                         std::ostream& out) {
-    const auto output = runTableQuery(mac, factory, out);
+                                                         const ArpCommandFactory& factory) {
+    const auto output = runTableQuery(mac, factory);
     if (!output) {
         return std::unexpected(output.error());
     }

@@ -7,8 +7,6 @@
 // pool, e.g. `co_await common::offload(pool, [&] { return scanner::getMacAddress(ip, f); })`.
 
 #include <functional>
-#include <iostream>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,16 +30,14 @@ common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac);
 // The MAC on the first line that mentions `address`, exactly as printed there ("-" read as ":").
 // Errors: the factory's or the command's own, "no MAC address found in arp" (that line shows no
 // MAC, e.g. an incomplete entry), "MAC address not found for IP: <address>".
-// The whole table text is written to `out` after "outputString:".
+// The whole table text is written to standard output after "outputString:".
 common::Result<std::string> getMacAddress(std::string_view address,
-                                          const ArpCommandFactory& factory,
-                                          std::ostream& out = std::cout);
+                                          const ArpCommandFactory& factory);
 
 // The IPv4 addresses of the lines that show `mac` in any of its four forms, duplicates removed,
 // in table order. Errors: the factory's or the command's own, "no IP address found in arp" (a
 // matching line without an address), "IP address not found for MAC: <mac>".
 common::Result<std::vector<std::string>> findIPInNetwork(std::string_view mac,
-                                                         const ArpCommandFactory& factory,
-                                                         std::ostream& out = std::cout);
+                                                         const ArpCommandFactory& factory);
 
 }  // namespace scanner

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/go_format.h"
+#include "logger/stdout.h"
 #include "scanner/arp_lookup.h"
 
 namespace scanner {
@@ -103,7 +104,7 @@ common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
 }
 
 common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac) {
-    std::cout << common::Sprintln("find mac:", mac) << '\n';
+    logger::Println("find mac:", mac);
     return tableQuery(std::nullopt);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/go_format.h"
+#include "logger/stdout.h"
 #include "scanner/arp_lookup.h"
 #include "scanner/command_output.h"
 #include "scanner/ipv4.h"
@@ -25,7 +26,7 @@ common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
 }
 
 common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac) {
-    std::cout << common::Sprintln("find mac:", mac) << '\n';
+    logger::Println("find mac:", mac);
     return ArpCommand([] {
         const std::vector<std::string> argv{kArpPath, "-a"};
         return runCommandOutput(argv);

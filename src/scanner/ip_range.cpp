@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/go_format.h"
+#include "logger/stdout.h"
 
 namespace scanner {
 namespace {
@@ -97,7 +98,7 @@ common::Result<std::vector<std::string>> cdirgetter(std::string_view value,
 }
 
 std::vector<std::string> expandAddresses(std::span<const IPRangeFormat> items,
-                                         std::size_t maxAddressesPerItem, std::ostream& out) {
+                                         std::size_t maxAddressesPerItem) {
     std::vector<std::string> addresses;
     auto append = [&](std::vector<std::string>&& more) {
         addresses.insert(addresses.end(), std::make_move_iterator(more.begin()),
@@ -106,24 +107,22 @@ std::vector<std::string> expandAddresses(std::span<const IPRangeFormat> items,
     for (const auto& item : items) {
         if (item.Type == "ip") {
             if (isIPv6Text(item.Value)) {
-                out << common::Sprint("ScanNetwork ",
-                                      common::Sprintf("IPv6 is not supported: %s", item.Value))
-                    << '\n';
+                logger::Print("ScanNetwork ",
+                              common::Sprintf("IPv6 is not supported: %s", item.Value), "\n");
                 continue;
             }
             addresses.push_back(item.Value);
         } else if (item.Type == "range") {
             auto expanded = rangeIPGetter(item.Value, maxAddressesPerItem);
             if (!expanded) {
-                out << common::Sprint("ScanNetwork ", expanded.error()) << '\n';
+                logger::Print("ScanNetwork ", expanded.error(), "\n");
                 continue;
             }
             append(std::move(*expanded));
         } else if (item.Type == "CIDR") {
             auto expanded = cdirgetter(item.Value, maxAddressesPerItem);
             if (!expanded) {
-                out << common::Sprintln("address: ", item.Value, " error", expanded.error())
-                    << '\n';
+                logger::Println("address: ", item.Value, " error", expanded.error());
                 continue;
             }
             append(std::move(*expanded));

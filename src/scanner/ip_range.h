@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,10 +44,10 @@ common::Result<std::vector<std::string>> rangeIPGetter(
 common::Result<std::vector<std::string>> cdirgetter(
     std::string_view value, std::size_t maxAddresses = kMaxAddressesPerItem);
 
-// Expands the items in order, writing each refused item's error to `out`, and removes duplicate
-// texts keeping the first occurrence.
+// Expands the items in order, writing each refused item's error to standard output, and
+// removes duplicate texts keeping the first occurrence.
 std::vector<std::string> expandAddresses(std::span<const IPRangeFormat> items,
-                                         std::size_t maxAddressesPerItem, std::ostream& out);
+                                         std::size_t maxAddressesPerItem);
 
 // Ascending numeric order; texts that are not IPv4 addresses (host names) follow, in text order.
 void sortAddresses(std::vector<std::string>& addresses);

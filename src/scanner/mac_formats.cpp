@@ -1,9 +1,8 @@
 #include "scanner/mac_formats.h"
 
-#include <algorithm>
-#include <cctype>
 #include <vector>
 
+#include "common/text.h"
 #include "logger/logger.h"
 
 namespace scanner {
@@ -32,20 +31,6 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
     return text;
 }
 
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::ranges::transform(result, result.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
-std::string uppered(std::string_view text) {
-    std::string result(text);
-    std::ranges::transform(result, result.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return result;
-}
-
 MACFormats failedFormats(const common::Error& error) {
     logger::info().print("error in generateMACFormats ", error);
     return {};
@@ -54,7 +39,7 @@ MACFormats failedFormats(const common::Error& error) {
 }  // namespace
 
 common::Result<std::string> NormalizeMAC(std::string_view mac) {
-    const auto lower = lowered(mac);
+    const auto lower = common::asciiLower(mac);
     const auto groups = splitAt(lower, ':');
     if (groups.size() != 6) {
         return common::fail("invalid MAC address format");
@@ -88,8 +73,8 @@ MACFormats generateMACFormats(std::string_view mac) {
     MACFormats formats;
     formats.fullLower = joined(pairs, ':');
     formats.shortLower = shortenMAC(formats.fullLower);
-    formats.fullUpper = uppered(formats.fullLower);
-    formats.shortUpper = uppered(formats.shortLower);
+    formats.fullUpper = common::asciiUpper(formats.fullLower);
+    formats.shortUpper = common::asciiUpper(formats.shortLower);
     return formats;
 }
 

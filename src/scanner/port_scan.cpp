@@ -11,6 +11,7 @@
 
 #include "common/go_format.h"
 #include "logger/logger.h"
+#include "logger/stdout.h"
 #include "scanner/descriptor_limit.h"
 
 namespace scanner {
@@ -35,9 +36,8 @@ std::string exceptionText(const std::exception_ptr& failure) {
 struct ScanBook {
     std::span<const std::string> addresses;
     std::atomic<std::size_t> next{0};
-    std::mutex mutex;  // guards `found` and `out`
+    std::mutex mutex;  // guards `found`
     std::vector<std::string> found;
-    std::ostream& out;
 };
 
 struct WorkersDone {
@@ -58,7 +58,7 @@ common::Task<void> probeWorker(ScanBook& book, Dialer& dialer) {
         if (port != 0) {
             std::lock_guard lock(book.mutex);
             book.found.push_back(address);
-            book.out << common::Sprintln(address, port, "found!!!!! ") << '\n';
+            logger::Println(address, port, "found!!!!! ");
         }
     }
 }
@@ -88,10 +88,9 @@ common::Task<int> TCPScan(std::string address, int port, std::chrono::nanosecond
 }
 
 common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
-                                                   Dialer& dialer, std::size_t maxInFlight,
-                                                   std::ostream& out) {
+                                                   Dialer& dialer, std::size_t maxInFlight) {
     const auto executor = co_await asio::this_coro::executor;
-    ScanBook book{.addresses = addresses, .out = out};
+    ScanBook book{.addresses = addresses};
     const auto workers =
         std::clamp<std::size_t>(maxInFlight, 1, std::max<std::size_t>(addresses.size(), 1));
     // Shared with the workers' completions, so the last one may still be signalling while this
@@ -113,12 +112,11 @@ common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addr
 
 common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items, Dialer& dialer,
                                                    ScanOptions options) {
-    auto& out = *options.out;
-    auto addresses = expandAddresses(items, options.maxAddressesPerItem, out);
-    out << "end create address \n";
+    auto addresses = expandAddresses(items, options.maxAddressesPerItem);
+    logger::Print("end create address \n");
     const auto maxInFlight =
         options.maxInFlight != 0 ? options.maxInFlight : probeLimitFor(raiseDescriptorLimit());
-    auto found = co_await findDevices(std::move(addresses), dialer, maxInFlight, out);
+    auto found = co_await findDevices(std::move(addresses), dialer, maxInFlight);
     sortAddresses(found);
     co_return found;
 }

@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <iostream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,21 +30,20 @@ struct ScanOptions {
     std::size_t maxAddressesPerItem = kMaxAddressesPerItem;
     // Connects in flight at once; 0 derives the bound from the descriptor limit.
     std::size_t maxInFlight = 0;
-    // Diagnostic lines (refused items, "end create address", each find).
-    std::ostream* out = &std::cout;
 };
 
 // Expands the items, probes every distinct address on port 4028 with a 1-second time-out and
 // returns those that accepted, sorted (see sortAddresses). A refused item is reported on
-// `options.out` and skipped; the scan itself never fails. `dialer` must outlive the call.
+// standard output and skipped, as are "end create address" and each find; the scan itself
+// never fails. `dialer` must outlive the call.
 common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items, Dialer& dialer,
                                                    ScanOptions options = {});
 
 // Probes every address, no more than `maxInFlight` at once, and returns the ones that accepted
-// in the order they answered, each also reported on `out`. Returns when every probe has ended.
+// in the order they answered, each also reported on standard output. Returns when every probe
+// has ended.
 common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
-                                                   Dialer& dialer, std::size_t maxInFlight,
-                                                   std::ostream& out);
+                                                   Dialer& dialer, std::size_t maxInFlight);
 
 // `port` when a connection to address:port opened within `timeout` (it is closed at once), else 0.
 common::Task<int> TCPScan(std::string address, int port, std::chrono::nanoseconds timeout,

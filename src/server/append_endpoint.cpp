@@ -15,7 +15,7 @@ namespace server {
 namespace {
 
 // Devices being registered get generous limits and both switches on.
-DeviceSettings registrationSettings() {
+device::ConfigDevice registrationSettings() {
     return {.TimeoutRequest = std::chrono::seconds(300),
             .TimeoutCacheLog = std::chrono::seconds(300),
             .WhatsminerDownloadLog = true,

@@ -38,22 +38,25 @@ std::shared_ptr<device::Device> deviceOf(const std::shared_ptr<BuiltDevice>& bui
 // collection of its own, so the miner is read once before the controller takes it.
 asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> EnvironmentDeviceLayer::NewDevice(
     std::string address, std::string user, std::string password, std::int64_t id,
-    DeviceSettings settings) {
-    const device::ConfigDevice config{.TimeoutRequest = settings.TimeoutRequest,
-                                      .TimeoutCacheLog = settings.TimeoutCacheLog,
-                                      .WhatsminerDownloadLog = settings.WhatsminerDownloadLog,
-                                      .LoadingARP = settings.LoadingARP};
+    device::ConfigDevice settings) {
     auto built = co_await device::buildDevice(environment_, std::move(address), std::move(user),
-                                              std::move(password), id, config);
+                                              std::move(password), id, settings);
     if (!built) {
         co_return std::unexpected(built.error());
     }
     co_return std::make_shared<ManagedDeviceHandle>(std::move(*built));
 }
 
-asio::awaitable<DeviceInfo> EnvironmentDeviceLayer::GetDeviceInfo(std::string address) {
-    auto info = co_await device::GetDeviceInfo(environment_, std::move(address));
-    co_return DeviceInfo{std::move(info.model), std::move(info.mac), std::move(info.error)};
+asio::awaitable<std::vector<device::DeviceInfo>> EnvironmentDeviceLayer::IdentifyAll(
+    std::vector<std::string> addresses) {
+    // Each identification probes one miner with a few connections.
+    auto identities = co_await device::identifyAll(environment_, std::move(addresses));
+    std::vector<device::DeviceInfo> infos;
+    infos.reserve(identities.size());
+    for (auto& identity : identities) {
+        infos.push_back(std::move(identity.info));
+    }
+    co_return infos;
 }
 
 asio::awaitable<common::Result<bool>> EnvironmentDeviceLayer::CheckPassword(std::string address,

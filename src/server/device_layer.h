@@ -1,7 +1,7 @@
 #pragma once
 
-// The device layer behind the service's seam: its entry points with the agent's environment.
-// Built only when the device layer is part of the build (library vetra_server_devices).
+// The device layer behind the service's seam: its entry points with the agent's environment
+// (library vetra_server_parts, which links the device layer).
 
 #include "device/device.h"
 #include "device/environment.h"
@@ -19,8 +19,9 @@ class EnvironmentDeviceLayer final : public DeviceLayer {
 
     asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
         std::string address, std::string user, std::string password, std::int64_t id,
-        DeviceSettings settings) override;
-    asio::awaitable<DeviceInfo> GetDeviceInfo(std::string address) override;
+        device::ConfigDevice settings) override;
+    asio::awaitable<std::vector<device::DeviceInfo>> IdentifyAll(
+        std::vector<std::string> addresses) override;
     asio::awaitable<common::Result<bool>> CheckPassword(std::string address,
                                                         std::string password) override;
 

@@ -1,11 +1,9 @@
 // Scanning address ranges for miners that are not managed yet.
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <future>
 
 #include "database/connector.h"
+#include "device/device_types/device_types.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "server/endpoints.h"
@@ -14,9 +12,6 @@
 
 namespace server {
 namespace {
-
-// Found miners are identified this many at a time; each identification probes one miner.
-constexpr std::size_t kIdentifyInParallel = 16;
 
 // As the items print in the scan's trace: [{ip 10.0.0.1} {range 10.0.0.2-10.0.0.9}].
 std::string itemsText(const std::vector<scanner::IPRangeFormat>& items) {
@@ -28,38 +23,6 @@ std::string itemsText(const std::vector<scanner::IPRangeFormat>& items) {
         text += "{" + item.Type + " " + item.Value + "}";
     }
     return text + "]";
-}
-
-asio::awaitable<void> identifyEach(DeviceLayer& devices, const std::vector<std::string>& addresses,
-                                   std::vector<DeviceInfo>& infos, std::atomic<std::size_t>& next) {
-    for (auto at = next++; at < addresses.size(); at = next++) {
-        infos[at] = co_await devices.GetDeviceInfo(addresses[at]);
-    }
-}
-
-// Identifies every address; the answers keep the order of the addresses.
-std::vector<DeviceInfo> identifyAll(const asio::any_io_executor& loop, DeviceLayer& devices,
-                                    const std::vector<std::string>& addresses) {
-    std::vector<DeviceInfo> infos(addresses.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::future<void>> workers;
-    for (std::size_t i = 0; i < std::min(kIdentifyInParallel, addresses.size()); ++i) {
-        workers.push_back(
-            asio::co_spawn(loop, identifyEach(devices, addresses, infos, next), asio::use_future));
-    }
-    // Every worker is waited for before a failure is passed on: they use this frame.
-    std::exception_ptr failure;
-    for (auto& worker : workers) {
-        try {
-            worker.get();
-        } catch (...) {
-            failure = failure ? failure : std::current_exception();
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return infos;
 }
 
 std::int64_t typeIdOf(const MinerTypes& types, const std::string& code) {
@@ -98,8 +61,8 @@ void Endpoints::scanNetwork(Exchange& exchange) {
                                    [&](const database::Device& d) { return d.IP == address; });
     });
 
-    const auto infos =
-        found.empty() ? std::vector<DeviceInfo>() : identifyAll(deps_.loop, *deps_.devices, found);
+    const auto infos = found.empty() ? std::vector<device::DeviceInfo>()
+                                     : awaitOnLoop(deps_.loop, deps_.devices->IdentifyAll(found));
     std::vector<Json> devices;
     for (std::size_t i = 0; i < found.size(); ++i) {
         auto info = infos[i];

@@ -7,12 +7,10 @@
 // wait for them (see loop_bridge.h). None of them is ever called on a loop thread by the
 // service itself.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +18,10 @@
 #include "common/async.h"
 #include "common/embedded_files.h"
 #include "common/error.h"
-#include "device/device_types/device_types.h"
+#include "device/config_device.h"
+#include "device/identity.h"
 #include "scanner/ip_range.h"
+#include "transport/rest/results.h"
 
 namespace database {
 class Connector;
@@ -31,23 +31,12 @@ namespace server {
 
 class Sessions;
 
-// --- the cloud service, as the handlers use it ---
+// --- the cloud service, as the handlers use it (the records are the REST client's) ---
 
-struct AuthorizationResult {
-    std::string Message;
-    std::string WorkspaceName;
-};
-
-struct CreateDeviceResult {
-    std::int64_t DeviceID = 0;
-    std::string JWToken;  // the device token
-};
-
-struct RemoveDeviceResult {
-    std::string Message;
-};
-
-using MinerTypes = std::vector<device_types::MinerType>;
+using AuthorizationResult = transport::AuthorizationResult;
+using CreateDeviceResult = transport::CreateDeviceResult;
+using RemoveDeviceResult = transport::RemoveDeviceResult;
+using MinerTypes = std::vector<transport::MinerType>;
 
 class CloudApi {
   public:
@@ -96,29 +85,17 @@ class BuiltDevice {
     virtual asio::awaitable<common::Result<std::string>> GetMacAddress() = 0;
 };
 
-// The per-device settings handed to the drivers.
-struct DeviceSettings {
-    std::chrono::nanoseconds TimeoutRequest{};
-    std::chrono::nanoseconds TimeoutCacheLog{};
-    bool WhatsminerDownloadLog = false;
-    bool LoadingARP = false;
-};
-
-// What a scanned address is. A failure may still carry the model.
-struct DeviceInfo {
-    std::string model;
-    std::string mac;
-    std::optional<common::Error> error;
-};
-
 class DeviceLayer {
   public:
     virtual ~DeviceLayer() = default;
     // Fails when the address is not identified.
     virtual asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
         std::string address, std::string user, std::string password, std::int64_t id,
-        DeviceSettings settings) = 0;
-    virtual asio::awaitable<DeviceInfo> GetDeviceInfo(std::string address) = 0;
+        device::ConfigDevice settings) = 0;
+    // What each address is (GetDeviceInfo), a few at a time; the answers keep the order of
+    // `addresses`.
+    virtual asio::awaitable<std::vector<device::DeviceInfo>> IdentifyAll(
+        std::vector<std::string> addresses) = 0;
     // Whether the miner at `address` accepts `password` (for user "root").
     virtual asio::awaitable<common::Result<bool>> CheckPassword(std::string address,
                                                                 std::string password) = 0;

@@ -10,7 +10,9 @@ import net from 'node:net';
 
 import { startFakeCloud } from '../../tools/fakecloud/index.js';
 import { startFarm } from '../../tools/farmsim/index.js';
-import { freePort, missingPrerequisite, prepareDataDir, query, removeDir, startAgent, waitFor } from '../integration/support/agent.mjs';
+import {
+    freePort, missingPrerequisite, prepareDataDir, query, removeDir, skipUnlessPresent, startAgent, waitFor,
+} from '../integration/support/agent.mjs';
 import { byTest, confirm, launchBrowser, message, missingBrowser, openPage, screenshot, tableRows } from './support/browser.mjs';
 
 const TOKEN = '5c0e7d2a-41b9-4f3e-9a6d-2b8c1e0f7a93';
@@ -22,7 +24,7 @@ const RANGE = '127.0.88.1-127.0.88.20';
 // An open miner port with nothing behind it: found by the scan, but not identified.
 const NOT_A_MINER = '127.0.88.15';
 
-describe('miners in the web console', { skip: missingPrerequisite() || missingBrowser() }, () => {
+describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequisite(), missingBrowser()) }, () => {
     let cloud, farm, notAMiner, dir, agent, browser, page;
     const requested = [];
 

@@ -5,12 +5,14 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { freePort, missingPrerequisite, prepareDataDir, query, removeDir, startAgent, waitFor } from '../integration/support/agent.mjs';
+import {
+    freePort, missingPrerequisite, prepareDataDir, query, removeDir, skipUnlessPresent, startAgent, waitFor,
+} from '../integration/support/agent.mjs';
 import { byTest, launchBrowser, message, missingBrowser, openPage, screenshot, tableRows } from './support/browser.mjs';
 
 const TOKEN = '9e4b1c7d-2f6a-4b8e-8d3c-5a1f0e7b6c24';
 
-describe('settings and log in the web console', { skip: missingPrerequisite() || missingBrowser() }, () => {
+describe('settings and log in the web console', { skip: skipUnlessPresent(missingPrerequisite(), missingBrowser()) }, () => {
     let dir, agent, browser, page;
 
     before(async () => {

@@ -4,11 +4,13 @@
 
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { freePort, missingPrerequisite, prepareDataDir, removeDir, startAgent, waitFor } from './support/agent.mjs';
+import {
+    freePort, missingPrerequisite, prepareDataDir, removeDir, skipUnlessPresent, startAgent, waitFor,
+} from './support/agent.mjs';
 import { cloudArgs, registerAndStore, startCloud, storedDevice } from './support/cloud.mjs';
 import { createMinerNamespace, destroyMinerNamespace, moveMiner, namespaceProblem } from './support/netns.mjs';
 
-const skip = missingPrerequisite() ?? namespaceProblem() ?? false;
+const skip = skipUnlessPresent(missingPrerequisite(), namespaceProblem());
 const MAC = '02:56:54:52:41:02';
 
 let cloud;

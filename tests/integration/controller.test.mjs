@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { startFarm } from '../../tools/farmsim/index.js';
-import { freePort, missingPrerequisite, prepareDataDir, removeDir, startAgent, waitFor } from './support/agent.mjs';
+import {
+    freePort, missingPrerequisite, prepareDataDir, removeDir, skipUnlessPresent, startAgent, waitFor,
+} from './support/agent.mjs';
 import { cloudArgs, registerAndStore, startCloud, storedDevice } from './support/cloud.mjs';
 import { commandsReady, payloads, sendCommand } from './support/commands.mjs';
 
@@ -20,7 +22,7 @@ const PERIODS = {
     requestTimeout: 1000,
 };
 const TEST_ENV = { VETRA_TEST_TIME_SCALE: '0.01' };
-const skip = missingPrerequisite() ?? false;
+const skip = skipUnlessPresent(missingPrerequisite());
 
 async function setUp({ count, base, env = {} }) {
     const cloud = await startCloud();

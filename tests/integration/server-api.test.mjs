@@ -10,10 +10,10 @@ import net from 'node:net';
 
 import {
     freePort, json, machineAddress, missingPrerequisite, prepareDataDir, query, removeDir,
-    request, root, startAgent, waitFor,
+    request, root, skipUnlessPresent, startAgent, waitFor,
 } from './support/agent.mjs';
 
-const skip = missingPrerequisite();
+const skip = skipUnlessPresent(missingPrerequisite());
 const TOKEN = '3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b';
 const consoleIndex = path.join(root, 'web/spa/dist/index.html');
 

@@ -9,13 +9,13 @@ import { startFakeCloud } from '../../tools/fakecloud/index.js';
 import { startFarm } from '../../tools/farmsim/index.js';
 import {
     freePort, json, machineAddress, missingPrerequisite, prepareDataDir, query, removeDir,
-    request, startAgent,
+    request, skipUnlessPresent, startAgent,
 } from './support/agent.mjs';
 
 const TOKEN = '3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b';
 const UNKNOWN = '00000000-0000-4000-8000-000000000000';
 
-describe('device management through the local API', { skip: missingPrerequisite() }, () => {
+describe('device management through the local API', { skip: skipUnlessPresent(missingPrerequisite()) }, () => {
     let cloud, farm, dir, agent, port;
 
     before(async () => {

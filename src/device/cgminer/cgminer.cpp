@@ -1,10 +1,8 @@
 #include "device/cgminer/cgminer.h"
 
-#include <iostream>
-#include <syncstream>
-
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
+#include "logger/stdout.h"
 
 namespace cgminer {
 
@@ -168,7 +166,7 @@ StatusTask Cgminer::StartMining() {
     return table_.internalStartMining(*this);
 }
 StatusTask Cgminer::StopMining() {
-    std::osyncstream(std::cout) << "StopMining\n";
+    logger::Println("StopMining");
     return table_.internalStopMining(*this);
 }
 StatusTask Cgminer::ToggleLed() {

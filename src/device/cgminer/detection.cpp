@@ -4,23 +4,18 @@
 // record's first collection scope.
 
 #include <algorithm>
-#include <cctype>
-#include <iostream>
-#include <syncstream>
 
 #include "common/go_format.h"
-#include "device/cgminer/stock/factory.h"
+#include "common/text.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
+#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
+#include "logger/stdout.h"
 
 namespace cgminer {
 namespace {
-
-void printLine(const std::string& line) {
-    std::osyncstream(std::cout) << line << '\n';
-}
 
 common::Operand errorOperand(const common::Status& status) {
     return status ? common::Operand(nullptr) : common::Operand(status.error());
@@ -33,8 +28,7 @@ bool isOlderModel(const std::string& model) {
 }
 
 std::string upperTrimmed(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    text = common::asciiUpper(text);
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string::npos) {
         return {};
@@ -48,7 +42,7 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTab
     if (auto vnishModel = co_await vnishGetDeviceType(miner); vnishModel) {
         record.setTable(vnishColumn());
         if (auto token = co_await vnishUpdateBearerToken(miner); !token) {
-            printLine(common::Sprintln("vnishUpdateBearerToken error:", token.error()));
+            logger::Println("vnishUpdateBearerToken error:", token.error());
         }
         logger::debug().print("create new NewCGMiner with vnish firmware");
         co_return;
@@ -73,8 +67,8 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTab
     auto stock = co_await factoryIsTypeFirmware(miner);
     const common::Status stockStatus =
         stock ? common::ok() : common::Status(std::unexpected(stock.error()));
-    printLine(common::Sprintln("factoryIsTypeFirmware", stock.value_or(false), "err",
-                               errorOperand(stockStatus)));
+    logger::Println("factoryIsTypeFirmware", stock.value_or(false), "err",
+                    errorOperand(stockStatus));
     if (!stock) {
         table.internalGetDeviceType = &getDeviceTypeForUnknown;
         record.setTable(table);
@@ -83,15 +77,14 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTab
     auto model = co_await factoryGetDeviceType(miner);
     const common::Status modelStatus =
         model ? common::ok() : common::Status(std::unexpected(model.error()));
-    printLine(common::Sprintln("factoryGetDeviceType", model.value_or(""), "err",
-                               errorOperand(modelStatus)));
+    logger::Println("factoryGetDeviceType", model.value_or(""), "err", errorOperand(modelStatus));
     if (!model) {
         co_return;
     }
     const auto deviceType = upperTrimmed(*model);
-    printLine(common::Sprintln("deviceType", deviceType, "address", miner.host));
+    logger::Println("deviceType", deviceType, "address", miner.host);
     if (isOlderModel(deviceType)) {
-        printLine("deviceType same S9");
+        logger::Println("deviceType same S9");
         bindOlderModelVariants(table);
         record.setTable(table);
     }

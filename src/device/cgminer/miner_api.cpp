@@ -32,15 +32,13 @@ std::string failureText(const Exchange& exchange, const std::string& cause) {
     return "failed to read response: read tcp " + exchange.address + ": " + cause;
 }
 
-// Connects, writes and reads; returns the raw reply or the failure text.
-asio::awaitable<common::Result<std::string>> converse(Exchange& exchange, std::string host,
-                                                      int port, std::string request) {
+// Resolves and connects; the failure text carries the dial stage.
+asio::awaitable<common::Status> dial(Exchange& exchange, std::string host, int port) {
     boost::system::error_code ec;
-    auto executor = co_await asio::this_coro::executor;
     auto address = asio::ip::make_address(host, ec);
     tcp::resolver::results_type endpoints;
     if (ec) {
-        tcp::resolver resolver(executor);
+        tcp::resolver resolver(exchange.socket.get_executor());
         const auto service = std::to_string(port);
         std::tie(ec, endpoints) =
             co_await resolver.async_resolve(host, service, asio::as_tuple(asio::use_awaitable));
@@ -56,6 +54,12 @@ asio::awaitable<common::Result<std::string>> converse(Exchange& exchange, std::s
     if (ec) {
         co_return common::fail(failureText(exchange, "connect: " + ec.message()));
     }
+    co_return common::ok();
+}
+
+// Writes the command and reads the reply to the end of the stream.
+asio::awaitable<common::Result<std::string>> converse(Exchange& exchange, std::string request) {
+    boost::system::error_code ec;
     exchange.stage = Stage::Write;
     std::tie(ec, std::ignore) = co_await asio::async_write(exchange.socket, asio::buffer(request),
                                                            asio::as_tuple(asio::use_awaitable));
@@ -81,6 +85,19 @@ asio::awaitable<common::Result<std::string>> converse(Exchange& exchange, std::s
         }
     }
     co_return std::move(exchange.reply);
+}
+
+// Runs one step of the exchange against a deadline of its own; a step still running when the
+// deadline passes is cancelled and fails with "i/o timeout" at the stage it reached.
+template <class T>
+asio::awaitable<common::Result<T>> withinLimit(Exchange& exchange, std::chrono::nanoseconds limit,
+                                               asio::awaitable<common::Result<T>> step) {
+    asio::steady_timer deadline(exchange.socket.get_executor(), limit);
+    auto outcome = co_await (std::move(step) || deadline.async_wait(asio::use_awaitable));
+    if (outcome.index() == 1) {
+        co_return common::fail(failureText(exchange, "i/o timeout"));
+    }
+    co_return std::move(std::get<0>(outcome));
 }
 
 common::Result<std::string> encodeCommand(const std::string& command, const Json& parameters) {
@@ -114,7 +131,9 @@ common::Result<Json> decodeReply(std::string raw) {
     }
 }
 
-// Runs on a strand of its own so that the deadline and the socket never race.
+// Runs on a strand of its own so that the deadlines and the socket never race. The connect has
+// the request time-out as its own limit, and the exchange that follows gets a fresh one: a
+// miner slow to accept and slow to answer still has the whole time-out for each.
 asio::awaitable<common::Result<Json>> exchangeOnStrand(std::string host, int port,
                                                        std::chrono::nanoseconds timeout,
                                                        std::string command, Json parameters) {
@@ -124,9 +143,15 @@ asio::awaitable<common::Result<Json>> exchangeOnStrand(std::string host, int por
     if (!encoded) {
         co_return std::unexpected(encoded.error());
     }
-    asio::steady_timer deadline(executor, timeout);
-    auto talk = converse(exchange, host, port, std::move(*encoded));
-    auto outcome = co_await (std::move(talk) || deadline.async_wait(asio::use_awaitable));
+    auto connecting = dial(exchange, host, port);
+    auto connected = co_await withinLimit(exchange, timeout, std::move(connecting));
+    common::Result<std::string> raw = std::unexpected(common::Error{});
+    if (connected) {
+        auto talking = converse(exchange, std::move(*encoded));
+        raw = co_await withinLimit(exchange, timeout, std::move(talking));
+    } else {
+        raw = std::unexpected(connected.error());
+    }
     if (exchange.socket.is_open()) {
         boost::system::error_code closeError;
         exchange.socket.close(closeError);
@@ -135,10 +160,6 @@ asio::awaitable<common::Result<Json>> exchangeOnStrand(std::string host, int por
                                   closeError.message());
         }
     }
-    if (outcome.index() == 1) {
-        co_return common::fail(failureText(exchange, "i/o timeout"));
-    }
-    auto& raw = std::get<0>(outcome);
     if (!raw) {
         co_return std::unexpected(raw.error());
     }

@@ -2,9 +2,10 @@
 
 // The two transports every family shares.
 //
-// Miner API: one JSON command per TCP connection to host:port; one deadline, the request
-// time-out, bounds connect, write and read together. The reply is read to the end of the
-// stream, repaired (NUL bytes removed, "}{" -> "},{") and decoded into a table. Errors carry
+// Miner API: one JSON command per TCP connection to host:port. The connect is bounded by the
+// request time-out, and the write and read that follow by a fresh deadline of the same length
+// (a slow accept does not eat into the time the miner has to answer). The reply is read to the end
+// of the stream, repaired (NUL bytes removed, "}{" -> "},{") and decoded into a table. Errors carry
 // the prefixes "failed to dial: ", "failed to marshal command: ", "failed to write command: ",
 // "failed to read response: " and "failed to decode response: ".
 //

@@ -11,14 +11,8 @@
 
 namespace device_types {
 
-// One catalogue entry as the cloud lists it ("id", "title", "code").
-struct MinerType {
-    int ID = 0;
-    std::string Title;
-    std::string Code;
-};
-
-// Any record with a Title and a Code, so the cloud client's own records match without copying.
+// A catalogue entry: any record with a Title and a Code, so the cloud client's own records
+// (transport::MinerType) match without copying.
 template <class Entry>
 concept CatalogueEntry = requires(const Entry& entry) {
     { entry.Title } -> std::convertible_to<std::string_view>;

@@ -8,15 +8,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/text.h"
+
 namespace http {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool isTokenChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) ||
@@ -81,20 +76,20 @@ void scanDigestParams(std::string_view field, bool& found,
             scan.skip(" \t");
             auto value = scan.value();
             if (inDigest) {
-                params.emplace_back(lower(name), std::move(value));
+                params.emplace_back(common::asciiLower(name), std::move(value));
             }
             continue;
         }
         if (found && inDigest) {
             return;  // the Digest challenge has ended
         }
-        inDigest = lower(name) == "digest";
+        inDigest = common::asciiLower(name) == "digest";
         found = found || inDigest;
     }
 }
 
 const EVP_MD* hashFor(std::string_view algorithm) {
-    auto name = lower(algorithm);
+    auto name = common::asciiLower(algorithm);
     if (name.ends_with("-sess")) {
         name.resize(name.size() - 5);
     }
@@ -167,7 +162,7 @@ common::Result<DigestChallenge> parseDigestChallenge(const std::vector<std::stri
             } else if (name == "algorithm") {
                 challenge.algorithm = value;
             } else if (name == "userhash") {
-                challenge.userhash = lower(value) == "true";
+                challenge.userhash = common::asciiLower(value) == "true";
             } else if (name == "qop") {
                 ChallengeScanner options{value};
                 while (true) {
@@ -176,7 +171,7 @@ common::Result<DigestChallenge> parseDigestChallenge(const std::vector<std::stri
                     if (option.empty()) {
                         break;
                     }
-                    challenge.qop.push_back(lower(option));
+                    challenge.qop.push_back(common::asciiLower(option));
                 }
             }
         }
@@ -210,7 +205,7 @@ common::Result<std::string> digestAuthorization(const DigestChallenge& challenge
 
     auto ha1 =
         hexDigest(md, credentials.username + ":" + challenge.realm + ":" + credentials.password);
-    if (lower(algorithm).ends_with("-sess")) {
+    if (common::asciiLower(algorithm).ends_with("-sess")) {
         ha1 = hexDigest(md, ha1 + ":" + challenge.nonce + ":" + cnonce);
     }
     auto a2 = input.method + ":" + input.uri;

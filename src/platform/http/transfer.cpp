@@ -5,8 +5,8 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "common/text.h"
 #include "platform/http/curl_engine.h"
 
 namespace http {
@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::string_view kTimeoutMarker = "(Client.Timeout exceeded)";
 constexpr std::string_view kAwaitingHeaders = "timeout awaiting response headers";
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -70,8 +63,8 @@ std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* 
 }
 
 bool hasHeader(const Request& request, std::string_view name) {
-    return std::ranges::any_of(request.headers,
-                               [&](const Header& h) { return equalsIgnoringCase(h.name, name); });
+    return std::ranges::any_of(
+        request.headers, [&](const Header& h) { return common::equalsIgnoringCase(h.name, name); });
 }
 
 template <class T>
@@ -82,12 +75,10 @@ bool set(CURL* easy, CURLoption option, T value) {
 }  // namespace
 
 std::string methodWord(std::string_view method) {
-    std::string word;
-    for (std::size_t i = 0; i < method.size(); ++i) {
-        const auto c = static_cast<unsigned char>(method[i]);
-        word += static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+    if (method.empty()) {
+        return {};
     }
-    return word;
+    return common::asciiUpper(method.substr(0, 1)) + common::asciiLower(method.substr(1));
 }
 
 bool isTimeout(const common::Error& error) {
@@ -100,7 +91,7 @@ bool isTimeoutAwaitingHeaders(const common::Error& error) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (equalsIgnoringCase(h.name, name)) {
+        if (common::equalsIgnoringCase(h.name, name)) {
             return h.value;
         }
     }
@@ -110,7 +101,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 std::vector<std::string> Response::headerValues(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& h : headers) {
-        if (equalsIgnoringCase(h.name, name)) {
+        if (common::equalsIgnoringCase(h.name, name)) {
             values.push_back(h.value);
         }
     }

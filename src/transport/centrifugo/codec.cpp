@@ -30,6 +30,47 @@ RefreshResult readRefreshResult(const nlohmann::ordered_json& result) {
                          .ttl = detail::uintMember(result, "ttl")};
 }
 
+std::string Codec::connect(std::uint32_t id, std::string_view token, std::string_view name) const {
+    std::string body = "{";
+    if (!token.empty()) {
+        body += "\"token\":" + detail::quote(token) + ",";
+    }
+    body += "\"name\":" + detail::quote(name) + "}";
+    return command(id, Request::Connect, body);
+}
+
+std::string Codec::subscribe(std::uint32_t id, std::string_view channel) const {
+    return command(id, Request::Subscribe, "{\"channel\":" + detail::quote(channel) + "}");
+}
+
+std::string Codec::unsubscribe(std::uint32_t id, std::string_view channel) const {
+    return command(id, Request::Unsubscribe, "{\"channel\":" + detail::quote(channel) + "}");
+}
+
+std::string Codec::publish(std::uint32_t id, std::string_view channel,
+                           std::string_view data) const {
+    return command(
+        id, Request::Publish,
+        "{\"channel\":" + detail::quote(channel) + ",\"data\":" + std::string(data) + "}");
+}
+
+std::string Codec::refresh(std::uint32_t id, std::string_view token) const {
+    return command(id, Request::Refresh, "{\"token\":" + detail::quote(token) + "}");
+}
+
+common::Result<std::vector<Frame>> Codec::decode(std::string_view message) const {
+    auto objects = detail::parseLines(message);
+    if (!objects) {
+        return std::unexpected(objects.error());
+    }
+    std::vector<Frame> frames;
+    frames.reserve(objects->size());
+    for (const auto& object : *objects) {
+        frames.push_back(frame(object));
+    }
+    return frames;
+}
+
 std::string v1Ping(std::uint32_t id) {
     return "{\"id\":" + std::to_string(id) + ",\"method\":7}";
 }

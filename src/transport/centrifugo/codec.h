@@ -87,24 +87,32 @@ ConnectResult readConnectResult(const nlohmann::ordered_json& result);
 SubscribeResult readSubscribeResult(const nlohmann::ordered_json& result);
 RefreshResult readRefreshResult(const nlohmann::ordered_json& result);
 
+// The two versions share their command bodies and the splitting of a message into lines; each
+// wraps a body in its own command object and reads a line in its own way.
 class Codec {
   public:
     virtual ~Codec() = default;
 
     virtual ProtocolVersion version() const = 0;
     // An empty token is left out of the command.
-    virtual std::string connect(std::uint32_t id, std::string_view token,
-                                std::string_view name) const = 0;
-    virtual std::string subscribe(std::uint32_t id, std::string_view channel) const = 0;
-    virtual std::string unsubscribe(std::uint32_t id, std::string_view channel) const = 0;
+    std::string connect(std::uint32_t id, std::string_view token, std::string_view name) const;
+    std::string subscribe(std::uint32_t id, std::string_view channel) const;
+    std::string unsubscribe(std::uint32_t id, std::string_view channel) const;
     // `data` must be one JSON value; it is embedded as it is.
-    virtual std::string publish(std::uint32_t id, std::string_view channel,
-                                std::string_view data) const = 0;
-    virtual std::string refresh(std::uint32_t id, std::string_view token) const = 0;
+    std::string publish(std::uint32_t id, std::string_view channel, std::string_view data) const;
+    std::string refresh(std::uint32_t id, std::string_view token) const;
 
     // One WebSocket message: one or more frames separated by line feeds; empty lines are
     // skipped and unknown members ignored. A line that is not a JSON object fails the message.
-    virtual common::Result<std::vector<Frame>> decode(std::string_view message) const = 0;
+    common::Result<std::vector<Frame>> decode(std::string_view message) const;
+
+  protected:
+    // The frame one line of a message holds.
+    virtual Frame frame(const nlohmann::ordered_json& object) const = 0;
+    enum class Request { Connect, Subscribe, Unsubscribe, Publish, Refresh };
+    // The command object of `request` with its body (a JSON object).
+    virtual std::string command(std::uint32_t id, Request request,
+                                const std::string& body) const = 0;
 };
 
 const Codec& codecFor(ProtocolVersion version);

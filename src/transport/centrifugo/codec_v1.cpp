@@ -9,13 +9,7 @@ namespace {
 
 using detail::Json;
 
-enum Method { Connect = 0, Subscribe = 1, Unsubscribe = 2, Publish = 3, Refresh = 10 };
 enum PushType { Publication = 0, Unsub = 3, Disconnect = 7 };
-
-std::string command(std::uint32_t id, Method method, const std::string& params) {
-    return "{\"id\":" + std::to_string(id) + ",\"method\":" + std::to_string(method) +
-           ",\"params\":" + params + "}";
-}
 
 Reply decodeReply(const Json& object, std::uint32_t id) {
     Reply reply{.id = id};
@@ -58,53 +52,38 @@ class V1Codec final : public Codec {
   public:
     ProtocolVersion version() const override { return ProtocolVersion::V1; }
 
-    std::string connect(std::uint32_t id, std::string_view token,
-                        std::string_view name) const override {
-        std::string params = "{";
-        if (!token.empty()) {
-            params += "\"token\":" + detail::quote(token) + ",";
+  protected:
+    Frame frame(const Json& object) const override {
+        if (auto id = detail::uintMember(object, "id"); id != 0) {
+            return decodeReply(object, id);
         }
-        params += "\"name\":" + detail::quote(name) + "}";
-        return command(id, Connect, params);
-    }
-
-    std::string subscribe(std::uint32_t id, std::string_view channel) const override {
-        return command(id, Subscribe, "{\"channel\":" + detail::quote(channel) + "}");
-    }
-
-    std::string unsubscribe(std::uint32_t id, std::string_view channel) const override {
-        return command(id, Unsubscribe, "{\"channel\":" + detail::quote(channel) + "}");
-    }
-
-    std::string publish(std::uint32_t id, std::string_view channel,
-                        std::string_view data) const override {
-        return command(
-            id, Publish,
-            "{\"channel\":" + detail::quote(channel) + ",\"data\":" + std::string(data) + "}");
-    }
-
-    std::string refresh(std::uint32_t id, std::string_view token) const override {
-        return command(id, Refresh, "{\"token\":" + detail::quote(token) + "}");
-    }
-
-    common::Result<std::vector<Frame>> decode(std::string_view message) const override {
-        auto objects = detail::parseLines(message);
-        if (!objects) {
-            return std::unexpected(objects.error());
+        if (const Json* result = detail::member(object, "result");
+            result != nullptr && result->is_object()) {
+            return decodePush(*result);
         }
-        std::vector<Frame> frames;
-        frames.reserve(objects->size());
-        for (const auto& object : *objects) {
-            if (auto id = detail::uintMember(object, "id"); id != 0) {
-                frames.emplace_back(decodeReply(object, id));
-            } else if (const Json* result = detail::member(object, "result");
-                       result != nullptr && result->is_object()) {
-                frames.push_back(decodePush(*result));
-            } else {
-                frames.emplace_back(OtherPush{});
-            }
+        return OtherPush{};
+    }
+
+    std::string command(std::uint32_t id, Request request, const std::string& body) const override {
+        return "{\"id\":" + std::to_string(id) +
+               ",\"method\":" + std::to_string(methodOf(request)) + ",\"params\":" + body + "}";
+    }
+
+  private:
+    static int methodOf(Request request) {
+        switch (request) {
+            case Request::Connect:
+                return 0;
+            case Request::Subscribe:
+                return 1;
+            case Request::Unsubscribe:
+                return 2;
+            case Request::Publish:
+                return 3;
+            case Request::Refresh:
+                break;
         }
-        return frames;
+        return 10;
     }
 };
 

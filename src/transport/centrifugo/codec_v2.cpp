@@ -16,10 +16,6 @@ constexpr std::array<std::string_view, 12> kResultNames = {
     "connect", "subscribe", "unsubscribe", "publish", "presence", "presence_stats",
     "history", "ping",      "send",        "rpc",     "refresh",  "sub_refresh"};
 
-std::string command(std::uint32_t id, std::string_view name, const std::string& body) {
-    return "{\"id\":" + std::to_string(id) + ",\"" + std::string(name) + "\":" + body + "}";
-}
-
 Reply decodeReply(const Json& object, std::uint32_t id) {
     Reply reply{.id = id};
     if (const Json* error = detail::member(object, "error"); error != nullptr) {
@@ -59,54 +55,40 @@ class V2Codec final : public Codec {
   public:
     ProtocolVersion version() const override { return ProtocolVersion::V2; }
 
-    std::string connect(std::uint32_t id, std::string_view token,
-                        std::string_view name) const override {
-        std::string body = "{";
-        if (!token.empty()) {
-            body += "\"token\":" + detail::quote(token) + ",";
+  protected:
+    Frame frame(const Json& object) const override {
+        if (object.empty()) {
+            return ServerPing{};
         }
-        body += "\"name\":" + detail::quote(name) + "}";
-        return command(id, "connect", body);
-    }
-
-    std::string subscribe(std::uint32_t id, std::string_view channel) const override {
-        return command(id, "subscribe", "{\"channel\":" + detail::quote(channel) + "}");
-    }
-
-    std::string unsubscribe(std::uint32_t id, std::string_view channel) const override {
-        return command(id, "unsubscribe", "{\"channel\":" + detail::quote(channel) + "}");
-    }
-
-    std::string publish(std::uint32_t id, std::string_view channel,
-                        std::string_view data) const override {
-        return command(
-            id, "publish",
-            "{\"channel\":" + detail::quote(channel) + ",\"data\":" + std::string(data) + "}");
-    }
-
-    std::string refresh(std::uint32_t id, std::string_view token) const override {
-        return command(id, "refresh", "{\"token\":" + detail::quote(token) + "}");
-    }
-
-    common::Result<std::vector<Frame>> decode(std::string_view message) const override {
-        auto objects = detail::parseLines(message);
-        if (!objects) {
-            return std::unexpected(objects.error());
+        if (auto id = detail::uintMember(object, "id"); id != 0) {
+            return decodeReply(object, id);
         }
-        std::vector<Frame> frames;
-        frames.reserve(objects->size());
-        for (const auto& object : *objects) {
-            if (object.empty()) {
-                frames.emplace_back(ServerPing{});
-            } else if (auto id = detail::uintMember(object, "id"); id != 0) {
-                frames.emplace_back(decodeReply(object, id));
-            } else if (const Json* push = detail::member(object, "push"); push != nullptr) {
-                frames.push_back(decodePush(*push));
-            } else {
-                frames.emplace_back(OtherPush{});
-            }
+        if (const Json* push = detail::member(object, "push"); push != nullptr) {
+            return decodePush(*push);
         }
-        return frames;
+        return OtherPush{};
+    }
+
+    std::string command(std::uint32_t id, Request request, const std::string& body) const override {
+        return "{\"id\":" + std::to_string(id) + ",\"" + std::string(nameOf(request)) +
+               "\":" + body + "}";
+    }
+
+  private:
+    static std::string_view nameOf(Request request) {
+        switch (request) {
+            case Request::Connect:
+                return "connect";
+            case Request::Subscribe:
+                return "subscribe";
+            case Request::Unsubscribe:
+                return "unsubscribe";
+            case Request::Publish:
+                return "publish";
+            case Request::Refresh:
+                break;
+        }
+        return "refresh";
     }
 };
 

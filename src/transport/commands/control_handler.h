@@ -32,6 +32,8 @@ class PublishClient {
 struct PublishTarget {
     std::shared_ptr<PublishClient> client;  // null until the publish routine has connected
     std::string channel;
+
+    bool operator==(const PublishTarget&) const = default;
 };
 
 struct ControlHandlerSpec {

@@ -1,10 +1,9 @@
 #include "transport/rest/api_client.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "common/go_format.h"
+#include "common/text.h"
 #include "logger/stdout.h"
 #include "platform/build_settings.h"
 
@@ -32,12 +31,6 @@ common::Task<common::Result<Record>> decoded(common::Task<common::Result<std::st
         co_return std::unexpected(body.error());
     }
     co_return decode(*body);
-}
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 }  // namespace
@@ -148,7 +141,7 @@ common::Task<common::Result<RemoveDeviceResult>> ApiClient::removeDevice(std::st
 
 std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types) {
     std::erase_if(types, [](const MinerType& type) {
-        return lowerCase(type.Title).find("whatsminer") != std::string::npos;
+        return common::asciiLower(type.Title).find("whatsminer") != std::string::npos;
     });
     return types;
 }

@@ -5,6 +5,8 @@
 // The store is written with the sqlite3 command from the project's own migration files and the
 // runner's version table, so the agent starts on the port the test chose.
 
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import http from 'node:http';
@@ -15,6 +17,19 @@ import { fileURLToPath } from 'node:url';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const agentBinary = path.resolve(process.env.VETRA_BIN ?? path.join(root, 'build/asan/src/cmd/vetrahub'));
+
+// A suite's `skip`: false when it can run, else the first reason given. Off CI the suite is
+// skipped with that reason; under CI (CI set) a missing part must not pass as a skip, so a test
+// that fails with the reason is added to the file too.
+export function skipUnlessPresent(...reasons) {
+    const reason = reasons.find(Boolean) || false;
+    if (reason && process.env.CI) {
+        test(`what the suite needs is here: ${reason}`, () => {
+            assert.fail(`${reason} (CI is set: a missing part fails the run)`);
+        });
+    }
+    return reason;
+}
 
 export function missingPrerequisite() {
     if (!existsSync(agentBinary)) return `no agent binary at ${agentBinary} (set VETRA_BIN)`;

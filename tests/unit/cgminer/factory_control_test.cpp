@@ -214,11 +214,13 @@ TEST(FactoryWrites, RequestBodiesAreExact) {
     }
 }
 
-TEST(FactoryWrites, PasswordBodyIsEscapedAndKeepsItsOrder) {
+TEST(FactoryWrites, PasswordBodyIsEscapedAndKeepsItsOrderAndTheReplyIsNotPrinted) {
     LoopbackMinerWeb web("127.0.44.3");
-    web.page("/cgi-bin/passwd.cgi", R"({"stats":"success","code":"P000","msg":"OK!"})");
+    web.page("/cgi-bin/passwd.cgi", R"({"stats":"success","code":"P000","msg":"OK! root"})");
     const Json config{{"current", "root"}, {"new", R"(a"b\c)"}, {"confirm", R"(a"b\c)"}};
+    testing::internal::CaptureStdout();
     EXPECT_EQ(run("127.0.44.3", change(&cgminer::factoryChangePassword, config)), "ok");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(sent(web), (std::vector<std::string>{
                              R"(POST /cgi-bin/passwd.cgi {"curPwd":"root","newPwd":"a\"b\\c",)"
                              R"("confirmPwd":"a\"b\\c"})"}));

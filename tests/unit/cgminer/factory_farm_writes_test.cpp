@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "device/cgminer/cgminer.h"
+#include "support/prerequisite.h"
 #include "unit/cgminer/farmsim_process.h"
 #include "unit/http/run_coroutine.h"
 
@@ -31,24 +32,15 @@ class FarmWrites : public testing::Test {
         farm_ = nullptr;
     }
     void SetUp() override {
-        if (farm_->missing()) {
-            GTEST_SKIP() << farm_->failure();
-        }
+        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
         ASSERT_TRUE(farm_->started()) << farm_->failure();
     }
 
     // The farm's control API: a miner's state, or a change of it.
     static Json control(std::string method, const std::string& address, Json change = nullptr) {
-        return testing_support::runCoroutine([&]() -> asio::awaitable<Json> {
-            auto executor = co_await asio::this_coro::executor;
-            auto client = http::Client::create(executor, {.timeout = 5s});
-            http::Request request{.method = method,
-                                  .url = farm_->controlUrl() + "/miners/" + address,
-                                  .headers = {{"Content-Type", "application/json"}},
-                                  .body = change.is_null() ? "" : change.dump()};
-            auto answer = co_await client->send(std::move(request));
-            co_return answer ? Json::parse(answer->body) : Json();
-        }());
+        const auto answer =
+            farm_->control(method, "/miners/" + address, change.is_null() ? "" : change.dump());
+        return answer.status == 0 ? Json() : Json::parse(answer.body);
     }
     static Json state(const std::string& address) { return control("GET", address); }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 // Runs tools/farmsim (simulated stock Antminers on loopback) as a child process for one test
-// suite: starts it, reads the miners it lists and its control URL, and stops it (SIGTERM to
-// that child alone) when destroyed.
+// or suite: starts it, reads the miners it lists and its control URL, drives its control API,
+// and stops it when destroyed. The one way the C++ tests start the simulated farm.
 
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/node_tool.h"
 
 namespace testing_support {
 
@@ -16,29 +17,35 @@ struct FarmMiner {
     std::string mac;
 };
 
+// An answer of the farm's control API; status 0 when the request could not be made.
+struct ControlAnswer {
+    int status = 0;
+    std::string body;
+};
+
 class FarmsimProcess {
   public:
-    // `arguments` follow "node tools/farmsim". Check `started()` before use.
+    // `arguments` follow "node tools/farmsim"; pass "--control-port 0" for a control URL. Check
+    // `started()` before use.
     explicit FarmsimProcess(const std::vector<std::string>& arguments);
-    ~FarmsimProcess();
-    FarmsimProcess(const FarmsimProcess&) = delete;
-    FarmsimProcess& operator=(const FarmsimProcess&) = delete;
 
     bool started() const { return !controlUrl_.empty(); }
-    // True when node or tools/farmsim is not there at all (the suite skips then).
-    bool missing() const { return missing_; }
+    // True when node or tools/farmsim is not there at all (see support/prerequisite.h).
+    bool missing() const { return !tool_.missing().empty(); }
     const std::string& failure() const { return failure_; }
     const std::string& controlUrl() const { return controlUrl_; }
     const std::vector<FarmMiner>& miners() const { return miners_; }
 
+    // One control request, e.g. ("PATCH", "/miners/2", R"({"mining":false})"); see
+    // tools/farmsim/README.md.
+    ControlAnswer control(const std::string& method, const std::string& path,
+                          const std::string& body = "") const;
+
   private:
-    int pid_ = -1;
-    int output_ = -1;
+    test_support::NodeTool tool_;
     std::string controlUrl_;
     std::string failure_;
-    bool missing_ = false;
     std::vector<FarmMiner> miners_;
-    std::thread drain_;  // keeps reading the child's output so that it never blocks on a full pipe
 };
 
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "device/cgminer/transports.h"
+#include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/farmsim_process.h"
 
@@ -29,35 +30,16 @@ class Farm : public testing::Test {
         farm_ = nullptr;
     }
     void SetUp() override {
-        if (farm_->missing()) {
-            GTEST_SKIP() << farm_->failure();
-        }
+        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
         ASSERT_TRUE(farm_->started()) << farm_->failure();
     }
 
     // The miner's state as the farm keeps it.
     static Json state(const std::string& address) {
-        return testing_support::runCoroutine([&]() -> asio::awaitable<Json> {
-            auto executor = co_await asio::this_coro::executor;
-            http::ClientOptions options{.timeout = 5s};
-            auto client = http::Client::create(executor, options);
-            http::Request request{.url = farm_->controlUrl() + "/miners/" + address};
-            auto answer = co_await client->send(std::move(request));
-            co_return Json::parse(answer->body);
-        }());
+        return Json::parse(farm_->control("GET", "/miners/" + address).body);
     }
     static void patch(const std::string& address, const Json& change) {
-        testing_support::runCoroutine([&]() -> asio::awaitable<void> {
-            auto executor = co_await asio::this_coro::executor;
-            http::ClientOptions options{.timeout = 5s};
-            auto client = http::Client::create(executor, options);
-            http::Request request{.method = "PATCH",
-                                  .url = farm_->controlUrl() + "/miners/" + address,
-                                  .headers = {{"Content-Type", "application/json"}},
-                                  .body = change.dump()};
-            auto answer = co_await client->send(std::move(request));
-            EXPECT_TRUE(answer && answer->status == 200);
-        }());
+        EXPECT_EQ(farm_->control("PATCH", "/miners/" + address, change.dump()).status, 200);
     }
 
     static testing_support::FarmsimProcess* farm_;

@@ -1,4 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "device/cgminer/transports.h"
 #include "unit/cgminer/driver_fixture.h"
@@ -99,6 +109,106 @@ TEST(MinerApi, SilentMinerCostsOneDeadline) {
     EXPECT_GE(elapsed, 400ms);
     EXPECT_LT(elapsed, 2s);
     EXPECT_EQ(miner.requests().size(), 1u);  // the command was written whole
+}
+
+// A miner slow to accept: its listener's accept queue is held full by one connection of its
+// own, so the kernel drops the exchange's SYN and the client sends it again about a second
+// later. Once the first SYN has been dropped the miner frees the queue, accepts on the second
+// SYN, then waits `replyDelay` before it answers. Without `serve()` the connect never completes.
+class SlowToAcceptMiner {
+  public:
+    explicit SlowToAcceptMiner(const std::string& address) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+        socklen_t length = sizeof where;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
+            throw std::runtime_error("cannot listen on " + address);
+        }
+        port_ = ntohs(where.sin_port);
+        address_ = where.sin_addr.s_addr;
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+            throw std::runtime_error("cannot fill the accept queue");
+        }
+    }
+    ~SlowToAcceptMiner() {
+        if (server_.joinable()) {
+            server_.join();
+        }
+        ::close(filler_);
+        ::close(listener_);
+    }
+
+    int port() const { return port_; }
+
+    // Accepts and answers one exchange `reply` after `replyDelay`, on a thread of its own.
+    void serve(std::string reply, std::chrono::milliseconds replyDelay) {
+        server_ = std::thread([this, reply = std::move(reply), replyDelay] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!connectWaiting() && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::close(::accept(listener_, nullptr, nullptr));  // the filler: the queue is free
+            pollfd ready{listener_, POLLIN, 0};
+            if (::poll(&ready, 1, 10000) != 1) {
+                return;
+            }
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            char request[512];
+            [[maybe_unused]] const auto got = ::read(connection, request, sizeof request);
+            std::this_thread::sleep_for(replyDelay);
+            [[maybe_unused]] const auto sent = ::write(connection, reply.data(), reply.size());
+            ::close(connection);
+        });
+    }
+
+  private:
+    // Whether a connection to this listener waits in SYN-SENT (the kernel dropped its SYN).
+    bool connectWaiting() const {
+        char remote[32];
+        std::snprintf(remote, sizeof remote, "%08X:%04X", address_, port_);
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, peer, state;
+            fields >> slot >> local >> peer >> state;
+            if (peer == remote && state == "02") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int listener_ = -1;
+    int filler_ = -1;
+    unsigned address_ = 0;  // as /proc/net/tcp prints it: the network-order bytes read natively
+    int port_ = 0;
+    std::thread server_;
+};
+
+TEST(MinerApi, TheConnectHasItsOwnLimitAndTheExchangeAFreshOne) {
+    {
+        SlowToAcceptMiner neverAccepts("127.0.22.5");
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = exchange("127.0.22.5", neverAccepts.port(), "version", Json(), 500ms);
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message, "failed to dial: dial tcp 127.0.22.5:" +
+                                             std::to_string(neverAccepts.port()) + ": i/o timeout");
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
+    }
+    // About 1 s to connect and 1.8 s to answer: each within the 2.5 s limit, both together not.
+    SlowToAcceptMiner slow("127.0.22.6");
+    slow.serve(R"({"STATUS":[{"STATUS":"S"}],"id":1})", 1800ms);
+    const auto started = std::chrono::steady_clock::now();
+    const auto reply = exchange("127.0.22.6", slow.port(), "version", Json(), 2500ms);
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->dump(), R"({"STATUS":[{"STATUS":"S"}],"id":1})");
+    EXPECT_GT(std::chrono::steady_clock::now() - started, 2500ms);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// The driver against every real recording in ../shared/fixtures (present in CI; the suite says
-// it skipped elsewhere), replayed by a loopback miner.
+// The driver against every real recording in ../shared/fixtures, replayed by a loopback miner.
+// Expected values are read off the recordings by hand. Without the folder the suite is skipped,
+// and fails under CI.
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include "device/cgminer/fixed_answers.h"
+#include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"
 #include "unit/cgminer/replay.h"
@@ -24,10 +24,10 @@ constexpr auto kRecordingsHost = "127.0.24.2";
 class Recordings : public testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(kShared)) {
-            GTEST_SKIP() << "skipped: " << kShared.string()
-                         << " is absent (the real recordings live beside the repository in CI)";
-        }
+        VETRA_REQUIRE_PRESENT(
+            std::filesystem::is_directory(kShared)
+                ? ""
+                : kShared.string() + " is absent (the real recordings live beside the repository)");
     }
 };
 
@@ -83,18 +83,32 @@ TEST_F(Recordings, EveryVersionReplyIsDetectedAsItsFamily) {
                     co_await cgminer::NewCGMiner(kRecordingsHost, 4028, "root", "root", 2s, 2s);
                 co_return miner->table();
             }());
-        std::cout.flush();
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(table == tableFor(c.family));
     }
+}
+
+// One chain of a chip table: `chips` positions, every working one reading `value`.
+struct UniformChain {
+    std::size_t chips;
+    std::int64_t value;
+};
+
+ChipTable uniformTable(const std::vector<UniformChain>& chains) {
+    ChipTable table;
+    for (const auto& chain : chains) {
+        table.emplace_back(chain.chips, chain.value);
+    }
+    return table;
 }
 
 struct StatsCase {
     std::string file;
     std::string model;
     std::vector<Chain> chains;
-    std::vector<std::size_t> chipCounts;  // per qualifying chain
-    std::vector<std::int64_t> firstChipShare, firstChipTemp;
+    // Every chip of these recordings works ("o"): its share is the chain's rate over the chip
+    // count, cut to an integer, and its temperature the highest reading of "temp_chip<n>".
+    std::vector<UniformChain> chipShares, chipTemps;
     std::vector<std::int64_t> fans;
     std::string uptime;
 };
@@ -103,30 +117,35 @@ TEST_F(Recordings, StatsRepliesReadAsBoardsChipsFansAndUptime) {
     const StatsCase cases[] = {
         {"antminer/s19pro_49.0.1.3_stats.json",
          "Antminer S19 Pro",
+         // No "chain_vol<n>" or "chain_consumption<n>": voltage and consumption read 0.
          {{0, 37603.3f, 0, 525, 0, 183, 73, 78},
           {1, 35536.22f, 0, 525, 0, 195, 66, 71},
           {2, 37427.38f, 0, 525, 0, 184, 64, 69}},
-         {114, 114, 114},
-         {329, 78},
-         {78},
+         // 37603.30 / 114, 35536.22 / 114, 37427.38 / 114; chain 4's rate "" does not parse.
+         {{114, 329}, {114, 311}, {114, 328}},
+         // 78-50-69-70, 52-55-70-71, 51-49-69-68; chain 4's status string is empty.
+         {{114, 78}, {114, 71}, {114, 69}},
          {6000, 5880, 5040, 5040},
-         "14h 1m 14s"},
+         "14h 1m 14s"},  // Elapsed 50474
         {"antminer/s9_hiveon_30.0.1.3_stats.json",
          "Antminer S9 Hiveon",
+         // Chains 6 and 7 only (the others' rates are ""); no "freq<n>", only "freq_avg<n>".
          {{0, 2948.61f, 0, 0, 0, 6, 53, 68}, {1, 2956.04f, 0, 0, 0, 1, 52, 67}},
-         {63, 63},
-         {46},
-         {68},
-         {4080, 4920},
-         "1h 11m 11s"},
+         {{63, 46}, {63, 46}},  // 2948.61 / 63, 2956.04 / 63
+         // No "temp_chip<n>": temp, temp2_ and temp3_ make 53-68-0 and 52-67-0.
+         {{63, 68}, {63, 67}},
+         {4080, 4920},   // fans 1 to 4, 7 and 8 read 0
+         "1h 11m 11s"},  // Elapsed 4271
         {"luxos/s19kpro_2025.4.8_stats.json",
          "Antminer S19k Pro",
-         {},
-         {77, 77, 77},
-         {245},
-         {47},
+         // Chain 4's rate is the text "0": left out.
+         {{0, 18910.28f, 0, 300, 0, 0, 47, 47},
+          {1, 18939.95f, 0, 300, 0, 0, 47, 47},
+          {2, 19067.67f, 0, 300, 0, 0, 47, 47}},
+         {{77, 245}, {77, 245}, {77, 247}},  // 18910.28 / 77, 18939.95 / 77, 19067.67 / 77
+         {{77, 47}, {77, 47}, {77, 47}},     // 47-34-34-47, 47-33-33-47, 47-34-34-47
          {1920, 1920, 2340, 2340},
-         "57m 33s"},
+         "57m 33s"},  // Elapsed 3453
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -149,17 +168,9 @@ TEST_F(Recordings, StatsRepliesReadAsBoardsChipsFansAndUptime) {
             }());
         const auto& [model, chains, chips, temps, fans, uptime] = reads;
         EXPECT_EQ(model, c.model);
-        if (!c.chains.empty()) {
-            EXPECT_EQ(chains, c.chains);
-        }
-        ASSERT_TRUE(chips && temps);
-        std::vector<std::size_t> counts;
-        for (const auto& chain : *chips) {
-            counts.push_back(chain.size());
-        }
-        EXPECT_EQ(counts, c.chipCounts);
-        EXPECT_EQ(chips->front().front(), c.firstChipShare.front());
-        EXPECT_EQ(temps->front().front(), c.firstChipTemp.front());
+        EXPECT_EQ(chains, c.chains);
+        EXPECT_EQ(chips, uniformTable(c.chipShares));
+        EXPECT_EQ(temps, uniformTable(c.chipTemps));
         EXPECT_EQ(fans, c.fans);
         EXPECT_EQ(uptime, c.uptime);
     }

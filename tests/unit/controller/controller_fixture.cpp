@@ -6,6 +6,7 @@
 namespace controller_test {
 ControllerTest::ControllerTest() {
     store = database::NewDatabaseConnector(log.dir(), "./devices.db");
+    transport = std::make_shared<RecordingTransport>(io_.get_executor());
     work_.emplace(io_.get_executor());
     for (int i = 0; i < 2; ++i) {
         threads_.emplace_back([this] { io_.run(); });

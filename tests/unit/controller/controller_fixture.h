@@ -90,7 +90,7 @@ class ControllerTest : public testing::Test {
 
     test_support::LogCapture log;
     std::unique_ptr<database::Connector> store;
-    std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
+    std::shared_ptr<RecordingTransport> transport;  // its handlers run on the test's loop
     std::shared_ptr<controller::DeviceController> controller;
 
   private:

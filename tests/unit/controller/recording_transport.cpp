@@ -54,16 +54,16 @@ std::vector<std::string> RecordingClient::subscriptions() const {
     return subscriptions_;
 }
 
-std::shared_ptr<controller::CommandHandler> RecordingTransport::NewControlHandler(
-    controller::ControlHandlerSpec spec) {
-    auto handler = std::make_shared<RecordingHandler>(std::move(spec));
+std::shared_ptr<transport::ControlHandler> RecordingTransport::NewControlHandler(
+    transport::ControlHandlerSpec spec) {
+    auto handler = transport::ControlHandler::create(executor_, spec);
     std::lock_guard lock(mutex_);
-    handlers_.push_back(handler);
+    handlers_.push_back({handler, std::move(spec)});
     return handler;
 }
 
 std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewControlClient(
-    std::shared_ptr<controller::CommandHandler>, std::string token) {
+    std::shared_ptr<transport::ControlHandler>, std::string token) {
     auto client = std::make_shared<RecordingClient>(*this, std::move(token), true);
     std::lock_guard lock(mutex_);
     controlClients_.push_back(client);
@@ -123,7 +123,7 @@ std::vector<std::shared_ptr<RecordingClient>> RecordingTransport::controlClients
     return controlClients_;
 }
 
-std::vector<std::shared_ptr<RecordingHandler>> RecordingTransport::handlers() const {
+std::vector<MadeHandler> RecordingTransport::handlers() const {
     std::lock_guard lock(mutex_);
     return handlers_;
 }

@@ -2,7 +2,7 @@
 
 // A cloud link that records what the routines send and fails where a test tells it to: the one
 // stand-in of the controller's tests (the cloud side of the real link is exercised by the
-// integration suite against the fake cloud).
+// integration suite against the fake cloud). Its command handlers are the real ones.
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/command_handler.h"
 #include "controller/server_transport.h"
 
 namespace controller_test {
@@ -61,33 +60,21 @@ class RecordingClient final : public controller::RealtimeClient {
     std::vector<std::string> subscriptions_;
 };
 
-class RecordingHandler final : public controller::CommandHandler {
-  public:
-    explicit RecordingHandler(controller::ControlHandlerSpec spec) : spec_(std::move(spec)) {}
-
-    controller::PublishTarget publishTarget() const override {
-        std::lock_guard lock(mutex_);
-        return spec_.publish;
-    }
-    void setPublishTarget(controller::PublishTarget target) override {
-        std::lock_guard lock(mutex_);
-        spec_.publish = std::move(target);
-    }
-    const database::Device& deviceInfo() const { return spec_.deviceInfo; }
-    const controller::SetupOperation& setup() const { return spec_.setup; }
-    const std::shared_ptr<device::Device>& device() const { return spec_.device; }
-
-  private:
-    mutable std::mutex mutex_;
-    controller::ControlHandlerSpec spec_;
+// A handler the command routine had made, with the spec it was made from.
+struct MadeHandler {
+    std::shared_ptr<transport::ControlHandler> handler;
+    transport::ControlHandlerSpec spec;
 };
 
 class RecordingTransport final : public controller::ServerTransport {
   public:
-    std::shared_ptr<controller::CommandHandler> NewControlHandler(
-        controller::ControlHandlerSpec spec) override;
+    // Command handlers run on `executor`.
+    explicit RecordingTransport(asio::any_io_executor executor) : executor_(std::move(executor)) {}
+
+    std::shared_ptr<transport::ControlHandler> NewControlHandler(
+        transport::ControlHandlerSpec spec) override;
     std::shared_ptr<controller::RealtimeClient> NewControlClient(
-        std::shared_ptr<controller::CommandHandler> handler, std::string token) override;
+        std::shared_ptr<transport::ControlHandler> handler, std::string token) override;
     std::shared_ptr<controller::RealtimeClient> NewPublishClient(std::string token) override;
     common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                            std::string payload) override;
@@ -101,13 +88,14 @@ class RecordingTransport final : public controller::ServerTransport {
     std::vector<Clock::time_point> connectAttempts() const;
     std::vector<std::shared_ptr<RecordingClient>> publishClients() const;
     std::vector<std::shared_ptr<RecordingClient>> controlClients() const;
-    std::vector<std::shared_ptr<RecordingHandler>> handlers() const;
+    std::vector<MadeHandler> handlers() const;
     // Connections made and not closed yet.
     int openConnections() const;
 
   private:
     friend class RecordingClient;
 
+    const asio::any_io_executor executor_;
     mutable std::mutex mutex_;
     std::optional<std::string> connectError_;
     std::optional<std::string> reportError_;
@@ -116,7 +104,7 @@ class RecordingTransport final : public controller::ServerTransport {
     std::vector<Clock::time_point> connectAttempts_;
     std::vector<std::shared_ptr<RecordingClient>> publishClients_;
     std::vector<std::shared_ptr<RecordingClient>> controlClients_;
-    std::vector<std::shared_ptr<RecordingHandler>> handlers_;
+    std::vector<MadeHandler> handlers_;
 };
 
 }  // namespace controller_test

@@ -153,19 +153,31 @@ TEST_F(ControllerTest, CommandHandlerFollowsThePublishConnectionAndItsSetupResta
     startController();
 
     ASSERT_TRUE(eventually([&] { return !transport->handlers().empty(); }));
-    const auto handler = transport->handlers().at(0);
+    const auto [handler, spec] = transport->handlers().at(0);
     const auto control = transport->controlClients().at(0);
     EXPECT_EQ(control->token(), "device-token-17");
     EXPECT_EQ(control->subscriptions(), std::vector<std::string>{"private:miners#api-token-17"});
-    EXPECT_EQ(handler->deviceInfo().ID, 17);
+    EXPECT_EQ(spec.DeviceInfo.ID, 17);
     ASSERT_TRUE(eventually([&] { return handler->publishTarget().client != nullptr; }));
     const auto first = handler->publishTarget();
     EXPECT_EQ(first.channel, "public:miners#api-token");
     EXPECT_EQ(first.client, controller->contextByID(17)->publishTarget().client);
 
+    // A command on the command channel reaches the device and is answered on the publish
+    // connection.
+    handler->OnPublish(R"({"action":"led_on","config":{}})");
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& publication : transport->publications()) {
+            if (publication.data == R"({"led_on": "OK", "replyToId": "17"})") {
+                return publication.channel == "public:miners#api-token";
+            }
+        }
+        return false;
+    }));
+
     // A command that moved the miner: the handler's setup restarts the context, whose new run
     // listens with a handler of its own.
-    EXPECT_TRUE(run(handler->setup()()));
+    EXPECT_TRUE(run(spec.Setup()));
     EXPECT_TRUE(log.contains("Device with ID 17 with MAC: C8:11:16:00:1A:7E has been restarted"));
     EXPECT_TRUE(control->closed());
     ASSERT_TRUE(eventually([&] { return transport->handlers().size() == 2; }));

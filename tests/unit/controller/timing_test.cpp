@@ -3,7 +3,6 @@
 
 #include "controller/timing.h"
 
-#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -64,30 +63,20 @@ TEST(SettingsTest, TimeScaleShortensOnlyTheFixedWaits) {
     EXPECT_EQ(controller::timingFromEnvironment(environment({})).retryWait, 60s);
 }
 
-TEST_F(ControllerTest, NewControllerReadsTheSettingsRow) {
-    auto config = database::defaultConfig();
-    config.WsWriteTimeout = 750;
-    config.RequestTimeout = 400;
-    ASSERT_TRUE(store->UpdateConfig(config));
+TEST_F(ControllerTest, NewControllerRunsWithTheSettingsItIsGivenNotTheStoredRow) {
+    auto stored = database::defaultConfig();
+    stored.WsWriteTimeout = 9999;
+    ASSERT_TRUE(store->UpdateConfig(stored));
 
-    const auto made = run(controller::newController(dependencies()));
+    auto given = database::defaultConfig();
+    given.WsWriteTimeout = 750;
+    given.RequestTimeout = 400;
+    given.LoadingARP = false;
+    const auto made = controller::newController(dependencies(), given);
     EXPECT_EQ(made->settings().WsWriteTimeout, 750ms);
     EXPECT_EQ(made->settings().HTTPTimeout, 300000ms);
     EXPECT_EQ(made->settings().DatabaseConf.TimeoutRequest, 400ms);
-    EXPECT_FALSE(log.contains("database.GetConfig return err:"));
-}
-
-TEST_F(ControllerTest, NewControllerFallsBackToTheDefaultsWhenTheRowCannotBeRead) {
-    {
-        SQLite::Database handle(log.dir() / "devices.db", SQLite::OPEN_READWRITE);
-        handle.exec("DROP TABLE configs");
-    }
-    const auto made = run(controller::newController(dependencies()));
-    EXPECT_TRUE(log.contains("database.GetConfig return err:no such table: configs"));
-    EXPECT_EQ(made->settings().WsWriteTimeout, 5000ms);
-    EXPECT_EQ(made->settings().RetryConnectionTimeout, 60000ms);
-    EXPECT_EQ(made->settings().DatabaseConf.TimeoutRequest, 300ms);
-    EXPECT_TRUE(made->settings().DatabaseConf.LoadingARP);
+    EXPECT_FALSE(made->settings().DatabaseConf.LoadingARP);
 }
 
 TEST(StopSignalTest, CancellingEndsEveryWaitAtOnceAndForGood) {

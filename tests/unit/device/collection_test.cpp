@@ -93,24 +93,33 @@ TEST(Collection, TheMacComesFromTheArpTableFirstThenFromTheMiner) {
     struct Case {
         const char* name;
         std::string ip;
-        std::string table;
+        bool loadingArp;
         common::Result<std::string> minerMac;
         std::string want;
         int wantTableQueries;
         int wantMinerQuestions;
     };
-    const std::string entry = "? (10.0.0.5) at 0:1c:42:a:b:c on en0 ifscope [ethernet]\n";
+    const std::string table =
+        "? (10.0.0.5) at 0:1c:42:a:b:c on en0 ifscope [ethernet]\n"
+        "? (0.0.0.0) at 2:0:0:0:0:1 on en0 ifscope [ethernet]\n";
     const Case cases[] = {
-        {"placeholder address", "0.0.0.0", entry, "C8:11:16:00:1A:7E", "C8:11:16:00:1A:7E", 0, 1},
-        {"table entry as printed", "10.0.0.5", entry, "AA:BB:CC:DD:EE:FF", "0:1c:42:a:b:c", 1, 0},
-        {"no table entry", "10.0.0.6", entry, "AA:BB:CC:DD:EE:FF", "AA:BB:CC:DD:EE:FF", 1, 1},
-        {"neither", "10.0.0.6", entry, common::fail("timeout"), "unknown", 1, 1},
+        {"placeholder, LoadingARP on: the miner only", "0.0.0.0", true, "C8:11:16:00:1A:7E",
+         "C8:11:16:00:1A:7E", 0, 1},
+        {"placeholder, LoadingARP off: the table", "0.0.0.0", false, "C8:11:16:00:1A:7E",
+         "2:0:0:0:0:1", 1, 0},
+        {"table entry as printed", "10.0.0.5", false, "AA:BB:CC:DD:EE:FF", "0:1c:42:a:b:c", 1, 0},
+        {"LoadingARP is only for the placeholder", "10.0.0.5", true, "AA:BB:CC:DD:EE:FF",
+         "0:1c:42:a:b:c", 1, 0},
+        {"no table entry", "10.0.0.6", false, "AA:BB:CC:DD:EE:FF", "AA:BB:CC:DD:EE:FF", 1, 1},
+        {"neither", "10.0.0.6", false, common::fail("timeout"), "unknown", 1, 1},
     };
     for (const auto& c : cases) {
         auto miner = std::make_shared<CannedMiner>();
         miner->mac = c.minerMac;
-        const ArpTable arp{c.table};
-        const auto json = nlohmann::json::parse(payloadOf(miner, c.ip, arp));
+        const ArpTable arp{table};
+        device::ManagedDevice device(miner, 3, c.ip, {.LoadingARP = c.loadingArp},
+                                     testEnvironment(arp));
+        const auto json = nlohmann::json::parse(run(device.GetPayload()).value_or("{}"));
         EXPECT_EQ(json["mac"], c.want) << c.name;
         EXPECT_EQ(arp.queries->load(), c.wantTableQueries) << c.name;
         EXPECT_EQ(miner->macQuestions.load(), c.wantMinerQuestions) << c.name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "device_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -31,21 +33,33 @@ device::Environment placeholderOnly(const ArpTable& arp) {
     return environment;
 }
 
-TEST(PlaceholderAddress, NewDeviceCollectsTheCannedStateWithoutArp) {
-    const ArpTable arp{"? (0.0.0.0) at 1:2:3:4:5:6 on en0\n"};
-    const auto environment = placeholderOnly(arp);
-    for (const bool loadingArp : {true, false}) {
-        const device::ConfigDevice config{.TimeoutRequest = std::chrono::seconds(300),
-                                          .TimeoutCacheLog = std::chrono::seconds(300),
-                                          .WhatsminerDownloadLog = true,
-                                          .LoadingARP = loadingArp};
-        auto device = run(device::NewDevice(environment, "0.0.0.0", "root", "pw", 7, config));
+TEST(PlaceholderAddress, NewDeviceCollectsTheCannedStateAndLoadingArpDecidesTheMac) {
+    const device::ConfigDevice config{.TimeoutRequest = std::chrono::seconds(300),
+                                      .TimeoutCacheLog = std::chrono::seconds(300),
+                                      .WhatsminerDownloadLog = true,
+                                      .LoadingARP = true};
+    {
+        const ArpTable arp{"? (0.0.0.0) at 1:2:3:4:5:6 on en0\n"};
+        auto device =
+            run(device::NewDevice(placeholderOnly(arp), "0.0.0.0", "root", "pw", 7, config));
         ASSERT_TRUE(device.has_value()) << device.error().message;
         EXPECT_EQ((*device)->GetID(), 7);
         EXPECT_EQ((*device)->GetIP(), "0.0.0.0");
         EXPECT_EQ(run((*device)->GetPayload()), golden("placeholder_payload.json"));
+        EXPECT_EQ(arp.queries->load(), 0);
     }
-    EXPECT_EQ(arp.queries->load(), 0);
+    {
+        // Without LoadingARP the placeholder's MAC is looked up like any other address's.
+        const ArpTable arp{"? (0.0.0.0) at 1:2:3:4:5:6 on en0\n"};
+        auto withoutArpSwitch = config;
+        withoutArpSwitch.LoadingARP = false;
+        auto device = run(
+            device::NewDevice(placeholderOnly(arp), "0.0.0.0", "root", "pw", 7, withoutArpSwitch));
+        ASSERT_TRUE(device.has_value()) << device.error().message;
+        const auto payload = nlohmann::json::parse(run((*device)->GetPayload()).value_or("{}"));
+        EXPECT_EQ(payload["mac"], "1:2:3:4:5:6");
+        EXPECT_EQ(arp.queries->load(), 2);  // the first collection and this one
+    }
 }
 
 TEST(PlaceholderAddress, IdentifiesAsTheMockModelWithItsOwnMac) {

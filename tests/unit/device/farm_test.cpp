@@ -10,9 +10,10 @@
 
 #include "device/construction.h"
 #include "device_test_support.h"
-#include "farm_process.h"
 #include "support/log_capture.h"
+#include "support/prerequisite.h"
 #include "support/temp_dir.h"
+#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 
@@ -44,10 +45,15 @@ const device::ConfigDevice kConfig{.TimeoutRequest = std::chrono::seconds(5),
 class Farm : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        farm_ = std::make_unique<device_test::FarmProcess>(std::vector<std::string>{
-            "--count", "4", "--base", "127.0.40.1", "--replay", fixture("replay").string()});
+        farm_ = std::make_unique<testing_support::FarmsimProcess>(
+            std::vector<std::string>{"--count", "4", "--base", "127.0.40.1", "--replay",
+                                     fixture("replay").string(), "--control-port", "0"});
     }
     static void TearDownTestSuite() { farm_.reset(); }
+    void SetUp() override {
+        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
+        ASSERT_TRUE(farm_->started()) << farm_->failure();
+    }
 
     static std::shared_ptr<device::Device> newDevice(const std::string& address,
                                                      const std::string& password = "root") {
@@ -58,14 +64,15 @@ class Farm : public ::testing::Test {
     }
 
     static void patch(int id, const Json& changes) {
-        ASSERT_EQ(farm_->control("PATCH", "/miners/" + std::to_string(id), changes.dump()), 200);
+        ASSERT_EQ(farm_->control("PATCH", "/miners/" + std::to_string(id), changes.dump()).status,
+                  200);
     }
 
     // What the miner was asked since the last call, oldest first: "api stats" or
     // "web GET /cgi-bin/get_network_info.cgi 200".
     static std::vector<std::string> takeRequests(int id) {
         const auto path = "/miners/" + std::to_string(id) + "/requests";
-        const auto log = Json::parse(farm_->controlBody(path));
+        const auto log = Json::parse(farm_->control("GET", path).body);
         farm_->control("DELETE", path, "");
         std::vector<std::string> seen;
         for (const auto& entry : log) {
@@ -80,10 +87,10 @@ class Farm : public ::testing::Test {
         return seen;
     }
 
-    static std::unique_ptr<device_test::FarmProcess> farm_;
+    static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
 
-std::unique_ptr<device_test::FarmProcess> Farm::farm_;
+std::unique_ptr<testing_support::FarmsimProcess> Farm::farm_;
 
 TEST_F(Farm, AStockMinersPayloadMatchesItsRecordingByteForByte) {
     // No ARP entry exists for a loopback address: the MAC comes from the miner.
@@ -267,9 +274,6 @@ TEST_F(Farm, AnAddressWithNothingListeningIsNotIdentified) {
 TEST_F(Farm, ChecksAPasswordAgainstTheMiner) {
     const auto environment = farmEnvironment();
     const auto right = run(device::CheckPassword(environment, "127.0.40.1", "root"));
-    if (!right && right.error().message.ends_with("firmware yet")) {
-        GTEST_SKIP() << right.error().message;
-    }
     EXPECT_TRUE(right.value_or(false)) << (right ? "" : right.error().message);
     const auto wrong = run(device::CheckPassword(environment, "127.0.40.1", "wrong"));
     EXPECT_FALSE(wrong.value_or(false));

@@ -8,8 +8,9 @@
 
 #include "cmd/inspect_command.h"
 #include "cmd/scan_command.h"
-#include "farm_process.h"
+#include "support/prerequisite.h"
 #include "support/temp_dir.h"
+#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 
@@ -54,15 +55,20 @@ class ClosingListener {
 class OperatorCommands : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        farm_ = std::make_unique<device_test::FarmProcess>(std::vector<std::string>{
-            "--count", "3", "--base", "127.0.41.1", "--replay", commandFixture("replay").string()});
+        farm_ = std::make_unique<testing_support::FarmsimProcess>(
+            std::vector<std::string>{"--count", "3", "--base", "127.0.41.1", "--replay",
+                                     commandFixture("replay").string(), "--control-port", "0"});
     }
     static void TearDownTestSuite() { farm_.reset(); }
+    void SetUp() override {
+        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
+        ASSERT_TRUE(farm_->started()) << farm_->failure();
+    }
 
-    static std::unique_ptr<device_test::FarmProcess> farm_;
+    static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
 
-std::unique_ptr<device_test::FarmProcess> OperatorCommands::farm_;
+std::unique_ptr<testing_support::FarmsimProcess> OperatorCommands::farm_;
 
 TEST(ScanTarget, TellsAddressesRangesAndBlocksApart) {
     struct Case {

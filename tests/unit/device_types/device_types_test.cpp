@@ -6,7 +6,12 @@
 
 namespace {
 
-using device_types::MinerType;
+// A catalogue entry as the cloud lists it.
+struct MinerType {
+    int ID = 0;
+    std::string Title;
+    std::string Code;
+};
 using Catalogue = std::vector<MinerType>;
 
 TEST(NormalizeText, KeepsLettersDigitsAndPlusInLowerCase) {

@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "logger/stdout.h"
 #include "support/log_capture.h"
 
 namespace probe {
@@ -74,6 +75,22 @@ TEST(Logger, CallFormsJoinOperandsByTheirRules) {
                                   "Running server on host 127.0.0.1, on port 8081",
                                   "flag true ratio 0.500000 list [1 2]",
                               }));
+}
+
+TEST(StandardOutput, SecretsShowTheirFirstEightCharactersOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\u2026"},
+        {"root", "root\u2026"},
+        {"12345678", "12345678\u2026"},
+        {"eyJhbGciOiJIUzI1NiJ9.payload.sig", "eyJhbGci\u2026"},
+        {"p\u00e4ssw\u00f6rt-geheim", "p\u00e4ssw\u00f6rt\u2026"},  // characters, not bytes
+    };
+    for (const auto& [secret, want] : cases) {
+        EXPECT_EQ(logger::masked(secret), want) << secret;
+    }
+    testing::internal::CaptureStdout();
+    logger::Println("token", logger::masked("0123456789abcdef"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "token 01234567\u2026\n");
 }
 
 TEST(Logger, LinesOfManyThreadsNeverInterleave) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
 using Addresses = std::vector<std::string>;
@@ -58,12 +56,11 @@ TEST(GetMacAddress, ReadsTheFirstLineThatMentionsTheAddress) {
         {"", "", "MAC address not found for IP: 192.168.1.20"},
     };
     for (const auto& c : cases) {
-        std::ostringstream out;
         std::string askedFor;
-        const auto got =
-            scanner::getMacAddress("192.168.1.20", printedTable(c.table, &askedFor), out);
+        testing::internal::CaptureStdout();
+        const auto got = scanner::getMacAddress("192.168.1.20", printedTable(c.table, &askedFor));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "outputString: " + c.table + "\n");
         EXPECT_EQ(askedFor, "192.168.1.20");
-        EXPECT_EQ(out.str(), "outputString: " + c.table + "\n");
         if (c.wantError.empty()) {
             ASSERT_TRUE(got.has_value()) << c.table << got.error().message;
             EXPECT_EQ(*got, c.want);
@@ -119,9 +116,8 @@ TEST(FindIPInNetwork, FindsEveryAddressShowingTheMAC) {
          "IP address not found for MAC: 00:1c:42:0a:0b:0c"},
     };
     for (const auto& c : cases) {
-        std::ostringstream out;
         std::string askedFor;
-        const auto got = scanner::findIPInNetwork(c.mac, printedTable(c.table, &askedFor), out);
+        const auto got = scanner::findIPInNetwork(c.mac, printedTable(c.table, &askedFor));
         EXPECT_EQ(askedFor, c.mac) << c.name;
         if (c.wantError.empty()) {
             ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message;
@@ -143,15 +139,13 @@ TEST(ArpLookups, PassFactoryAndCommandErrorsThrough) {
         return scanner::ArpCommand(
             [] { return common::Result<std::string>(common::fail("exit status 1")); });
     };
-    std::ostringstream out;
-    EXPECT_EQ(scanner::getMacAddress("-d", refusing, out).error().message,
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scanner::getMacAddress("-d", refusing).error().message, "invalid IP address: -d");
+    EXPECT_EQ(scanner::getMacAddress("10.0.0.1", failing).error().message, "exit status 1");
+    EXPECT_EQ(scanner::findIPInNetwork("0:1:2:3:4:5", refusing).error().message,
               "invalid IP address: -d");
-    EXPECT_EQ(scanner::getMacAddress("10.0.0.1", failing, out).error().message, "exit status 1");
-    EXPECT_EQ(scanner::findIPInNetwork("0:1:2:3:4:5", refusing, out).error().message,
-              "invalid IP address: -d");
-    EXPECT_EQ(scanner::findIPInNetwork("0:1:2:3:4:5", failing, out).error().message,
-              "exit status 1");
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(scanner::findIPInNetwork("0:1:2:3:4:5", failing).error().message, "exit status 1");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

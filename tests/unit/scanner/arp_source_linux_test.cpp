@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "scanner/arp_lookup.h"
 
 namespace {
@@ -42,11 +40,10 @@ TEST(ProcNetArp, LookupsReadTheRenderedTable) {
             return common::Result<std::string>(scanner::renderProcNetArp(kProcNetArp, only));
         });
     };
-    std::ostringstream out;
-    EXPECT_EQ(scanner::getMacAddress("192.168.1.2", kernelTable, out).value(), "00:1c:42:0a:0b:02");
-    EXPECT_EQ(scanner::getMacAddress("192.168.1.21", kernelTable, out).error().message,
+    EXPECT_EQ(scanner::getMacAddress("192.168.1.2", kernelTable).value(), "00:1c:42:0a:0b:02");
+    EXPECT_EQ(scanner::getMacAddress("192.168.1.21", kernelTable).error().message,
               "no MAC address found in arp");
-    EXPECT_EQ(scanner::findIPInNetwork("0:1C:42:A:B:D", kernelTable, out).value(),
+    EXPECT_EQ(scanner::findIPInNetwork("0:1C:42:A:B:D", kernelTable).value(),
               std::vector<std::string>{"192.168.1.22"});
 }
 

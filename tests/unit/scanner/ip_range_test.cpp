@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 
 using scanner::IPRangeFormat;
@@ -134,10 +132,11 @@ TEST(ExpandAddresses, KeepsFirstOccurrenceAndReportsRefusedItems) {
         {"ip", "::1"},           {"ip", "miner-7.farm"},  // host names are probed unchanged
         {"CIDR", "10.0.0.2/31"}, {"Range", "10.9.9.1-10.9.9.2"},
     };
-    std::ostringstream out;
-    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem, out);
+    testing::internal::CaptureStdout();
+    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem);
+    const auto printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(addresses, (Addresses{"10.0.0.2", "10.0.0.1", "10.0.0.3", "miner-7.farm"}));
-    EXPECT_EQ(out.str(),
+    EXPECT_EQ(printed,
               "ScanNetwork wrong ipRange bad\n"
               "address:  10.0.0.0/33  error please Input a valid CIDR in this format "
               "(192.168.1.1/24, 10.0.0.0/8)\n"

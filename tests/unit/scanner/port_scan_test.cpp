@@ -7,7 +7,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "scanner/connector.h"
@@ -142,9 +141,9 @@ TEST_P(WithConnector, ScanFindsListeningMinersOnceEachInNumericOrder) {
         {"ip", "127.0.21.1"},  {"range", "127.0.20.1-"},
     };
     WatchingDialer dialer(connector());
-    std::ostringstream out;
-    const auto found =
-        runToEnd(io, scanner::ScanNetwork(items, dialer, {.maxInFlight = 16, .out = &out}));
+    testing::internal::CaptureStdout();
+    const auto found = runToEnd(io, scanner::ScanNetwork(items, dialer, {.maxInFlight = 16}));
+    const auto text = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(found, (Addresses{"127.0.20.9", "127.0.20.10", "127.0.20.200"}));
     EXPECT_EQ(miner9.takeConnections(), 1);
@@ -158,7 +157,6 @@ TEST_P(WithConnector, ScanFindsListeningMinersOnceEachInNumericOrder) {
     EXPECT_LE(dialer.mostAtOnce(), 16);
     EXPECT_EQ(dialer.mostAtOnce(), 16);
 
-    const auto text = out.str();
     EXPECT_TRUE(text.starts_with("ScanNetwork Ip = nil\nend create address \n")) << text;
     for (const char* line : {"127.0.20.9 4028 found!!!!! \n", "127.0.20.10 4028 found!!!!! \n",
                              "127.0.20.200 4028 found!!!!! \n"}) {
@@ -169,10 +167,8 @@ TEST_P(WithConnector, ScanFindsListeningMinersOnceEachInNumericOrder) {
 TEST_P(WithConnector, ScanSharesItsWorkAcrossLoopThreads) {
     asio::io_context io;
     MinerPort miner(io, "127.0.21.77");
-    std::ostringstream out;
     scanner::NetDialer dialer(connector());
-    const auto found =
-        runToEnd(io, scanner::ScanNetwork({{"CIDR", "127.0.21.0/23"}}, dialer, {.out = &out}), 3);
+    const auto found = runToEnd(io, scanner::ScanNetwork({{"CIDR", "127.0.21.0/23"}}, dialer), 3);
     EXPECT_EQ(found, Addresses{"127.0.21.77"});
 }
 
@@ -183,10 +179,9 @@ TEST_P(WithConnector, ScanWaitsOutSilentAddressesOnceAndFindsTheRest) {
     tcp::socket queued(io);
     queued.connect({asio::ip::make_address_v4("127.0.24.1"), scanner::kMinerAPIPort});
     scanner::NetDialer dialer(connector());
-    std::ostringstream out;
     const auto started = std::chrono::steady_clock::now();
-    const auto found = runToEnd(
-        io, scanner::ScanNetwork({{"range", "127.0.24.1-127.0.24.3"}}, dialer, {.out = &out}));
+    const auto found =
+        runToEnd(io, scanner::ScanNetwork({{"range", "127.0.24.1-127.0.24.3"}}, dialer));
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(found, Addresses{"127.0.24.2"});
     EXPECT_GE(took, scanner::kProbeTimeout);
@@ -196,12 +191,12 @@ TEST_P(WithConnector, ScanWaitsOutSilentAddressesOnceAndFindsTheRest) {
 TEST(ScanNetwork, NothingToScanGivesAnEmptyList) {
     asio::io_context io;
     scanner::NetDialer dialer;
-    std::ostringstream out;
-    const auto found = runToEnd(
-        io, scanner::ScanNetwork({{"cidr", "127.0.22.0/24"}, {"range", "127.0.22.9-127.0.22.8"}},
-                                 dialer, {.out = &out}));
+    testing::internal::CaptureStdout();
+    const auto found =
+        runToEnd(io, scanner::ScanNetwork(
+                         {{"cidr", "127.0.22.0/24"}, {"range", "127.0.22.9-127.0.22.8"}}, dialer));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "end create address \n");
     EXPECT_TRUE(found.empty());
-    EXPECT_EQ(out.str(), "end create address \n");
 }
 
 TEST(TCPScan, RetriesAfterADescriptorShortageOnlyAfterAPause) {

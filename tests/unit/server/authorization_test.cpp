@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_client.h"
-#include "peers.h"
 #include "service_fixture.h"
+#include "support/prerequisite.h"
 
 namespace {
 
@@ -14,13 +14,15 @@ using server_test::kUnknownToken;
 class Authorization : public server_test::ServiceTest {
   protected:
     static void SetUpTestSuite() {
-        cloudProcess = new server_test::FakeCloud(kGoodToken, "North Farm");
+        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
     }
     static void TearDownTestSuite() { delete cloudProcess; }
 
     void SetUp() override {
         ServiceTest::SetUp();
-        cloudProcess->reset();
+        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
+        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
+        cloudProcess->control("POST", "/reset");
         cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
         deps.cloud = cloud->get();
         start();
@@ -34,10 +36,10 @@ class Authorization : public server_test::ServiceTest {
         return send("POST", "/api/v1/devices/authorization", body);
     }
 
-    static server_test::FakeCloud* cloudProcess;
+    static test_support::FakeCloud* cloudProcess;
     std::unique_ptr<server_test::CloudLink> cloud;
 };
-server_test::FakeCloud* Authorization::cloudProcess = nullptr;
+test_support::FakeCloud* Authorization::cloudProcess = nullptr;
 
 TEST_F(Authorization, StoresTheTokenWithItsWorkspaceAndOpensASession) {
     const auto answer = authorize(std::string(R"({"Token":")") + kGoodToken + "\"}");

@@ -10,10 +10,11 @@
 
 #include "agent_environment.h"
 #include "cloud_client.h"
-#include "peers.h"
 #include "server/device_layer.h"
 #include "server/port_scanner.h"
 #include "service_fixture.h"
+#include "support/prerequisite.h"
+#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 
@@ -60,10 +61,12 @@ class ClosingListener {
 class DeviceEndpoints : public server_test::ServiceTest {
   protected:
     static void SetUpTestSuite() {
-        cloudProcess = new server_test::FakeCloud(kGoodToken, "North Farm");
+        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
         // The miners keep the build's probe password, so identifying them finds their MAC.
-        farm = new server_test::Farm(3, "127.0.60.1", "Antminer S19j Pro,Antminer S9j,Antminer L3+",
-                                     "qvjx");
+        farm =
+            new testing_support::FarmsimProcess({"--count", "3", "--base", "127.0.60.1", "--models",
+                                                 "Antminer S19j Pro,Antminer S9j,Antminer L3+",
+                                                 "--password", "qvjx", "--control-port", "0"});
     }
     static void TearDownTestSuite() {
         delete farm;
@@ -72,7 +75,11 @@ class DeviceEndpoints : public server_test::ServiceTest {
 
     void SetUp() override {
         ServiceTest::SetUp();
-        cloudProcess->reset();
+        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
+        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
+        VETRA_REQUIRE_PRESENT(farm->missing() ? farm->failure() : "");
+        ASSERT_TRUE(farm->started()) << farm->failure();
+        cloudProcess->control("POST", "/reset");
         cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
         devices = std::make_unique<server::EnvironmentDeviceLayer>(
             server_test::agentEnvironment(loop.blocking()));
@@ -110,30 +117,30 @@ class DeviceEndpoints : public server_test::ServiceTest {
                     {"token", kGoodToken}};
     }
 
-    static server_test::FakeCloud* cloudProcess;
-    static server_test::Farm* farm;
+    static test_support::FakeCloud* cloudProcess;
+    static testing_support::FarmsimProcess* farm;
     std::unique_ptr<server_test::CloudLink> cloud;
     std::unique_ptr<server::EnvironmentDeviceLayer> devices;
     server::PortScanner portScanner;
 };
-server_test::FakeCloud* DeviceEndpoints::cloudProcess = nullptr;
-server_test::Farm* DeviceEndpoints::farm = nullptr;
+test_support::FakeCloud* DeviceEndpoints::cloudProcess = nullptr;
+testing_support::FarmsimProcess* DeviceEndpoints::farm = nullptr;
 
 TEST_F(DeviceEndpoints, ScanSkipsManagedMinersAndListsUnidentifiedOnesAsUndefined) {
     ClosingListener notAMiner("127.0.60.9");
-    ASSERT_TRUE(store->AppendDevice(41, farm->address(1), "root", "root", "jwt", "antminer_s9",
-                                    farm->mac(1), kGoodToken));
+    ASSERT_TRUE(store->AppendDevice(41, farm->miners().at(1).address, "root", "root", "jwt",
+                                    "antminer_s9", farm->miners().at(1).mac, kGoodToken));
     const auto result = send(
         "POST", "/api/v1/devices/scan_network",
         R"({"IPS":[{"Type":"range","Value":"127.0.60.1-127.0.60.10"},{"type":"ip","value":"127.0.60.1"}]})");
     const auto answer = answerOf(result);
     const auto& found = answer["result"]["devices"];
     ASSERT_EQ(found.size(), 3U) << answer.dump();
-    EXPECT_EQ(found[0]["ip"], farm->address(0));
+    EXPECT_EQ(found[0]["ip"], farm->miners().at(0).address);
     EXPECT_EQ(found[0]["type_code"], "antminer_s19j_pro");
     EXPECT_EQ(found[0]["typeId"], 5);
-    EXPECT_EQ(found[0]["mac"], farm->mac(0));
-    EXPECT_EQ(found[1]["ip"], farm->address(2));
+    EXPECT_EQ(found[0]["mac"], farm->miners().at(0).mac);
+    EXPECT_EQ(found[1]["ip"], farm->miners().at(2).address);
     EXPECT_EQ(found[1]["type_code"], "antminer_l3_plus");
     EXPECT_EQ(found[2], (json{{"ip", "127.0.60.9"},
                               {"model", "undefined"},
@@ -165,15 +172,16 @@ constexpr char kPlaceholder[] = "0.0.0.0";
 constexpr char kPlaceholderMac[] = "C8:11:16:00:1A:7E";
 
 TEST_F(DeviceEndpoints, RegistrationChain) {
-    const auto answer = append(json::array(
-        {item(kPlaceholder, "any"), item(farm->address(2), "refused-91", "antminer_l3_plus")}));
+    const auto answer =
+        append(json::array({item(kPlaceholder, "any"),
+                            item(farm->miners().at(2).address, "refused-91", "antminer_l3_plus")}));
     const auto& results = answer["result"]["devices"];
     ASSERT_EQ(results.size(), 2U);
     EXPECT_EQ(results[0], (json{{"ip", kPlaceholder}, {"status", "OK"}, {"message", ""}}));
     // A miner that refuses the given password.
-    EXPECT_EQ(
-        results[1],
-        (json{{"ip", farm->address(2)}, {"status", "ERROR"}, {"message", "invalid credentials"}}));
+    EXPECT_EQ(results[1], (json{{"ip", farm->miners().at(2).address},
+                                {"status", "ERROR"},
+                                {"message", "invalid credentials"}}));
     EXPECT_TRUE(log.contains("problem in add device:invalid credentials"));
     EXPECT_FALSE(log.contains("refused-91"));
 
@@ -280,8 +288,8 @@ TEST_F(DeviceEndpoints, MinerTypes) {
 TEST_F(DeviceEndpoints, ChangeCredentials) {
     ASSERT_TRUE(store->AppendDevice(7, kPlaceholder, "root", "old", "jwt", "antminer_s19j_pro",
                                     kPlaceholderMac, kGoodToken));
-    ASSERT_TRUE(store->AppendDevice(8, farm->address(0), "root", "old", "jwt", "antminer_s19j_pro",
-                                    farm->mac(0), kGoodToken));
+    ASSERT_TRUE(store->AppendDevice(8, farm->miners().at(0).address, "root", "old", "jwt",
+                                    "antminer_s19j_pro", farm->miners().at(0).mac, kGoodToken));
     ASSERT_TRUE(store->ChangeCorrectPassword(7, false));
     const auto change = [&](std::int64_t id, const std::string& password) {
         return send("PATCH", "/api/v1/devices/change_password",

@@ -4,21 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "peers.h"
+#include "cloud_client.h"
 #include "server/loop_bridge.h"
 #include "service_fixture.h"
+#include "support/prerequisite.h"
 
 namespace {
 
 using server_test::kGoodToken;
 
 TEST(RestCloud, ForwardsEveryCallToTheCloud) {
-    server_test::FakeCloud cloudProcess(kGoodToken, "North Farm");
+    const auto cloudProcess = server_test::northFarmCloud(kGoodToken);
+    VETRA_REQUIRE_PRESENT(cloudProcess->missing());
+    ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
     server_test::Loop loop;
     transport::MinerTypesCache cache;
     server::RestCloud cloud(transport::ApiClient(
-        cloudProcess.restUrl(),
-        transport::makeCloudHttp(loop.executor(), {.baseUrl = cloudProcess.restUrl()}), cache));
+        cloudProcess->restUrl(),
+        transport::makeCloudHttp(loop.executor(), {.baseUrl = cloudProcess->restUrl()}), cache));
     const auto on = [&](auto task) {
         return server::awaitOnLoop(loop.executor(), std::move(task));
     };
@@ -47,7 +50,7 @@ TEST(RestCloud, ForwardsEveryCallToTheCloud) {
     EXPECT_EQ(removed->Message, "Miner deleted.");
     const auto withoutToken = on(cloud.RemoveDevice("", 999));
     ASSERT_FALSE(withoutToken);
-    EXPECT_TRUE(cloudProcess.requests("destroy").back()["apiToken"].is_null());
+    EXPECT_TRUE(cloudProcess->requests("destroy").back()["apiToken"].is_null());
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_client.h"
-#include "peers.h"
 #include "server/port_scanner.h"
 #include "service_fixture.h"
+#include "support/prerequisite.h"
 
 namespace {
 
@@ -15,13 +15,15 @@ using server_test::kGoodToken;
 class Lifecycle : public server_test::ServiceTest {
   protected:
     static void SetUpTestSuite() {
-        cloudProcess = new server_test::FakeCloud(kGoodToken, "North Farm");
+        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
     }
     static void TearDownTestSuite() { delete cloudProcess; }
 
     void SetUp() override {
         ServiceTest::SetUp();
-        cloudProcess->reset();
+        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
+        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
+        cloudProcess->control("POST", "/reset");
         cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
         deps.cloud = cloud->get();
         deps.scanner = &portScanner;
@@ -34,17 +36,18 @@ class Lifecycle : public server_test::ServiceTest {
 
     // Every miner-types request of the cloud answers after `delay`.
     void slowMinerTypes(std::chrono::milliseconds delay) {
-        cloudProcess->addFault({{"target", "rest"},
-                                {"match", {{"endpoint", "miner-types"}}},
-                                {"action", {{"delayMs", delay.count()}}},
-                                {"always", true}});
+        cloudProcess->control("POST", "/faults",
+                              {{"target", "rest"},
+                               {"match", {{"endpoint", "miner-types"}}},
+                               {"action", {{"delayMs", delay.count()}}},
+                               {"always", true}});
     }
 
-    static server_test::FakeCloud* cloudProcess;
+    static test_support::FakeCloud* cloudProcess;
     std::unique_ptr<server_test::CloudLink> cloud;
     server::PortScanner portScanner;
 };
-server_test::FakeCloud* Lifecycle::cloudProcess = nullptr;
+test_support::FakeCloud* Lifecycle::cloudProcess = nullptr;
 
 TEST_F(Lifecycle, APortInUseIsFatal) {
     start();

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fakecloud_process.h"
 #include "scripts.h"
+#include "support/fakecloud.h"
+#include "support/prerequisite.h"
 #include "test_loop.h"
 #include "transport/centrifugo/client.h"
 
@@ -31,16 +32,15 @@ class CentrifugoFakeCloud : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         loop_ = new TestLoop;
-        cloud_ = FakeCloud::start(*loop_, {"--ping", "1"}, whyNot_).release();
+        cloud_ = new test_support::FakeCloud({"--tls", "--ping", "1"});
     }
     static void TearDownTestSuite() {
         delete cloud_;
         delete loop_;
     }
     void SetUp() override {
-        if (cloud_ == nullptr) {
-            GTEST_SKIP() << whyNot_;
-        }
+        VETRA_REQUIRE_PRESENT(cloud_->missing());
+        ASSERT_TRUE(cloud_->started()) << cloud_->failure();
         cloud_->control("POST", "/reset");
         // Unanswered server pings close the link quickly, so a missing pong would show.
         cloud_->control("PATCH", "/settings", {{"pongTimeoutMs", 700}});
@@ -78,8 +78,7 @@ class CentrifugoFakeCloud : public ::testing::Test {
     }
 
     static inline TestLoop* loop_ = nullptr;
-    static inline FakeCloud* cloud_ = nullptr;
-    static inline std::string whyNot_;
+    static inline test_support::FakeCloud* cloud_ = nullptr;
 };
 
 TEST_F(CentrifugoFakeCloud, DeviceConnectionsInBothVersions) {

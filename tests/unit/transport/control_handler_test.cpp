@@ -12,9 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "database/connector.h"
-#include "fakecloud_process.h"
 #include "logger/logger.h"
 #include "scripts.h"
+#include "support/fakecloud.h"
+#include "support/prerequisite.h"
 #include "test_loop.h"
 
 namespace {
@@ -304,11 +305,9 @@ class ClientPublisher final : public transport::PublishClient {
 };
 
 TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
-    std::string whyNot;
-    auto cloud = FakeCloud::start(loop_, {}, whyNot);
-    if (!cloud) {
-        GTEST_SKIP() << whyNot;
-    }
+    const auto cloud = std::make_unique<test_support::FakeCloud>(std::vector<std::string>{"--tls"});
+    VETRA_REQUIRE_PRESENT(cloud->missing());
+    ASSERT_TRUE(cloud->started()) << cloud->failure();
     const std::string apiToken = "tok";
     const std::string token = cloud->deviceToken(42, apiToken);
     auto settings = fastSettings(cloud->realtimeUrl(), transport::centrifugo::ProtocolMode::V2);

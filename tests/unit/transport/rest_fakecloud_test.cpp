@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fakecloud_process.h"
+#include "support/fakecloud.h"
+#include "support/prerequisite.h"
 #include "test_loop.h"
 #include "transport/rest/api_client.h"
 
@@ -14,11 +15,10 @@ const std::string kRestApiToken = "5f0c6a1e-2b7d-4e8f-9a3c-1d2e3f4a5b6c";
 
 TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     TestLoop loop;
-    std::string whyNot;
-    auto cloud = FakeCloud::start(loop, {"--token", kRestApiToken + ":North farm"}, whyNot);
-    if (!cloud) {
-        GTEST_SKIP() << whyNot;
-    }
+    const auto cloud = std::make_unique<test_support::FakeCloud>(
+        std::vector<std::string>{"--tls", "--token", kRestApiToken + ":North farm"});
+    VETRA_REQUIRE_PRESENT(cloud->missing());
+    ASSERT_TRUE(cloud->started()) << cloud->failure();
     transport::MinerTypesCache cache;
     transport::CloudSettings settings{.baseUrl = cloud->restUrl(), .caFile = cloud->caFile()};
     transport::ApiClient api(settings.baseUrl, transport::makeCloudHttp(loop.executor(), settings),
@@ -62,11 +62,9 @@ TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
 
 TEST(RestFakeCloud, AnUntrustedCertificateIsRefused) {
     TestLoop loop;
-    std::string whyNot;
-    auto cloud = FakeCloud::start(loop, {}, whyNot);
-    if (!cloud) {
-        GTEST_SKIP() << whyNot;
-    }
+    const auto cloud = std::make_unique<test_support::FakeCloud>(std::vector<std::string>{"--tls"});
+    VETRA_REQUIRE_PRESENT(cloud->missing());
+    ASSERT_TRUE(cloud->started()) << cloud->failure();
     transport::MinerTypesCache cache;
     transport::CloudSettings settings{.baseUrl = cloud->restUrl()};
     transport::ApiClient api(settings.baseUrl, transport::makeCloudHttp(loop.executor(), settings),

@@ -11,6 +11,8 @@ import { apiCommand, apiExchange, digestRequest } from '../testing/clients.js';
 const FIXTURES = process.env.FARMSIM_FIXTURES ?? fileURLToPath(new URL('../../../../shared/fixtures/antminer', import.meta.url));
 const present = existsSync(FIXTURES);
 const skip = present ? false : `recordings not found at ${FIXTURES}`;
+// Under CI (CI set) the recordings must be there: their absence fails the run, never a skip.
+if (skip && process.env.CI) test('the real recordings are there', () => assert.fail(skip));
 
 test('recording file names map to reply names and sets', () => {
   const cases = [

@@ -38,6 +38,7 @@ test('the right password opens the pages and a wrong one is refused', async () =
 
 test('libcurl, the agent HTTP client, authenticates', async (t) => {
   const curl = await run('curl', ['--version']).catch(() => null);
+  if (!curl && process.env.CI) assert.fail('curl is not installed (CI is set: a missing part fails)');
   if (!curl) return t.skip('curl is not installed');
   const { stdout } = await run('curl', ['-s', '--digest', '-u', 'root:root', 'http://127.0.4.2/cgi-bin/get_network_info.cgi']);
   assert.equal(JSON.parse(stdout).macaddr, farm.get('127.0.4.2').mac);

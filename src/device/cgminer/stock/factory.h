@@ -71,5 +71,8 @@ interfaces::StatusTask factoryChangeOverclockS17(Cgminer& miner,
 
 // The device block of a "stats" reply (element 1 of "STATS"), or the content error.
 common::Result<Json> statsDeviceBlock(const Json& reply);
+// Sends "stats" and answers its device block. A failed request fails with `requestPrefix`
+// followed by its error; a reply without the block with statsDeviceBlock's error.
+interfaces::Task<Json> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix);
 
 }  // namespace cgminer

@@ -1,8 +1,8 @@
 // Stock Antminer hash boards from the "stats" device block.
 
 #include "common/go_format.h"
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -60,13 +60,18 @@ common::Result<Json> statsDeviceBlock(const Json& reply) {
     return (*stats)[1];
 }
 
-interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner) {
+interfaces::Task<Json> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
     auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
     if (!reply) {
-        co_return common::fail("factoryGetChains error on sendReadCGminerCommand" +
-                               reply.error().message);
+        co_return common::fail(requestPrefix + reply.error().message);
     }
-    auto block = statsDeviceBlock(*reply);
+    co_return statsDeviceBlock(*reply);
+}
+
+interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner) {
+    // (g++ 12: the text argument is built outside the co_await expression.)
+    auto reading = readStatsDeviceBlock(miner, "factoryGetChains error on sendReadCGminerCommand");
+    auto block = co_await std::move(reading);
     if (!block) {
         co_return std::unexpected(block.error());
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 
 namespace cgminer {
 namespace {
@@ -45,11 +45,8 @@ std::int64_t highestReading(const std::string& readings) {
 }  // namespace
 
 interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
-    if (!reply) {
-        co_return std::unexpected(reply.error());
-    }
-    auto block = statsDeviceBlock(*reply);
+    auto reading = readStatsDeviceBlock(miner, "");
+    auto block = co_await std::move(reading);
     if (!block) {
         co_return std::unexpected(block.error());
     }
@@ -73,12 +70,9 @@ interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner) {
 }
 
 interfaces::Task<interfaces::ChipTable> factoryGetChipsTemp(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
-    if (!reply) {
-        co_return common::fail("factoryGetChipsTemp error on sendReadCGminerCommand" +
-                               reply.error().message);
-    }
-    auto block = statsDeviceBlock(*reply);
+    auto reading =
+        readStatsDeviceBlock(miner, "factoryGetChipsTemp error on sendReadCGminerCommand");
+    auto block = co_await std::move(reading);
     if (!block) {
         co_return std::unexpected(block.error());
     }

@@ -35,7 +35,7 @@ interfaces::StatusTask factoryChangePassword(Cgminer& miner, interfaces::Control
     if (!answer) {
         co_return std::unexpected(answer.error());
     }
-    traceAnswer(kChangePassword, answer);
+    // The reply to a credential change is never traced: it may echo the credentials.
     auto parsed = parseWebObject(*answer);
     if (!parsed) {
         co_return std::unexpected(parsed.error());

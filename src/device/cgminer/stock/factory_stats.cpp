@@ -1,18 +1,15 @@
 // Stock Antminer fans and uptime from the "stats" device block.
 
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/format_duration.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 #include "logger/logger.h"
 
 namespace cgminer {
 
 interfaces::Task<std::vector<std::int64_t>> factoryGetFans(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
-    if (!reply) {
-        co_return std::unexpected(reply.error());
-    }
-    auto block = statsDeviceBlock(*reply);
+    auto reading = readStatsDeviceBlock(miner, "");
+    auto block = co_await std::move(reading);
     if (!block) {
         co_return std::unexpected(block.error());
     }
@@ -37,11 +34,8 @@ interfaces::Task<std::vector<std::int64_t>> factoryGetFans(Cgminer& miner) {
 }
 
 interfaces::Task<std::string> factoryGetUptime(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
-    if (!reply) {
-        co_return std::unexpected(reply.error());
-    }
-    auto block = statsDeviceBlock(*reply);
+    auto reading = readStatsDeviceBlock(miner, "");
+    auto block = co_await std::move(reading);
     if (!block) {
         co_return std::unexpected(block.error());
     }

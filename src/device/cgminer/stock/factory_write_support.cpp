@@ -1,26 +1,22 @@
 #include "device/cgminer/stock/factory_write_support.h"
 
-#include <iostream>
-#include <syncstream>
-
-#include "common/go_format.h"
+#include "logger/stdout.h"
 
 namespace cgminer {
 
 void traceLine(std::string_view text) {
-    std::osyncstream(std::cout) << text << '\n';
+    logger::Println(text);
 }
 
 void traceAnswer(std::string_view label, const common::Result<std::string>& answer) {
-    const std::string body = answer ? *answer : std::string();
-    std::string line;
+    // The failed request's body is empty: "<label>  <error>", as the blank-joined line has it.
     if (label.empty()) {
-        line = answer ? common::Sprintln(body) : common::Sprintln(body, answer.error());
+        answer ? logger::Println(*answer) : logger::Println("", answer.error());
+    } else if (answer) {
+        logger::Println(label, *answer);
     } else {
-        line =
-            answer ? common::Sprintln(label, body) : common::Sprintln(label, body, answer.error());
+        logger::Println(label, "", answer.error());
     }
-    traceLine(line);
 }
 
 Json rawBody(std::string text) {
