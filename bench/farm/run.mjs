@@ -9,13 +9,11 @@
 //                           [--warmup-minutes 30] [--request-timeout-ms N] [--json]
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import readline from 'node:readline';
 import { parseArgs } from 'node:util';
-import { apiCommand } from '../../tools/farmsim/testing/clients.js';
 import { fileURLToPath } from 'node:url';
+import { addressAt, requestCounter, startFarmProcess } from '../support/farm.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The support module reads the binary's path when it loads.
@@ -43,40 +41,9 @@ const shardCount = Math.max(1, Math.min(Number(values.shards), count));
 const binary = process.env.VETRA_BIN;
 const say = (text) => process.stderr.write(`${text}\n`);
 
-function addressAt(base, offset) {
-    const [a, b, c, d] = base.split('.').map(Number);
-    const value = ((a << 24) >>> 0) + (b << 16) + (c << 8) + d + offset;
-    return [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255].join('.');
-}
-
 // One farmsim process per shard, each on its own run of loopback addresses.
-async function startShard(base, shardSize) {
-    const child = spawn(process.execPath, [
-        path.join(root, 'tools/farmsim/cli.js'), '--count', String(shardSize), '--base', base,
-        '--models', 'Antminer S19j Pro', '--control-port', '0', '--log-limit', '20',
-    ], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const miners = [];
-    const lines = readline.createInterface({ input: child.stdout });
-    const controlUrl = await new Promise((resolve, reject) => {
-        child.once('exit', (code) => reject(new Error(`farmsim exited with ${code}`)));
-        lines.on('line', (line) => {
-            if (line.startsWith('control: ')) resolve(line.slice('control: '.length));
-            else {
-                const [address, ...rest] = line.split(' ');
-                miners.push({ address, mac: rest.at(-1) });
-            }
-        });
-    });
-    return { child, miners, controlUrl };
-}
-
-// The farm's global request counter: a request of our own, then its number in the log.
-async function requestCounter(shard) {
-    const probe = shard.miners[0];
-    await apiCommand(probe.address, 'version');
-    const log = await (await fetch(`${shard.controlUrl}/miners/${probe.address}/requests`)).json();
-    return log.at(-1).seq;
-}
+const startShard = (base, shardSize) =>
+    startFarmProcess({ count: shardSize, base, args: ['--models', 'Antminer S19j Pro'] });
 
 // User and system CPU seconds of a process (clock ticks of 10 ms).
 function cpuSeconds(pid) {

@@ -11,10 +11,9 @@
 
 import { spawn } from 'node:child_process';
 import path from 'node:path';
-import readline from 'node:readline';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
-import { apiCommand } from '../../tools/farmsim/testing/clients.js';
+import { addressAt, requestCounter, startFarmProcess } from '../support/farm.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const binary = process.env.VETRA_BIN ?? path.join(root, 'build/release/src/cmd/vetrahub');
@@ -33,35 +32,8 @@ const minerCount = Number(values.miners);
 const families = values.families.split(',').map((f) => f.trim()).filter(Boolean);
 const rounds = Math.max(1, Number(values.rounds));
 
-function addressAt(base, offset) {
-    const [a, b, c, d] = base.split('.').map(Number);
-    const value = ((a << 24) >>> 0) + (b << 16) + (c << 8) + d + offset;
-    return [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255].join('.');
-}
-
-async function startFarm(family, base, count) {
-    const child = spawn(process.execPath, [
-        path.join(root, 'tools/farmsim/cli.js'), '--family', family, '--count', String(count),
-        '--base', base, '--password', 'root', '--control-port', '0', '--log-limit', '20',
-    ], { stdio: ['ignore', 'pipe', 'inherit'] });
-    const miners = [];
-    const lines = readline.createInterface({ input: child.stdout });
-    const controlUrl = await new Promise((resolve, reject) => {
-        child.once('exit', (code) => reject(new Error(`farmsim exited with ${code}`)));
-        lines.on('line', (line) => {
-            if (line.startsWith('control: ')) resolve(line.slice('control: '.length));
-            else miners.push(line.split(' ')[0]);
-        });
-    });
-    return { child, miners, controlUrl };
-}
-
-// The farm's global request number: a request of our own, then its number in the log.
-async function requestCounter(farm) {
-    await apiCommand(farm.miners[0], 'version');
-    const log = await (await fetch(`${farm.controlUrl}/miners/${farm.miners[0]}/requests`)).json();
-    return log.at(-1).seq;
-}
+const startFarm = (family, base, count) =>
+    startFarmProcess({ count, base, args: ['--family', family, '--password', 'root'] });
 
 function runScan() {
     return new Promise((resolve, reject) => {

@@ -46,9 +46,9 @@ T valueOr(common::Result<T>&& result, std::string_view what, std::int64_t id, T 
 
 }  // namespace
 
-asio::awaitable<DeviceState> collectState(interfaces::Miner& driver,
-                                          const Environment& environment, std::int64_t id,
-                                          std::string ip, const ConfigDevice& config) {
+asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Environment& environment,
+                                          std::int64_t id, std::string ip,
+                                          const ConfigDevice& config) {
     // Every reading below goes through one scope, which fetches each source once.
     const auto scope = driver.collectionScope();
     interfaces::Miner& miner = scope ? *scope : driver;

@@ -67,7 +67,7 @@ struct Classified {
 // contacted); otherwise the cgminer-API driver must read the model, else (never, as the
 // Whatsminer driver stands) a Whatsminer one. The driver built is the one kept.
 asio::awaitable<common::Result<Classified>> classify(const Environment& environment,
-                                                    DriverRequest request) {
+                                                     DriverRequest request) {
     Classified found;
     if (request.host == kUnspecifiedAddress) {
         found.driver = std::make_shared<empty_device::EmptyDevice>();
@@ -166,8 +166,8 @@ asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
         logger::info().print(classified.error());
         co_return std::unexpected(classified.error());
     }
-    co_return std::make_shared<ManagedDevice>(std::move(classified->driver), id,
-                                              std::move(address), config, environment);
+    co_return std::make_shared<ManagedDevice>(std::move(classified->driver), id, std::move(address),
+                                              config, environment);
 }
 
 asio::awaitable<common::Result<std::shared_ptr<Device>>> NewDevice(

@@ -29,8 +29,7 @@ ManagedDevice::ManagedDevice(MinerPtr miner, std::int64_t id, std::string ip, Co
       config_(config),
       environment_(std::move(environment)) {}
 
-std::shared_ptr<ManagedDevice> ManagedDevice::adopted(std::int64_t id,
-                                                     ConfigDevice config) const {
+std::shared_ptr<ManagedDevice> ManagedDevice::adopted(std::int64_t id, ConfigDevice config) const {
     miner_->retime(config.TimeoutRequest, config.TimeoutCacheLog);
     return std::make_shared<ManagedDevice>(miner_, id, ip_, config, environment_);
 }

@@ -45,8 +45,8 @@ Task<T> rememberedPath(std::shared_ptr<ReadMemo> memo, const Reader* reader, std
 // Wraps the bindings the scope copied from its record; the wrapped ones still run on the record.
 void rememberReads(Cgminer& scope) {
     const auto& memo = scope.memo();
-    scope.sendReadCGminerCommand = [memo, send = scope.sendReadCGminerCommand](
-                                       std::string command, Json parameters) {
+    scope.sendReadCGminerCommand = [memo, send = scope.sendReadCGminerCommand](std::string command,
+                                                                               Json parameters) {
         return rememberedCommand(memo, &send, std::move(command), std::move(parameters));
     };
     scope.sendFactoryWriteCommand = [memo, send = scope.sendFactoryWriteCommand](

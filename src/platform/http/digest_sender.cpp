@@ -37,12 +37,11 @@ namespace {
 common::Result<Request> authorised(Request request, const std::string& target,
                                    const DigestCredentials& credentials,
                                    const DigestSession::Use& use) {
-    const auto authorization =
-        digestAuthorization(use.challenge, credentials,
-                            {.method = request.method,
-                             .uri = target,
-                             .body = request.body.value_or(std::string()),
-                             .nonceCount = use.nonceCount});
+    const auto authorization = digestAuthorization(use.challenge, credentials,
+                                                   {.method = request.method,
+                                                    .uri = target,
+                                                    .body = request.body.value_or(std::string()),
+                                                    .nonceCount = use.nonceCount});
     if (!authorization) {
         return std::unexpected(authorization.error());
     }
@@ -51,12 +50,9 @@ common::Result<Request> authorised(Request request, const std::string& target,
 }
 
 // Answers the challenge of a 401 with the same request once more.
-asio::awaitable<common::Result<Response>> answerChallenge(std::shared_ptr<Client> client,
-                                                          Request request,
-                                                          const std::string& target,
-                                                          const DigestCredentials& credentials,
-                                                          const Response& refused,
-                                                          DigestSession* session) {
+asio::awaitable<common::Result<Response>> answerChallenge(
+    std::shared_ptr<Client> client, Request request, const std::string& target,
+    const DigestCredentials& credentials, const Response& refused, DigestSession* session) {
     const auto fields = refused.headerValues("WWW-Authenticate");
     if (fields.empty()) {
         co_return common::fail(std::string(kMissingChallenge));

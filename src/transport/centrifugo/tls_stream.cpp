@@ -82,9 +82,10 @@ common::Task<boost::system::error_code> TlsStream::handshake() {
         if (step == Step::Failed) {
             co_return ec;
         }
-        const auto wait = step == Step::WantRead ? asio::socket_base::wait_read
-                                                 : asio::socket_base::wait_write;
-        auto [waited] = co_await tcp_.socket().async_wait(wait, asio::as_tuple(asio::use_awaitable));
+        const auto wait =
+            step == Step::WantRead ? asio::socket_base::wait_read : asio::socket_base::wait_write;
+        auto [waited] =
+            co_await tcp_.socket().async_wait(wait, asio::as_tuple(asio::use_awaitable));
         if (waited) {
             co_return waited;
         }

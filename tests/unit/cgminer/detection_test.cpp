@@ -129,8 +129,8 @@ TEST(Detection, StockDetectionCostsOneVersionAndOneStats) {
     api.reply("version", versionReply(R"({"BMMiner":"1.0.0"})"));
     api.reply("stats", R"({"STATS":[{"Type":"Antminer S19"},{}],"id":1})");
     detect("127.0.23.2");
-    EXPECT_EQ(api.requests(), (std::vector<std::string>{R"({"command":"version"})",
-                                                        R"({"command":"stats"})"}));
+    EXPECT_EQ(api.requests(),
+              (std::vector<std::string>{R"({"command":"version"})", R"({"command":"stats"})"}));
 }
 
 TEST(Detection, NothingListeningLeavesAnUnidentifiedStockDriver) {

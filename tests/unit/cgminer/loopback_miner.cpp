@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "platform/http/digest.h"
+#include "unit/http/digest_check.h"
 
 namespace testing_support {
 
@@ -93,22 +94,9 @@ void LoopbackMinerWeb::page(const std::string& path, std::string body, int statu
 }
 
 bool LoopbackMinerWeb::authorised(const httplib::Request& request) const {
-    const auto got = request.get_header_value("Authorization");
-    std::smatch cnonce, nc;
-    if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\"")) ||
-        !std::regex_search(got, nc, std::regex("nc=([0-9a-f]{8})"))) {
-        return false;
-    }
-    const auto challenge = http::parseDigestChallenge(
-        {R"(Digest realm="antMiner Configuration", nonce="n0nce", qop="auth")"});
     // The nonce never goes stale here: a client that kept it counts on from 1.
-    const auto want = http::digestAuthorization(
-        *challenge, {"root", password_},
-        {.method = request.method,
-         .uri = request.target,
-         .cnonce = cnonce[1],
-         .nonceCount = static_cast<unsigned>(std::stoul(nc[1], nullptr, 16))});
-    return want && *want == got;
+    return testing_support::answersDigest(
+        request, R"(Digest realm="antMiner Configuration", nonce="n0nce", qop="auth")", password_);
 }
 
 void LoopbackMinerWeb::handle(const httplib::Request& request, httplib::Response& response) {

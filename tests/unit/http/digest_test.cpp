@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/http/digest_sender.h"
+#include "unit/http/digest_check.h"
 #include "unit/http/run_coroutine.h"
 #include "unit/http/test_http_server.h"
 
@@ -86,17 +87,8 @@ struct DigestMinerWeb {
     }
 
     static bool verify(const httplib::Request& request) {
-        const auto got = request.get_header_value("Authorization");
-        std::smatch cnonce;
-        if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\""))) {
-            return false;
-        }
-        const auto challenge = http::parseDigestChallenge(
-            {R"(Digest realm="antMiner Configuration", nonce="n1", qop="auth")"});
-        const auto want = http::digestAuthorization(
-            *challenge, {"root", "secret"},
-            {.method = request.method, .uri = request.target, .cnonce = cnonce[1]});
-        return want && *want == got;
+        return testing_support::answersDigest(
+            request, R"(Digest realm="antMiner Configuration", nonce="n1", qop="auth")", "secret");
     }
 };
 
@@ -216,9 +208,8 @@ struct RotatingNonceWeb {
                 }
                 response.status = 401;
                 const std::string stale = fresh || got.empty() ? "" : ", stale=true";
-                response.set_header("WWW-Authenticate",
-                                    R"(Digest realm="r", nonce=")" + current +
-                                        R"(", qop="auth")" + stale);
+                response.set_header("WWW-Authenticate", R"(Digest realm="r", nonce=")" + current +
+                                                            R"(", qop="auth")" + stale);
                 response.set_content("refused", "text/html");
             },
             "127.0.0.1", 0, /*keepAlive=*/100);
@@ -230,21 +221,8 @@ struct RotatingNonceWeb {
     }
 
     static bool answers(const httplib::Request& request, const std::string& nonce) {
-        const auto got = request.get_header_value("Authorization");
-        std::smatch cnonce, nc;
-        if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\"")) ||
-            !std::regex_search(got, nc, std::regex("nc=([0-9a-f]{8})"))) {
-            return false;
-        }
-        const auto challenge = http::parseDigestChallenge(
-            {R"(Digest realm="r", nonce=")" + nonce + R"(", qop="auth")"});
-        const auto want = http::digestAuthorization(
-            *challenge, {"root", "secret"},
-            {.method = request.method,
-             .uri = request.target,
-             .cnonce = cnonce[1],
-             .nonceCount = static_cast<unsigned>(std::stoul(nc[1], nullptr, 16))});
-        return want && *want == got;
+        return testing_support::answersDigest(
+            request, R"(Digest realm="r", nonce=")" + nonce + R"(", qop="auth")", "secret");
     }
 };
 
@@ -273,8 +251,7 @@ TEST(DigestSender, AKeptChallengeAuthorisesAtOnceUntilTheServerRefusesIt) {
         {"first page: challenge, then answer", [] {}, 2, 200, "nc=00000001"},
         {"second page: one authorised request", [] {}, 1, 200, "nc=00000002"},
         {"third page: the count goes on", [] {}, 1, 200, "nc=00000003"},
-        {"stale nonce: refused once, answered anew", [&] { web.rotate(); }, 2, 200,
-         "nc=00000001"},
+        {"stale nonce: refused once, answered anew", [&] { web.rotate(); }, 2, 200, "nc=00000001"},
         {"credentials refused: the second 401 is the answer",
          [&] {
              std::lock_guard lock(web.mutex);
@@ -291,8 +268,7 @@ TEST(DigestSender, AKeptChallengeAuthorisesAtOnceUntilTheServerRefusesIt) {
         EXPECT_EQ(answer->status, step.wantStatus);
         const auto seen = web.server->requests();
         ASSERT_EQ(seen.size() - before, step.wantRequests);
-        EXPECT_NE(seen.back().header("Authorization").find(step.wantNonceCount),
-                  std::string::npos)
+        EXPECT_NE(seen.back().header("Authorization").find(step.wantNonceCount), std::string::npos)
             << seen.back().header("Authorization");
     }
 }
