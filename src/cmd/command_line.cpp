@@ -42,17 +42,25 @@ common::Result<CommandLine> parseCommandLine(const std::vector<std::string>& arg
 std::string usage() {
     const auto built = platform::compiledSettings();
     std::string text =
-        "Usage: vetrahub [options]\n"
+        "Usage: vetrahub [options]                  run the agent\n"
+        "       vetrahub scan TARGET... [options]   find the miners at addresses, ranges\n"
+        "                                           (first-last) or blocks (a.b.c.d/n)\n"
+        "       vetrahub inspect ADDRESS [--user U] [--password P] [--pretty] [options]\n"
+        "                                           print what the agent would report for\n"
+        "                                           one miner\n"
         "\n"
+        "Options:\n"
         "  --version\n"
         "        print the version and exit\n"
-        "  --help\n"
+        "  --help, -h\n"
         "        print this help and exit\n"
         "  --headless\n"
-        "        run without a status-bar menu (the default when neither DISPLAY nor\n"
-        "        WAYLAND_DISPLAY is set)\n"
+        "        run without a status-bar menu and log the console's address instead of\n"
+        "        opening it (the default when neither DISPLAY nor WAYLAND_DISPLAY is set)\n"
         "  --data-dir DIR\n"
-        "        directory of the database and the log (VETRA_HUB_HOME)\n";
+        "        directory of the database and the log (VETRA_HUB_HOME; default\n"
+        "        $XDG_DATA_HOME/vetra.hub, else $HOME/.local/share/vetra.hub). One agent at a\n"
+        "        time runs on a directory.\n";
     for (const auto& option : platform::settingOptions()) {
         const auto& value = built.*option.field;
         text += common::Sprintf("  %s VALUE\n        %s (%s", option.option, option.help,
@@ -63,7 +71,20 @@ std::string usage() {
         }
         text += ")\n";
     }
-    text += "\nAn option wins over its environment variable, which wins over the built-in value.\n";
+    text +=
+        "\n"
+        "An option wins over its environment variable, which wins over the built-in value.\n"
+        "\n"
+        "Other environment variables:\n"
+        "  DISPLAY, WAYLAND_DISPLAY   the desktop the status-bar menu and the browser use\n"
+        "  XDG_DATA_HOME, HOME        where the default data directory lies\n"
+        "  VETRA_TEST_TIME_SCALE      tests only: a factor (e.g. 0.01) for the fixed waits of\n"
+        "                             the device routines\n"
+        "  VETRA_TEST_ARP_TABLE       tests only: a file read in place of the ARP table\n"
+        "\n"
+        "Exit status: 0 after SIGINT or SIGTERM, 1 after \"Quit\" or a fatal error, 2 for a bad\n"
+        "command line or a data directory that cannot be used (not creatable, not writable,\n"
+        "or in use by another agent).\n";
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "cmd/web_wiring.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
+#include "platform/data_dir.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
             std::exit(0);
         }
         const auto supportDir = platform::applicationSupportDir(line->settings.dataDir);
+        // Before the log opens: a second agent must not write into the first one's log.
+        const auto claim = platform::claimDataDirectory(supportDir);
+        if (!claim) {
+            std::fprintf(stderr, "vetrahub: %s\n", claim.error().message.c_str());
+            std::exit(2);
+        }
         logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
         cmd::WebWiring web(logger::logFilePath(supportDir), line->settings);
         cmd::CycleSeams seams;

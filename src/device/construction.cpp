@@ -59,7 +59,7 @@ asio::awaitable<void> addMac(const Environment& environment, interfaces::Miner& 
 struct Classified {
     DriverKind kind = DriverKind::EmptyDevice;
     MinerPtr driver;
-    std::unique_ptr<interfaces::Miner> scope;
+    std::shared_ptr<interfaces::Miner> scope;
     std::string model;
 };
 

@@ -20,7 +20,7 @@ struct BuildSettings {
     std::string probePassword;      // VETRA_PROBE_PASSWORD / --probe-password
     std::filesystem::path dataDir;  // VETRA_HUB_HOME / --data-dir; empty: the platform's default
     std::string caFile;             // VETRA_CA_FILE / --ca-file: an extra CA for TLS peers
-    std::string realtimeProtocol = "v2";  // VETRA_REALTIME_PROTOCOL / --realtime-protocol
+    std::string realtimeProtocol = "auto";  // VETRA_REALTIME_PROTOCOL / --realtime-protocol
     std::string cloudTimeout;  // VETRA_CLOUD_TIMEOUT / --cloud-timeout: seconds; empty: 60
 };
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace platform {
@@ -14,16 +16,19 @@ std::filesystem::path applicationSupportDir(const std::filesystem::path& overrid
     return defaultSupportDir([](const char* name) { return std::getenv(name); });
 }
 
-bool ensurePrivateDirectory(const std::filesystem::path& dir) {
+common::Status ensurePrivateDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) {
         std::filesystem::create_directories(dir, ec);
         if (ec) {
-            return false;
+            return common::fail(ec.message());
         }
         ::chmod(dir.c_str(), 0700);
     }
-    return std::filesystem::is_directory(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        return common::fail(std::strerror(ENOTDIR));
+    }
+    return {};
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/error.h"
+
 namespace platform {
 
 // The agent's application-support directory, which holds the database and the log: `override`
@@ -16,7 +18,8 @@ std::filesystem::path applicationSupportDir(const std::filesystem::path& overrid
 std::filesystem::path defaultSupportDir(const std::function<const char*(const char*)>& getenv);
 
 // Creates the directory (and its parents) when missing, the directory itself with mode 0700.
-// Returns false when it is not a directory afterwards.
-bool ensurePrivateDirectory(const std::filesystem::path& dir);
+// Fails with the system's reason ("Not a directory", "Permission denied") when it is not a
+// directory afterwards.
+common::Status ensurePrivateDirectory(const std::filesystem::path& dir);
 
 }  // namespace platform

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 
 #include "common/go_format.h"
-#include "logger/stdout.h"
+#include "scanner/address_cursor.h"
 
 namespace scanner {
 namespace {
@@ -41,8 +40,7 @@ common::Result<IPv4> nextIP(std::optional<IPv4> address, std::int64_t n) {
     return static_cast<IPv4>(*address + static_cast<std::uint64_t>(n));
 }
 
-common::Result<std::vector<std::string>> rangeIPGetter(std::string_view value,
-                                                       std::size_t maxAddresses) {
+common::Result<AddressBlock> rangeBlock(std::string_view value) {
     const auto dash = value.find('-');
     if (dash == std::string_view::npos || value.find('-', dash + 1) != std::string_view::npos) {
         return common::fail(common::Sprintf("wrong ipRange %s", value));
@@ -66,16 +64,10 @@ common::Result<std::vector<std::string>> rangeIPGetter(std::string_view value,
     if (*first > *last && *first != *afterLast) {
         return common::fail(common::Sprintf("reversed ipRange %s", value));
     }
-    const std::uint64_t total = *first > *last ? 0 : std::uint64_t{*last} - *first + 1;
-    if (total > maxAddresses) {
-        return common::fail(common::Sprintf("ipRange %s has %d addresses, the limit is %d", value,
-                                            total, maxAddresses));
-    }
-    return listAddresses(*first, total);
+    return AddressBlock{*first, *first > *last ? 0 : std::uint64_t{*last} - *first + 1};
 }
 
-common::Result<std::vector<std::string>> cdirgetter(std::string_view value,
-                                                    std::size_t maxAddresses) {
+common::Result<AddressBlock> cidrBlock(std::string_view value) {
     const auto slash = value.find('/');
     if (slash == std::string_view::npos) {
         return common::fail(kCIDRFormatError);
@@ -88,59 +80,58 @@ common::Result<std::vector<std::string>> cdirgetter(std::string_view value,
     if (!address || !prefix) {
         return common::fail(kCIDRFormatError);
     }
-    const std::uint64_t total = std::uint64_t{1} << (32 - *prefix);
-    if (total > maxAddresses) {
-        return common::fail(common::Sprintf("CIDR %s has %d addresses, the limit is %d", value,
-                                            total, maxAddresses));
-    }
     const IPv4 mask = *prefix == 0 ? 0 : ~IPv4{0} << (32 - *prefix);
-    return listAddresses(*address & mask, total);
+    return AddressBlock{*address & mask, std::uint64_t{1} << (32 - *prefix)};
+}
+
+common::Result<std::vector<std::string>> rangeIPGetter(std::string_view value,
+                                                       std::size_t maxAddresses) {
+    const auto block = rangeBlock(value);
+    if (!block) {
+        return std::unexpected(block.error());
+    }
+    if (block->count > maxAddresses) {
+        return common::fail(common::Sprintf("ipRange %s has %d addresses, the limit is %d", value,
+                                            block->count, maxAddresses));
+    }
+    return listAddresses(block->first, block->count);
+}
+
+common::Result<std::vector<std::string>> cdirgetter(std::string_view value,
+                                                    std::size_t maxAddresses) {
+    const auto block = cidrBlock(value);
+    if (!block) {
+        return std::unexpected(block.error());
+    }
+    if (block->count > maxAddresses) {
+        return common::fail(common::Sprintf("CIDR %s has %d addresses, the limit is %d", value,
+                                            block->count, maxAddresses));
+    }
+    return listAddresses(block->first, block->count);
+}
+
+std::uint64_t addressCount(std::span<const IPRangeFormat> items) {
+    std::uint64_t total = 0;
+    for (const auto& item : items) {
+        if (item.Type == "ip") {
+            total += isIPv6Text(item.Value) ? 0 : 1;
+        } else if (item.Type == "range" || item.Type == "CIDR") {
+            const auto block =
+                item.Type == "range" ? rangeBlock(item.Value) : cidrBlock(item.Value);
+            total += block ? block->count : 0;
+        }
+    }
+    return total;
 }
 
 std::vector<std::string> expandAddresses(std::span<const IPRangeFormat> items,
                                          std::size_t maxAddressesPerItem) {
+    AddressCursor cursor(items, maxAddressesPerItem);
     std::vector<std::string> addresses;
-    auto append = [&](std::vector<std::string>&& more) {
-        addresses.insert(addresses.end(), std::make_move_iterator(more.begin()),
-                         std::make_move_iterator(more.end()));
-    };
-    for (const auto& item : items) {
-        if (item.Type == "ip") {
-            if (isIPv6Text(item.Value)) {
-                logger::Print("ScanNetwork ",
-                              common::Sprintf("IPv6 is not supported: %s", item.Value), "\n");
-                continue;
-            }
-            addresses.push_back(item.Value);
-        } else if (item.Type == "range") {
-            auto expanded = rangeIPGetter(item.Value, maxAddressesPerItem);
-            if (!expanded) {
-                logger::Print("ScanNetwork ", expanded.error(), "\n");
-                continue;
-            }
-            append(std::move(*expanded));
-        } else if (item.Type == "CIDR") {
-            auto expanded = cdirgetter(item.Value, maxAddressesPerItem);
-            if (!expanded) {
-                logger::Println("address: ", item.Value, " error", expanded.error());
-                continue;
-            }
-            append(std::move(*expanded));
-        }
+    while (auto address = cursor.next()) {
+        addresses.push_back(std::move(*address));
     }
-
-    // The views point into `unique`, whose storage is reserved up front and never moves.
-    std::vector<std::string> unique;
-    unique.reserve(addresses.size());
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(addresses.size());
-    for (auto& address : addresses) {
-        unique.push_back(std::move(address));
-        if (!seen.insert(unique.back()).second) {
-            unique.pop_back();
-        }
-    }
-    return unique;
+    return addresses;
 }
 
 void sortAddresses(std::vector<std::string>& addresses) {

@@ -30,6 +30,21 @@ inline constexpr std::size_t kMaxAddressesPerItem = 65536;
 // The address `n` steps after `address`, wrapping modulo 2^32; no address fails with "Ip = nil".
 common::Result<IPv4> nextIP(std::optional<IPv4> address, std::int64_t n);
 
+// A run of consecutive addresses.
+struct AddressBlock {
+    IPv4 first = 0;
+    std::uint64_t count = 0;
+};
+
+// The addresses of "first-last" and of a CIDR block, with the errors of the two getters below
+// (all but the limit).
+common::Result<AddressBlock> rangeBlock(std::string_view value);
+common::Result<AddressBlock> cidrBlock(std::string_view value);
+
+// How many addresses the items name, without expanding them: an item the expansion refuses
+// names none, and an address named twice counts twice.
+std::uint64_t addressCount(std::span<const IPRangeFormat> items);
+
 // "first-last" to every address from first through last. Errors: "wrong ipRange <value>" (not
 // exactly one "-"), "Ip = nil" (last is not an address), "invalid IP range: <value>" (first is
 // not an address), "IPv6 is not supported: <value>", "reversed ipRange <value>" (first lies more

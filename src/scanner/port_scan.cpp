@@ -5,13 +5,15 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <exception>
+#include <functional>
 #include <mutex>
-#include <span>
+#include <optional>
 #include <string_view>
 
 #include "common/go_format.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
+#include "scanner/address_cursor.h"
 #include "scanner/descriptor_limit.h"
 
 namespace scanner {
@@ -34,10 +36,15 @@ std::string exceptionText(const std::exception_ptr& failure) {
 
 // What the probes of one scan share. Probes may run on several loop threads at once.
 struct ScanBook {
-    std::span<const std::string> addresses;
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;  // guards `found`
+    // The next address to probe; nothing when none is left. Called under `mutex`.
+    std::function<std::optional<std::string>()> next;
+    std::mutex mutex;  // guards `next` and `found`
     std::vector<std::string> found;
+
+    std::optional<std::string> take() {
+        std::lock_guard lock(mutex);
+        return next();
+    }
 };
 
 struct WorkersDone {
@@ -51,9 +58,8 @@ struct WorkersDone {
 // One of the scan's workers: probes the next address nobody has taken, until none is left.
 // The number of workers is the bound on connects in flight.
 common::Task<void> probeWorker(ScanBook& book, Dialer& dialer) {
-    for (auto at = book.next.fetch_add(1); at < book.addresses.size();
-         at = book.next.fetch_add(1)) {
-        const auto& address = book.addresses[at];
+    while (auto next = book.take()) {
+        const auto address = std::move(*next);
         const int port = co_await TCPScan(address, kMinerAPIPort, kProbeTimeout, dialer);
         if (port != 0) {
             std::lock_guard lock(book.mutex);
@@ -87,12 +93,14 @@ common::Task<int> TCPScan(std::string address, int port, std::chrono::nanosecond
     }
 }
 
-common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
-                                                   Dialer& dialer, std::size_t maxInFlight) {
+namespace {
+
+// Probes what `next` yields with `workers` probes in flight; the addresses that accepted, in
+// the order they answered.
+common::Task<std::vector<std::string>> probeAll(std::function<std::optional<std::string>()> next,
+                                                std::size_t workers, Dialer& dialer) {
     const auto executor = co_await asio::this_coro::executor;
-    ScanBook book{.addresses = addresses};
-    const auto workers =
-        std::clamp<std::size_t>(maxInFlight, 1, std::max<std::size_t>(addresses.size(), 1));
+    ScanBook book{.next = std::move(next)};
     // Shared with the workers' completions, so the last one may still be signalling while this
     // coroutine has already resumed and returned.
     auto done = std::make_shared<WorkersDone>(executor, workers);
@@ -110,13 +118,33 @@ common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addr
     co_return std::move(book.found);
 }
 
+std::size_t workersFor(std::size_t maxInFlight, std::uint64_t addresses) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(maxInFlight, 1, std::max<std::uint64_t>(addresses, 1)));
+}
+
+}  // namespace
+
+common::Task<std::vector<std::string>> findDevices(std::vector<std::string> addresses,
+                                                   Dialer& dialer, std::size_t maxInFlight) {
+    const auto workers = workersFor(maxInFlight, addresses.size());
+    std::size_t at = 0;
+    auto next = [&addresses, at]() mutable -> std::optional<std::string> {
+        return at < addresses.size() ? std::optional(addresses[at++]) : std::nullopt;
+    };
+    co_return co_await probeAll(std::move(next), workers, dialer);
+}
+
 common::Task<std::vector<std::string>> ScanNetwork(std::vector<IPRangeFormat> items, Dialer& dialer,
                                                    ScanOptions options) {
-    auto addresses = expandAddresses(items, options.maxAddressesPerItem);
+    // Addresses are made as the probes take them, never listed whole.
+    AddressCursor cursor(items, options.maxAddressesPerItem);
     logger::Print("end create address \n");
     const auto maxInFlight =
         options.maxInFlight != 0 ? options.maxInFlight : probeLimitFor(raiseDescriptorLimit());
-    auto found = co_await findDevices(std::move(addresses), dialer, maxInFlight);
+    const auto workers = workersFor(maxInFlight, cursor.named());
+    auto next = [&cursor] { return cursor.next(); };
+    auto found = co_await probeAll(std::move(next), workers, dialer);
     sortAddresses(found);
     co_return found;
 }

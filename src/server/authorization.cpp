@@ -5,12 +5,16 @@
 #include "server/endpoints.h"
 #include "server/loop_bridge.h"
 #include "server/request_body.h"
+#include "server/request_guard.h"
 #include "server/sessions.h"
 
 namespace server {
 namespace {
 
 constexpr char kAuthorized[] = "Authorization successful.";
+constexpr char kAddOnThisComputer[] =
+    "This API key is not known to the hub yet: add it on the hub's own computer, or sign in with "
+    "a key the hub already has first";
 
 // A key is stored once: authorising again with a stored key only opens a new session.
 bool storeToken(database::Connector& store, const std::string& key, const std::string& name) {
@@ -20,6 +24,17 @@ bool storeToken(database::Connector& store, const std::string& key, const std::s
         return true;
     }
     return store.InsertToken(key, name).has_value();
+}
+
+// From another computer a key opens a session only when it is stored already, or when the
+// request itself passes the gate (a session or a stored "X-API-TOKEN"): anybody on the network
+// with an account at the cloud would otherwise take the hub over with a key of their own.
+bool mayAuthorize(const Exchange& exchange, const database::TokenList& stored,
+                  const std::string& key, Sessions* sessions) {
+    if (isLoopbackAddress(exchange.request.remoteAddress) || isStoredKey(stored, key)) {
+        return true;
+    }
+    return gatePasses(stored, gateRequestOf(exchange.request, sessions));
 }
 
 void refuse(Exchange& exchange, int status, const char* message) {
@@ -42,6 +57,12 @@ void Endpoints::authorization(Exchange& exchange) {
         refuse(exchange, 400, "API key is required");
         return;
     }
+    if (!mayAuthorize(exchange, deps_.store->GetTokens(), key, deps_.sessions)) {
+        logger::error().print("Authorization refused: a new API key from ",
+                              exchange.request.remoteAddress);
+        refuse(exchange, 403, kAddOnThisComputer);
+        return;
+    }
     const auto checked = awaitOnLoop(deps_.loop, deps_.cloud->AuthorizationCheck(key));
     if (!checked) {
         logger::error().print("Authorization failed: ", checked.error());
@@ -53,7 +74,7 @@ void Endpoints::authorization(Exchange& exchange) {
         return;
     }
     if (deps_.sessions != nullptr) {
-        exchange.response.set_header("Set-Cookie", sessionCookie(deps_.sessions->open(key)));
+        exchange.response.setHeader("Set-Cookie", sessionCookie(deps_.sessions->open(key)));
     }
     exchange.setStatus(200);
     renderJSON(exchange, Json{{"message", kAuthorized}});

@@ -60,8 +60,8 @@ std::string contentTypeFor(std::string_view name) {
     return {};
 }
 
-void serveConsole(std::span<const common::EmbeddedFile> files, const httplib::Request& request,
-                  httplib::Response& response) {
+void serveConsole(std::span<const common::EmbeddedFile> files, const Request& request,
+                  Response& response) {
     const auto* file = fileFor(files, request.path);
     if (file == nullptr) {
         file = common::findEmbedded(files, "index.html");
@@ -70,7 +70,7 @@ void serveConsole(std::span<const common::EmbeddedFile> files, const httplib::Re
         return;
     }
     response.status = 200;
-    response.set_content(file->data.data(), file->data.size(), contentTypeFor(file->name));
+    response.setContent(std::string(file->data), contentTypeFor(file->name));
 }
 
 }  // namespace server

@@ -4,13 +4,12 @@
 // an API route names a file under dist/; a name that is not a file gets the console's
 // index.html, so the console's own page paths ("/add", "/miners") load the console.
 
-#include <httplib.h>
-
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/embedded_files.h"
+#include "server/http_message.h"
 
 namespace server {
 
@@ -23,7 +22,7 @@ std::string contentTypeFor(std::string_view name);
 
 // Answers `request` with a console file; method and query are ignored. Without even an
 // index.html the answer is an empty 200.
-void serveConsole(std::span<const common::EmbeddedFile> files, const httplib::Request& request,
-                  httplib::Response& response);
+void serveConsole(std::span<const common::EmbeddedFile> files, const Request& request,
+                  Response& response);
 
 }  // namespace server

@@ -3,7 +3,7 @@
 // The handlers of the local API. Each runs on a request thread of the service, may block it
 // (store calls, waits for coroutine work on the loop) and answers through the renderer.
 // Handlers share the store, the controller and the cloud's miner-types cache and take no lock
-// of their own; the only state here is the restart flag and the listen address.
+// of their own; the only state here is the restart and scan flags and the listen address.
 
 #include <atomic>
 #include <string>
@@ -52,6 +52,8 @@ class Endpoints {
     int listenPort_ = 0;
     // Set by the settings update that asked for a restart: this service is about to close.
     std::atomic<bool> restarting_{false};
+    // Set while a scan runs.
+    std::atomic<bool> scanning_{false};
 };
 
 }  // namespace server

@@ -51,7 +51,7 @@ void Endpoints::readLog(Exchange& exchange) {
         out += '\n';
     }
     exchange.response.status = 200;
-    exchange.response.set_content(std::move(out), "text/plain");
+    exchange.response.setContent(std::move(out), "text/plain");
 }
 
 }  // namespace server

@@ -39,13 +39,12 @@ std::string escapeJSONText(std::string_view compact) {
 
 void renderJSON(Exchange& exchange, const Json& document) {
     exchange.response.status = exchange.status == 0 ? 200 : exchange.status;
-    exchange.response.set_content(encodeJSON(document) + "\n", "application/json");
+    exchange.response.setContent(encodeJSON(document) + "\n", "application/json");
 }
 
-void plainError(httplib::Response& response, std::string_view text, int status) {
+void plainError(Response& response, std::string_view text, int status) {
     response.status = status;
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
+    response.setContent(std::string(text) + "\n", "text/plain; charset=utf-8");
 }
 
 }  // namespace server

@@ -8,12 +8,12 @@
 // JavaScript line separators inside texts are written as \u escapes, so an answer is safe to
 // embed in a page. Plain-text errors are the text and a line feed.
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "server/http_message.h"
 
 namespace server {
 
@@ -21,8 +21,8 @@ using Json = nlohmann::ordered_json;
 
 // One request and its answer while a handler runs.
 struct Exchange {
-    const httplib::Request& request;
-    httplib::Response& response;
+    const Request& request;
+    Response& response;
     int status = 0;  // set before rendering; 0 means 200
 
     void setStatus(int code) { status = code; }
@@ -37,7 +37,7 @@ std::string escapeJSONText(std::string_view compact);
 void renderJSON(Exchange& exchange, const Json& document);
 
 // The standard plain-text error reply.
-void plainError(httplib::Response& response, std::string_view text, int status);
+void plainError(Response& response, std::string_view text, int status);
 
 // An empty list is written as null.
 template <class T>

@@ -25,7 +25,7 @@ void keepFirst(std::optional<common::Error>& slot, std::string message) {
 BodyReader::BodyReader(std::string_view body) {
     try {
         document_ = Json::parse(body);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // not JSON, or a number out of range ("1e400")
         keepFirst(*error_, e.what());
         return;
     }

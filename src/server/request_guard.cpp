@@ -7,6 +7,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <cctype>
 
+#include "server/sessions.h"
+
 namespace server {
 namespace {
 
@@ -28,40 +30,55 @@ bool allDigits(std::string_view text) {
            std::ranges::all_of(text, [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
+bool isNameCharacter(unsigned char c) {
+    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_';
+}
+
 // The host part of a Host header, or nothing when the header is malformed.
 std::optional<std::string_view> hostPart(std::string_view header) {
+    std::string_view host = header;
+    std::string_view port;
     if (header.starts_with('[')) {
         const auto close = header.find(']');
         if (close == std::string_view::npos) {
             return std::nullopt;
         }
+        host = header.substr(1, close - 1);
         const auto rest = header.substr(close + 1);
-        if (!rest.empty() && !(rest.front() == ':' && allDigits(rest.substr(1)))) {
+        if (!rest.empty()) {
+            if (rest.front() != ':') {
+                return std::nullopt;
+            }
+            port = rest.substr(1);
+            if (port.empty()) {
+                return std::nullopt;
+            }
+        }
+        // An IPv6 literal; a zone ("%eth0") has no place in a Host header.
+        if (host.find('%') != std::string_view::npos || host.find(':') == std::string_view::npos ||
+            !isAddressLiteral(host)) {
             return std::nullopt;
         }
-        return header.substr(1, close - 1);
+    } else {
+        if (const auto colon = header.find(':'); colon != std::string_view::npos) {
+            host = header.substr(0, colon);
+            port = header.substr(colon + 1);
+            if (port.empty()) {
+                return std::nullopt;
+            }
+        }
+        if (host.empty() || !std::ranges::all_of(host, isNameCharacter)) {
+            return std::nullopt;
+        }
     }
-    const auto colon = header.find(':');
-    if (colon == std::string_view::npos) {
-        return header;
-    }
-    if (header.find(':', colon + 1) != std::string_view::npos) {
-        return header;  // an IPv6 address without brackets: judged as a literal
-    }
-    if (!allDigits(header.substr(colon + 1))) {
+    if (!port.empty() && (port.size() > 5 || !allDigits(port))) {
         return std::nullopt;
     }
-    return header.substr(0, colon);
+    return host;
 }
 
 bool sameKey(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool isStored(const database::TokenList& stored, std::string_view key) {
-    return !key.empty() && std::ranges::any_of(stored.tokens, [&](const database::Token& token) {
-        return sameKey(token.Key, key);
-    });
 }
 
 }  // namespace
@@ -81,30 +98,29 @@ bool isLoopbackAddress(std::string_view remoteAddress) {
     return address.is_loopback();
 }
 
-bool hostAllowed(std::string_view hostHeader, std::string_view machineName) {
-    if (hostHeader.empty()) {
-        return true;
-    }
+HostVerdict judgeHost(std::string_view hostHeader, std::string_view machineName) {
     const auto host = hostPart(hostHeader);
-    if (!host || host->empty()) {
-        return false;
+    if (!host) {
+        return HostVerdict::Malformed;
     }
     if (isAddressLiteral(*host)) {
-        return true;
+        return HostVerdict::Allowed;
     }
     auto name = lower(*host);
     if (name.ends_with('.')) {
         name.pop_back();
     }
     if (name == "localhost") {
-        return true;
+        return HostVerdict::Allowed;
     }
     const auto machine = lower(machineName);
     if (machine.empty()) {
-        return false;
+        return HostVerdict::Foreign;
     }
     const auto shortName = machine.substr(0, machine.find('.'));
-    return name == machine || name == shortName || name == shortName + ".local";
+    return name == machine || name == shortName || name == shortName + ".local"
+               ? HostVerdict::Allowed
+               : HostVerdict::Foreign;
 }
 
 bool originAllowed(std::string_view method, std::string_view origin, std::string_view authority) {
@@ -123,8 +139,25 @@ bool gatePasses(const database::TokenList& stored, const GateRequest& request) {
     if (request.loopback) {
         return true;
     }
-    return isStored(stored, request.apiToken) ||
-           (request.sessionKey && isStored(stored, *request.sessionKey));
+    return isStoredKey(stored, request.apiToken) ||
+           (request.sessionKey && isStoredKey(stored, *request.sessionKey));
+}
+
+bool isStoredKey(const database::TokenList& stored, std::string_view key) {
+    return !key.empty() && std::ranges::any_of(stored.tokens, [&](const database::Token& token) {
+        return sameKey(token.Key, key);
+    });
+}
+
+GateRequest gateRequestOf(const Request& request, Sessions* sessions) {
+    GateRequest gate{.loopback = isLoopbackAddress(request.remoteAddress),
+                     .apiToken = request.header("X-API-TOKEN")};
+    if (sessions != nullptr) {
+        if (const auto id = cookieValue(request.header("Cookie"), kSessionCookie)) {
+            gate.sessionKey = sessions->keyOf(*id);
+        }
+    }
+    return gate;
 }
 
 std::string machineHostName() {

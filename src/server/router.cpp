@@ -1,5 +1,6 @@
 #include "server/router.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -13,26 +14,38 @@ namespace {
 
 enum class Access { Open, Gated };
 
+// What each route's body needs: a key or an identifier, a settings row, the scan's address
+// items, the miners to register (a few hundred rows at most).
+constexpr std::size_t kNoBody = 0;
+constexpr std::size_t kSmallObject = 8 * 1024;
+constexpr std::size_t kScanItems = 64 * 1024;
+constexpr std::size_t kMinerList = 1024 * 1024;
+
 struct Route {
     std::string_view method;
     std::string_view path;
     void (Endpoints::*handler)(Exchange&);
     Access access;
+    std::size_t bodyLimit;
 };
 
 constexpr std::array kRoutes = {
-    Route{"POST", "/api/v1/devices/authorization", &Endpoints::authorization, Access::Open},
-    Route{"GET", "/api/v1/devices/list", &Endpoints::listDevices, Access::Gated},
-    Route{"POST", "/api/v1/devices/scan_network", &Endpoints::scanNetwork, Access::Gated},
-    Route{"POST", "/api/v1/devices/append", &Endpoints::appendDevices, Access::Gated},
-    Route{"DELETE", "/api/v1/devices/remove", &Endpoints::removeDevice, Access::Gated},
-    Route{"GET", "/api/v1/logs", &Endpoints::readLog, Access::Gated},
-    Route{"GET", "/api/v1/devices/miner_types", &Endpoints::getDeviceTypes, Access::Gated},
-    Route{"PATCH", "/api/v1/devices/change_password", &Endpoints::updatePassword, Access::Gated},
-    Route{"GET", "/api/v1/list_tokens", &Endpoints::listTokens, Access::Gated},
-    Route{"DELETE", "/api/v1/remove_token", &Endpoints::removeToken, Access::Gated},
-    Route{"GET", "/api/v1/config", &Endpoints::getConfig, Access::Gated},
-    Route{"POST", "/api/v1/config/update", &Endpoints::updateConfig, Access::Gated},
+    Route{"POST", "/api/v1/devices/authorization", &Endpoints::authorization, Access::Open,
+          kSmallObject},
+    Route{"GET", "/api/v1/devices/list", &Endpoints::listDevices, Access::Gated, kNoBody},
+    Route{"POST", "/api/v1/devices/scan_network", &Endpoints::scanNetwork, Access::Gated,
+          kScanItems},
+    Route{"POST", "/api/v1/devices/append", &Endpoints::appendDevices, Access::Gated, kMinerList},
+    Route{"DELETE", "/api/v1/devices/remove", &Endpoints::removeDevice, Access::Gated,
+          kSmallObject},
+    Route{"GET", "/api/v1/logs", &Endpoints::readLog, Access::Gated, kNoBody},
+    Route{"GET", "/api/v1/devices/miner_types", &Endpoints::getDeviceTypes, Access::Gated, kNoBody},
+    Route{"PATCH", "/api/v1/devices/change_password", &Endpoints::updatePassword, Access::Gated,
+          kSmallObject},
+    Route{"GET", "/api/v1/list_tokens", &Endpoints::listTokens, Access::Gated, kNoBody},
+    Route{"DELETE", "/api/v1/remove_token", &Endpoints::removeToken, Access::Gated, kSmallObject},
+    Route{"GET", "/api/v1/config", &Endpoints::getConfig, Access::Gated, kNoBody},
+    Route{"POST", "/api/v1/config/update", &Endpoints::updateConfig, Access::Gated, kSmallObject},
 };
 
 const Route* routeFor(std::string_view path) {
@@ -46,40 +59,63 @@ const Route* routeFor(std::string_view path) {
 
 }  // namespace
 
-bool Router::gatePasses(const httplib::Request& request) const {
-    const auto& deps = endpoints_.deps();
-    GateRequest gate{.loopback = isLoopbackAddress(request.remote_addr),
-                     .apiToken = request.get_header_value("X-API-TOKEN")};
-    if (deps.sessions != nullptr) {
-        if (const auto id = cookieValue(request.get_header_value("Cookie"), kSessionCookie)) {
-            gate.sessionKey = deps.sessions->keyOf(*id);
-        }
+std::optional<Response> Router::answerHead(const Request& head) const {
+    Response response;
+    if (head.count("Host") != 1) {
+        plainError(response, "invalid Host header", 400);
+        return response;
     }
-    return server::gatePasses(deps.store->GetTokens(), gate);
+    const auto host = head.header("Host");
+    switch (judgeHost(host, machineName_)) {
+        case HostVerdict::Allowed:
+            break;
+        case HostVerdict::Malformed:
+            plainError(response, "invalid Host header", 400);
+            return response;
+        case HostVerdict::Foreign:
+            plainError(response, "host name not allowed", 403);
+            return response;
+    }
+    if (head.count("Origin") > 1) {
+        plainError(response, "invalid Origin header", 400);
+        return response;
+    }
+    if (!originAllowed(head.method, head.header("Origin"), host)) {
+        plainError(response, "cross-origin request not allowed", 403);
+        return response;
+    }
+
+    const auto* route = routeFor(head.path);
+    if (route == nullptr) {
+        serveConsole(endpoints_.deps().consoleFiles, head, response);
+        return response;
+    }
+    if (route->method != head.method) {
+        response.status = 405;
+        response.setHeader("Allow", std::string(route->method));
+        return response;
+    }
+    return std::nullopt;
 }
 
-void Router::handle(const httplib::Request& request, httplib::Response& response) {
-    const auto host = request.get_header_value("Host");
-    if (!hostAllowed(host, machineName_)) {
-        plainError(response, "host name not allowed", 403);
-        return;
-    }
-    const auto authority =
-        host.empty() ? request.local_addr + ":" + std::to_string(request.local_port) : host;
-    if (!originAllowed(request.method, request.get_header_value("Origin"), authority)) {
-        plainError(response, "cross-origin request not allowed", 403);
-        return;
-    }
+std::size_t Router::bodyLimit(const Request& head) const {
+    const auto* route = routeFor(head.path);
+    return route != nullptr ? route->bodyLimit : kNoBody;
+}
 
+std::size_t Router::largestBody() const {
+    return std::ranges::max(kRoutes, {}, &Route::bodyLimit).bodyLimit;
+}
+
+bool Router::gatePasses(const Request& request) const {
+    const auto& deps = endpoints_.deps();
+    return server::gatePasses(deps.store->GetTokens(), gateRequestOf(request, deps.sessions));
+}
+
+void Router::handle(Request& request, Response& response) {
     const auto* route = routeFor(request.path);
-    if (route == nullptr) {
-        serveConsole(endpoints_.deps().consoleFiles, request, response);
-        return;
-    }
-    if (route->method != request.method) {
-        response.status = 405;
-        response.set_header("Allow", std::string(route->method));
-        return;
+    if (route == nullptr || route->method != request.method) {
+        return;  // answered from the head
     }
     if (route->access == Access::Gated && !gatePasses(request)) {
         response.status = 401;

@@ -1,17 +1,35 @@
 // Scanning address ranges for miners that are not managed yet.
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 
 #include "database/connector.h"
 #include "device/device_types/device_types.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
+#include "scanner/ip_range.h"
 #include "server/endpoints.h"
 #include "server/loop_bridge.h"
 #include "server/request_body.h"
 
 namespace server {
 namespace {
+
+// One scan covers at most a /16, in one item or many: a farm segment is never larger, and every
+// address costs a probe.
+constexpr std::uint64_t kMostAddressesPerScan = scanner::kMaxAddressesPerItem;
+
+// Clears the flag of the scan in progress when the scan ends, however it ends.
+struct ScanInProgress {
+    std::atomic<bool>& flag;
+    ~ScanInProgress() { flag = false; }
+};
+
+void refuseScan(Exchange& exchange, int status, const std::string& message) {
+    exchange.setStatus(status);
+    renderJSON(exchange, Json{{"message", message}});
+}
 
 // As the items print in the scan's trace: [{ip 10.0.0.1} {range 10.0.0.2-10.0.0.9}].
 std::string itemsText(const std::vector<scanner::IPRangeFormat>& items) {
@@ -46,6 +64,18 @@ void Endpoints::scanNetwork(Exchange& exchange) {
     if (body.error()) {
         logger::debug().print(*body.error());
     }
+    if (const auto total = scanner::addressCount(items); total > kMostAddressesPerScan) {
+        refuseScan(exchange, 400,
+                   "the scan names " + std::to_string(total) + " addresses; at most " +
+                       std::to_string(kMostAddressesPerScan) + " (a /16) can be scanned at once");
+        return;
+    }
+    // One scan at a time: each one probes up to a /16 and identifies what answers.
+    if (scanning_.exchange(true)) {
+        refuseScan(exchange, 409, "a scan is already running; try again when it has finished");
+        return;
+    }
+    const ScanInProgress inProgress{scanning_};
 
     auto types = awaitOnLoop(deps_.loop, deps_.cloud->GetMinerTypes());
     if (!types) {

@@ -1,14 +1,12 @@
 #include "server/service.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
 #include <charconv>
-#include <system_error>
 
 #include "logger/logger.h"
+#include "scanner/descriptor_limit.h"
 #include "server/request_guard.h"
-#include "server/task_queue.h"
 
 namespace server {
 namespace {
@@ -34,62 +32,49 @@ HostPort splitAddress(const std::string& address) {
     return out;
 }
 
+// A quarter of the descriptors for the web service: the miners' connections, the cloud's and
+// the scans need the rest.
+std::size_t connectionBound(std::size_t configured) {
+    if (configured != 0) {
+        return configured;
+    }
+    const auto descriptors = scanner::raiseDescriptorLimit();
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(descriptors / 4, 64, 4096));
+}
+
+// Accept failures that pass: the connection went before it was taken, or the process is short
+// of descriptors or memory for a moment (connections that end free them).
+bool isPassingAcceptFailure(const boost::system::error_code& error) {
+    return error == asio::error::connection_aborted || error == asio::error::connection_reset ||
+           error == boost::system::errc::too_many_files_open ||
+           error == boost::system::errc::too_many_files_open_in_system ||
+           error == asio::error::no_buffer_space || error == asio::error::no_memory ||
+           error == boost::system::errc::protocol_error;
+}
+
+constexpr std::chrono::milliseconds kAcceptPause{50};
+
 }  // namespace
 
 Service::Service(Dependencies deps, ServiceOptions options)
     : options_(std::move(options)),
       endpoints_(std::move(deps)),
-      router_(endpoints_, machineHostName()) {
-    const auto maxThreads = options_.maxRequestThreads;
-    server_.new_task_queue = [maxThreads] { return new GrowingTaskQueue(maxThreads); };
-    // An idle kept-alive connection holds its thread; a short wait lets a shutdown finish soon.
-    server_.set_keep_alive_timeout(1);
-    server_.set_payload_max_length(options_.maxBodyBytes);
-    // Only SO_REUSEADDR: two listeners must never share the port.
-    server_.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server_.set_exception_handler(
-        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr e) {
-            std::string what = "unknown failure";
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& failure) {
-                what = failure.what();
-            } catch (...) {
-            }
-            logger::error().print("request ", request.method, " ", request.path, " failed: ", what);
-            response.status = 500;
-        });
-    const auto route = [this](const httplib::Request& request, httplib::Response& response) {
-        router_.handle(request, response);
-    };
-    server_.Get(".*", route);
-    server_.Post(".*", route);
-    server_.Put(".*", route);
-    server_.Patch(".*", route);
-    server_.Delete(".*", route);
-    server_.Options(".*", route);
-}
+      router_(endpoints_, machineHostName()),
+      requestThreads_(options_.maxRequestThreads),
+      registry_({.perAddress = options_.connectionsPerAddress,
+                 .total = connectionBound(options_.maxConnections)}),
+      parts_{.router = router_,
+             .requestThreads = requestThreads_,
+             .registry = registry_,
+             .limits = options_.connection},
+      acceptStrand_(asio::make_strand(endpoints_.deps().loop)),
+      acceptor_(acceptStrand_) {}
 
 Service::~Service() {
-    if (listener_.joinable()) {
-        stopListening();
-        listener_.join();
+    if (accepting_ && !closed_) {
+        stopAccepting();
     }
-}
-
-void Service::stopListening() {
-    closing_ = true;
-    if (stopped_) {
-        return;
-    }
-    stopped_ = true;
-    while (!server_.is_running() &&
-           listenerDone_.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    }
-    server_.stop();
+    registry_.closeAllAndWait();
 }
 
 void Service::fatal(const std::string& text) const {
@@ -102,42 +87,81 @@ void Service::fatal(const std::string& text) const {
 
 void Service::Run(const std::string& address) {
     const auto [host, port] = splitAddress(address);
-    if (port < 0) {
-        fatal("listen tcp " + address + ": invalid port");
+    boost::system::error_code error;
+    const auto ip = asio::ip::make_address(host, error);
+    if (port < 0 || error) {
+        fatal("listen tcp " + address + (port < 0 ? ": invalid port" : ": invalid address"));
         return;
     }
-    errno = 0;
-    const int bound =
-        port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
-    if (bound < 0) {
-        const int cause = errno;
-        fatal("listen tcp " + address +
-              ": bind: " + (cause != 0 ? std::system_category().message(cause) : "cannot listen"));
+    const asio::ip::tcp::endpoint where(ip, static_cast<unsigned short>(port));
+    // Only SO_REUSEADDR: two listeners must never share the port.
+    acceptor_.open(where.protocol(), error);
+    if (!error) {
+        acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor_.bind(where, error);
+    }
+    if (!error) {
+        acceptor_.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        fatal("listen tcp " + address + ": bind: " + error.message());
         return;
     }
-    port_ = bound;
-    endpoints_.setListenAddress(host, bound);
+    port_ = acceptor_.local_endpoint().port();
+    endpoints_.setListenAddress(host, port_);
     std::promise<void> done;
-    listenerDone_ = done.get_future();
-    listener_ = std::thread([this, address, done = std::move(done)]() mutable {
-        const bool ended = server_.listen_after_bind();
-        if (!ended && !closing_) {
-            fatal("listen tcp " + address + ": accept failed");
+    acceptDone_ = done.get_future();
+    accepting_ = true;
+    asio::co_spawn(acceptStrand_, acceptLoop(address),
+                   [done = std::move(done)](std::exception_ptr) mutable { done.set_value(); });
+}
+
+asio::awaitable<void> Service::acceptLoop(std::string address) {
+    asio::steady_timer pause(acceptStrand_);
+    for (;;) {
+        auto strand = asio::make_strand(endpoints_.deps().loop);
+        auto [error, socket] =
+            co_await acceptor_.async_accept(strand, asio::as_tuple(asio::use_awaitable));
+        if (!acceptor_.is_open() || error == asio::error::operation_aborted) {
+            co_return;
         }
-        done.set_value();
+        if (error && isPassingAcceptFailure(error)) {
+            pause.expires_after(kAcceptPause);
+            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        if (error) {
+            if (!registry_.closing()) {
+                fatal("listen tcp " + address + ": accept: " + error.message());
+            }
+            co_return;
+        }
+        serveConnection(std::move(socket), parts_);
+    }
+}
+
+void Service::stopAccepting() {
+    asio::post(acceptStrand_, [this] {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
     });
+    acceptDone_.wait();
 }
 
 void Service::Close() {
-    if (!listener_.joinable()) {
+    if (!accepting_ || closed_) {
         return;
     }
-    stopListening();
-    if (listenerDone_.wait_for(options_.shutdownLimit) != std::future_status::ready) {
+    closed_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + options_.shutdownLimit;
+    stopAccepting();
+    if (!registry_.closeAll(deadline)) {
         fatal("Server Shutdown: context deadline exceeded");
-        return;
     }
-    listener_.join();
 }
 
 }  // namespace server

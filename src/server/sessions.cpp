@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -37,23 +38,52 @@ std::string_view trim(std::string_view text) {
 
 std::string Sessions::open(std::string key) {
     auto id = randomIdentifier();
+    const auto now = clock_();
     std::lock_guard lock(mutex_);
-    if (order_.size() >= capacity_) {
-        keys_.erase(order_.front());
-        order_.pop_front();
+    dropIdle(now);
+    const auto held = static_cast<std::size_t>(std::ranges::count_if(
+        sessions_, [&](const auto& entry) { return entry.second.key == key; }));
+    const auto victim = held >= limits_.perKey                 ? leastRecent(&key)
+                        : sessions_.size() >= limits_.capacity ? leastRecent(nullptr)
+                                                               : sessions_.end();
+    if (victim != sessions_.end()) {
+        sessions_.erase(victim);
     }
-    keys_.emplace(id, std::move(key));
-    order_.push_back(id);
+    sessions_.emplace(id, Session{std::move(key), now});
     return id;
 }
 
-std::optional<std::string> Sessions::keyOf(std::string_view id) const {
+std::optional<std::string> Sessions::keyOf(std::string_view id) {
+    const auto now = clock_();
     std::lock_guard lock(mutex_);
-    const auto found = keys_.find(std::string(id));
-    if (found == keys_.end()) {
+    const auto found = sessions_.find(std::string(id));
+    if (found == sessions_.end()) {
         return std::nullopt;
     }
-    return found->second;
+    if (now - found->second.lastUsed >= limits_.idleLimit) {
+        sessions_.erase(found);
+        return std::nullopt;
+    }
+    found->second.lastUsed = now;
+    return found->second.key;
+}
+
+void Sessions::dropIdle(std::chrono::steady_clock::time_point now) {
+    std::erase_if(sessions_, [&](const auto& entry) {
+        return now - entry.second.lastUsed >= limits_.idleLimit;
+    });
+}
+
+std::unordered_map<std::string, Sessions::Session>::iterator Sessions::leastRecent(
+    const std::string* key) {
+    auto chosen = sessions_.end();
+    for (auto at = sessions_.begin(); at != sessions_.end(); ++at) {
+        if ((key == nullptr || at->second.key == *key) &&
+            (chosen == sessions_.end() || at->second.lastUsed < chosen->second.lastUsed)) {
+            chosen = at;
+        }
+    }
+    return chosen;
 }
 
 std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {

@@ -2,7 +2,7 @@
 
 namespace server {
 
-void GrowingTaskQueue::enqueue(std::function<void()> job) {
+void GrowingTaskQueue::enqueue(Job job) {
     std::lock_guard lock(mutex_);
     if (shutdown_) {
         return;  // the listener has ended; nothing is accepted any more
@@ -30,7 +30,7 @@ void GrowingTaskQueue::shutdown() {
 
 void GrowingTaskQueue::work() {
     for (;;) {
-        std::function<void()> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             ++idle_;

@@ -1,10 +1,9 @@
 #pragma once
 
-// The service's request threads: one thread per connection in flight, started when no idle
-// thread is free, up to a limit; beyond it connections wait. A long request (a scan, a
-// registration) therefore never holds up the others. Threads stay for the life of the queue.
-
-#include <httplib.h>
+// The service's request threads, where handlers run (they may block on the store and wait for
+// coroutine work on the loop): a thread is started when no idle one is free, up to a limit;
+// beyond it jobs wait in order. A long request (a scan, a registration) therefore never holds up
+// the others. Threads stay for the life of the queue.
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,16 +13,22 @@
 #include <thread>
 #include <vector>
 
+#include "common/async.h"
+
 namespace server {
 
-class GrowingTaskQueue final : public httplib::TaskQueue {
+class GrowingTaskQueue {
   public:
-    explicit GrowingTaskQueue(std::size_t maxThreads) : maxThreads_(maxThreads) {}
-    ~GrowingTaskQueue() override { shutdown(); }
+    using Job = std::move_only_function<void()>;
 
-    void enqueue(std::function<void()> job) override;
+    explicit GrowingTaskQueue(std::size_t maxThreads) : maxThreads_(maxThreads) {}
+    ~GrowingTaskQueue() { shutdown(); }
+    GrowingTaskQueue(const GrowingTaskQueue&) = delete;
+    GrowingTaskQueue& operator=(const GrowingTaskQueue&) = delete;
+
+    void enqueue(Job job);
     // Runs what is queued, then ends and joins every thread.
-    void shutdown() override;
+    void shutdown();
 
   private:
     void work();
@@ -31,10 +36,28 @@ class GrowingTaskQueue final : public httplib::TaskQueue {
     const std::size_t maxThreads_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::deque<Job> jobs_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
     bool shutdown_ = false;
 };
+
+// Runs `job` on one of `threads` and resumes the calling coroutine on its own executor. The job
+// must not throw.
+template <class F>
+asio::awaitable<void> onRequestThread(GrowingTaskQueue& threads, F job) {
+    auto home = co_await asio::this_coro::executor;
+    auto start = [&threads, home](auto resume, F work) {
+        // Tracked, so the loop does not run out of work while the job runs elsewhere.
+        auto tracked = asio::prefer(home, asio::execution::outstanding_work.tracked);
+        threads.enqueue([resume = std::move(resume), work = std::move(work),
+                         tracked = std::move(tracked)]() mutable {
+            work();
+            asio::post(tracked, std::move(resume));
+        });
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        std::move(start), asio::use_awaitable, std::move(job));
+}
 
 }  // namespace server

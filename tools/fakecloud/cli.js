@@ -1,11 +1,12 @@
 // node tools/fakecloud --port 8443 [--host 127.0.0.1] [--tls [--tls-dir DIR]]
-//     [--token <uuid>:<workspace>]... [--ping 25] [--token-ttl 0] [--secret S] [--json] [--verbose]
+//     [--token <uuid>:<workspace>]... [--ping 25] [--token-ttl 0] [--secret S]
+//     [--protocol both|v1|v2] [--json] [--verbose]
 import { parseArgs } from 'node:util';
 import { startFakeCloud } from './index.js';
 
 const USAGE = `usage: node tools/fakecloud [--port N] [--host ADDR] [--tls] [--tls-dir DIR]
        [--token UUID:WORKSPACE]... [--ping SECONDS] [--token-ttl SECONDS] [--secret TEXT]
-       [--json] [--verbose]`;
+       [--protocol both|v1|v2] [--json] [--verbose]`;
 
 function parseToken(text) {
     const colon = text.indexOf(':');
@@ -37,6 +38,7 @@ async function main() {
             ping: { type: 'string', default: '25' },
             'token-ttl': { type: 'string', default: '0' },
             secret: { type: 'string' },
+            protocol: { type: 'string', default: 'both' },
             json: { type: 'boolean', default: false },
             verbose: { type: 'boolean', default: false },
             help: { type: 'boolean', default: false },
@@ -55,6 +57,7 @@ async function main() {
         pingInterval: nonNegativeInteger(values.ping, '--ping'),
         tokenTtl: nonNegativeInteger(values['token-ttl'], '--token-ttl'),
         secret: values.secret,
+        protocols: values.protocol,
     });
     const urls = { restUrl: cloud.restUrl, realtimeUrl: cloud.realtimeUrl, controlUrl: cloud.controlUrl, caFile: cloud.caFile };
     if (values.json) {

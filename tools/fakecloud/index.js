@@ -55,7 +55,8 @@ function listen(server, port, host) {
 }
 
 // options: port (0 = any free one), host ("127.0.0.1"), tls (false), tlsDir, tokens
-// ({token: workspace} or [[token, workspace]]), minerTypes, secret, and any setting above.
+// ({token: workspace} or [[token, workspace]]), minerTypes, secret, protocols ("both", "v1" or
+// "v2": the real-time protocols served), and any setting above.
 export async function startFakeCloud(options = {}) {
     const initialSettings = { ...DEFAULT_SETTINGS };
     for (const name of SETTING_NAMES) if (options[name] !== undefined) initialSettings[name] = options[name];
@@ -66,7 +67,9 @@ export async function startFakeCloud(options = {}) {
     const store = new Store({ tokens: tokenMap(options.tokens), minerTypes: options.minerTypes });
     const log = new EventLog();
     const faults = new Faults();
-    const hub = new RealtimeHub({ settings, faults, log, secret });
+    const protocols = options.protocols ?? 'both';
+    if (!['both', 'v1', 'v2'].includes(protocols)) throw new Error(`protocols must be both, v1 or v2, got "${protocols}"`);
+    const hub = new RealtimeHub({ settings, faults, log, secret, protocols });
     const certificates = options.tls ? await makeTestCertificates(options.tlsDir) : null;
 
     function issueDeviceToken(deviceId, apiToken, { ttl = settings.tokenTtl, caps } = {}) {

@@ -1,5 +1,8 @@
 #include "device/cgminer/cgminer.h"
 
+#include "device/cgminer/avalon/avalon.h"
+#include "device/cgminer/braiins/braiins.h"
+#include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/stdout.h"
@@ -60,6 +63,25 @@ bool Cgminer::isExpired() const {
 void Cgminer::setExpires(std::chrono::system_clock::time_point expires) {
     std::lock_guard lock(shared_->mutex);
     shared_->expires = expires;
+}
+
+std::shared_ptr<SessionContext> Cgminer::sessionContext() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->sessionContext;
+}
+
+std::shared_ptr<SessionContext> Cgminer::renewSessionContext() {
+    auto fresh = std::make_shared<SessionContext>();
+    std::lock_guard lock(shared_->mutex);
+    shared_->sessionContext = fresh;
+    return fresh;
+}
+
+void Cgminer::closeSession(std::chrono::nanoseconds grace) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->sessionContext->cancel();
+    shared_->expires = std::chrono::system_clock::now() +
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(grace);
 }
 
 Task<std::string> Cgminer::cachedQuery(std::string key, std::function<Task<std::string>()> fetch) {
@@ -197,8 +219,23 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     miner->vnishPostWriteQuery = [&self](std::string path, Json body) {
         return vnishPostQuery(self, std::move(path), std::move(body));
     };
+    miner->braiinsQuery = [&self](std::string document) {
+        return braiinsGraphQLQuery(self, std::move(document));
+    };
+    miner->braiinsMutation = [&self](std::string document, nlohmann::ordered_json variables) {
+        return braiinsGraphQLMutation(self, std::move(document), std::move(variables));
+    };
     miner->vnishGetReadLogs = [&self](std::string path) {
         return vnishGetLogs(self, std::move(path));
+    };
+    miner->avalonWriteQuery = [&self](std::string path, std::string method, Json body) {
+        return avalonWriteRequest(self, std::move(path), std::move(method), std::move(body));
+    };
+    miner->sendLuxorWritableCommand = [&self](std::string command, Json parameters) {
+        return luxorWritableCommand(self, std::move(command), std::move(parameters));
+    };
+    miner->luxorLogQuery = [&self](std::string file) {
+        return luxorDownloadLogs(self, std::move(file));
     };
     miner->setTable(factoryColumn());
     return miner;

@@ -5,8 +5,9 @@
 // firmware and fills the function table; every `Miner` operation forwards to its slot.
 //
 // Shared state: the table is read-only once `NewCGMiner` returns. `password`, the bearer token,
-// the Braiins OS session end, the Digest session and the response cache sit behind a short lock
-// that is never held across I/O; the LED flag is atomic. Every miner-API exchange has its own
+// the Braiins OS session (its end and its context), the Digest session and the response cache
+// sit behind a short lock that is never held across I/O; the LED flag is atomic. Braiins OS
+// logins and LuxOS writes take async locks of their own. Every miner-API exchange has its own
 // connection.
 //
 // A state collection reads through `collectionScope()`: a copy of the record that shares all of
@@ -20,8 +21,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "common/async_mutex.h"
 #include "device/cgminer/function_table.h"
 #include "device/cgminer/read_memo.h"
 #include "device/interfaces/miner.h"
@@ -42,21 +45,46 @@ struct CacheEntry {
     std::string responseText;
 };
 
+// The context the Braiins OS GraphQL operations of one login run in. Closing the login cancels
+// it, and every operation in it then fails at once.
+class SessionContext {
+  public:
+    void cancel() { cancelled_.store(true); }
+    bool cancelled() const { return cancelled_.load(); }
+
+  private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// Braiins OS logins run one at a time; operations that waited for a login share its outcome
+// instead of logging in again each.
+struct LoginGate {
+    common::AsyncMutex lock;
+    std::atomic<std::uint64_t> attempts{0};    // finished login attempts
+    std::optional<common::Error> lastFailure;  // of the last attempt; read and written under `lock`
+};
+
 // What a record and its collection scopes share.
 struct SharedState {
     mutable std::mutex mutex;
     std::string password;
     std::string bearerToken;
     std::chrono::system_clock::time_point expires;
+    std::shared_ptr<SessionContext> sessionContext = std::make_shared<SessionContext>();
     std::map<std::string, CacheEntry> cacheQuery;
     std::atomic<bool> ledStatus{false};
+    LoginGate braiinsLogin;
+    common::AsyncMutex luxorWriteLock;
     // The miner web server's last Digest challenge, so that a page costs one request.
     http::DigestSession digest;
     // What detection read, for the first scope after construction (taken once).
     std::shared_ptr<ReadMemo> detectionReplies;
 };
 
-class Cgminer final : public interfaces::Miner {
+// Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static
+// address change still waiting for its answer, keeps the record alive. Scopes are held the same
+// way.
+class Cgminer final : public interfaces::Miner, public std::enable_shared_from_this<Cgminer> {
   public:
     using ApiSender = std::function<interfaces::Task<Json>(std::string command, Json parameters)>;
     using WebSender = std::function<interfaces::Task<std::string>(std::string path,
@@ -64,6 +92,10 @@ class Cgminer final : public interfaces::Miner {
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
     using RestTextReader = std::function<interfaces::Task<std::string>(std::string path)>;
+    // A GraphQL document (and its variables) posted after any login it needs; answers "data".
+    using GraphqlQuery = std::function<interfaces::Task<Json>(std::string document)>;
+    using GraphqlMutation = std::function<interfaces::Task<Json>(std::string document,
+                                                                 nlohmann::ordered_json variables)>;
 
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
@@ -92,6 +124,13 @@ class Cgminer final : public interfaces::Miner {
     RestReader vnishGetReadQueryMas;  // any JSON answer
     RestWriter vnishPostWriteQuery;
     RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
+    WebSender avalonWriteQuery;       // Avalon form posts: plain HTTP, no authentication
+    GraphqlQuery braiinsQuery;
+    GraphqlMutation braiinsMutation;
+    // LuxOS: a command inside a login of its own (logon, command, logoff), and a log file from
+    // the miner's port 8080 (by file name) through the answer cache.
+    ApiSender sendLuxorWritableCommand;
+    RestTextReader luxorLogQuery;
 
     std::string password() const;
     void setPassword(std::string password);
@@ -103,6 +142,15 @@ class Cgminer final : public interfaces::Miner {
     // True when the Braiins OS session has to be renewed.
     bool isExpired() const;
     void setExpires(std::chrono::system_clock::time_point expires);
+    std::shared_ptr<SessionContext> sessionContext() const;
+    // Installs a fresh context (the old one is left as it is) and returns it.
+    std::shared_ptr<SessionContext> renewSessionContext();
+    // Cancels the current context and moves the session's end to now + `grace`.
+    void closeSession(std::chrono::nanoseconds grace);
+    LoginGate& braiinsLogin() const { return shared_->braiinsLogin; }
+    // LuxOS holds one login at a time: the writes of one record take turns, so that one
+    // command's "kill" never ends another's login.
+    common::AsyncMutex& luxorWriteLock() const { return shared_->luxorWriteLock; }
 
     // Answers a cached body younger than `timeoutCache`, else fetches and stores a success.
     interfaces::Task<std::string> cachedQuery(std::string key,
@@ -115,11 +163,11 @@ class Cgminer final : public interfaces::Miner {
     // (read_memo.h). Only reads go through the memo; a write on it passes straight through.
     // The first scope after construction starts with the replies detection read, so that
     // identifying a miner right after building its driver asks the miner nothing twice.
-    std::unique_ptr<interfaces::Miner> collectionScope() override;
+    std::shared_ptr<interfaces::Miner> collectionScope() override;
     // The scope's memo; null on the record itself.
     const std::shared_ptr<ReadMemo>& memo() const { return memo_; }
     // A scope with a fresh memo (detection's probes run on one; the table stays the record's).
-    std::unique_ptr<Cgminer> readScope() const;
+    std::shared_ptr<Cgminer> readScope() const;
     // Hands what a detection scope read to the next collectionScope().
     void keepDetectionReplies(std::shared_ptr<ReadMemo> replies);
     void retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) override;
@@ -156,7 +204,7 @@ class Cgminer final : public interfaces::Miner {
     interfaces::StatusTask ToggleLed() override;
 
   private:
-    std::unique_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo) const;
+    std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo) const;
 
     FunctionTable table_;
     std::shared_ptr<SharedState> shared_;

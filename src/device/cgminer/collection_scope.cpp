@@ -36,7 +36,7 @@ Task<std::string> rememberedPage(std::shared_ptr<ReadMemo> memo, const Cgminer::
 template <class T, class Reader>
 Task<T> rememberedPath(std::shared_ptr<ReadMemo> memo, const Reader* reader, std::string kind,
                        std::string path) {
-    auto key = kind + " GET " + path;
+    auto key = kind + " " + path;
     auto fetch = [&] { return (*reader)(std::move(path)); };
     auto read = rememberedRead<T>(std::move(memo), std::move(key), fetch);
     co_return co_await std::move(read);
@@ -54,26 +54,33 @@ void rememberReads(Cgminer& scope) {
         return rememberedPage(memo, &send, std::move(path), std::move(method), std::move(body));
     };
     scope.vnishGetReadQuery = [memo, read = scope.vnishGetReadQuery](std::string path) {
-        return rememberedPath<Json>(memo, &read, "vnish object", std::move(path));
+        return rememberedPath<Json>(memo, &read, "vnish object GET", std::move(path));
     };
     scope.vnishGetReadQueryMas = [memo, read = scope.vnishGetReadQueryMas](std::string path) {
-        return rememberedPath<Json>(memo, &read, "vnish any", std::move(path));
+        return rememberedPath<Json>(memo, &read, "vnish any GET", std::move(path));
     };
     scope.vnishGetReadLogs = [memo, read = scope.vnishGetReadLogs](std::string path) {
-        return rememberedPath<std::string>(memo, &read, "vnish logs", std::move(path));
+        return rememberedPath<std::string>(memo, &read, "vnish logs GET", std::move(path));
+    };
+    // A GraphQL query document names its source whole (mutations are writes and pass).
+    scope.braiinsQuery = [memo, read = scope.braiinsQuery](std::string document) {
+        return rememberedPath<Json>(memo, &read, "graphql POST", std::move(document));
+    };
+    scope.luxorLogQuery = [memo, read = scope.luxorLogQuery](std::string file) {
+        return rememberedPath<std::string>(memo, &read, "luxos log", std::move(file));
     };
 }
 
 }  // namespace
 
-std::unique_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo) const {
-    auto scope = std::make_unique<Cgminer>(*this);
+std::shared_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo) const {
+    auto scope = std::make_shared<Cgminer>(*this);
     scope->memo_ = std::move(memo);
     rememberReads(*scope);
     return scope;
 }
 
-std::unique_ptr<Cgminer> Cgminer::readScope() const {
+std::shared_ptr<Cgminer> Cgminer::readScope() const {
     return scopeWith(std::make_shared<ReadMemo>());
 }
 
@@ -82,7 +89,7 @@ void Cgminer::keepDetectionReplies(std::shared_ptr<ReadMemo> replies) {
     shared_->detectionReplies = std::move(replies);
 }
 
-std::unique_ptr<interfaces::Miner> Cgminer::collectionScope() {
+std::shared_ptr<interfaces::Miner> Cgminer::collectionScope() {
     std::shared_ptr<ReadMemo> detected;
     {
         std::lock_guard lock(shared_->mutex);

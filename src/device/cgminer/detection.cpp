@@ -7,6 +7,7 @@
 
 #include "common/go_format.h"
 #include "common/text.h"
+#include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/stock/factory.h"
@@ -49,6 +50,7 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTab
     }
     if (auto avalon = co_await avalonIsTypeFirmware(miner); avalon && *avalon) {
         record.setTable(avalonColumn());
+        serialiseApiExchanges(record);
         logger::debug().print("create new NewCGMiner with avalon firmware");
         co_return;
     }

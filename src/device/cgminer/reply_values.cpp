@@ -128,6 +128,19 @@ float toFloat32(double value) {
     return static_cast<float>(value);
 }
 
+std::string chainsText(const std::vector<interfaces::Chain>& chains) {
+    std::string text = "[";
+    for (const auto& c : chains) {
+        if (text.size() > 1) {
+            text += ' ';
+        }
+        text +=
+            common::Sprint("{", c.Index, " ", c.Rate, " ", c.Voltage, " ", c.Freq, " ",
+                           c.Consumption, " ", c.HWErrors, " ", c.TempBoard, " ", c.TempChip, "}");
+    }
+    return text + "]";
+}
+
 std::string numbered(std::string_view format, int number) {
     std::string name(format);
     const auto at = name.find("%d");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "device/cgminer/cgminer.h"
@@ -37,6 +38,9 @@ std::int64_t truncateToInt64(double value);
 std::int16_t truncateToInt16(double value);
 // Narrowed to single precision, clamped to its finite range (not-a-number stays).
 float toFloat32(double value);
+
+// Hash boards as the debug log writes them: [{0 13500.5 1320 525 1200 0 65 72} ...].
+std::string chainsText(const std::vector<interfaces::Chain>& chains);
 
 // A member name formed for a chain or fan number: "chain_rate%d" with 3 -> chain_rate3.
 std::string numbered(std::string_view format, int number);

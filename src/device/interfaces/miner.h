@@ -76,7 +76,7 @@ class Miner {
     // The reader of one state collection, valid while this miner lives: the same operations,
     // with what the collection reads fetched once for all its readings. Null: the miner itself
     // serves (it keeps nothing between readings).
-    virtual std::unique_ptr<Miner> collectionScope() { return nullptr; }
+    virtual std::shared_ptr<Miner> collectionScope() { return nullptr; }
 
     // Takes other time-outs for the requests to come; only while no operation runs on the
     // miner (a device changing hands). Default: nothing to change.

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 struct RealtimeSettings {
     std::string url;  // ws:// or wss://
-    ProtocolMode protocol = ProtocolMode::V2;
+    ProtocolMode protocol = ProtocolMode::Auto;
     std::string name = "vetrahub";                // client name announced in the connect command
     std::chrono::milliseconds readTimeout = 5s;   // wait for each reply
     std::chrono::milliseconds writeTimeout = 1s;  // each write

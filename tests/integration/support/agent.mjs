@@ -106,9 +106,10 @@ export async function waitFor(predicate, { timeoutMs = 30000, intervalMs = 50, w
     }
 }
 
-// Starts the agent headless on `dataDir`; resolves once its web service listens.
-export async function startAgent(dataDir, { args = [], env = {} } = {}) {
-    const child = spawn(agentBinary, ['--headless', '--data-dir', dataDir, ...args], {
+// Starts the agent on `dataDir` (headless unless told otherwise); resolves once its web service
+// listens.
+export async function startAgent(dataDir, { args = [], env = {}, headless = true } = {}) {
+    const child = spawn(agentBinary, [...(headless ? ['--headless'] : []), '--data-dir', dataDir, ...args], {
         env: { ...process.env, ...env },
         stdio: ['ignore', 'pipe', 'pipe'],
     });

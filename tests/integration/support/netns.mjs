@@ -105,3 +105,68 @@ export function destroyMinerNamespace(handle) {
         // went with the namespace
     }
 }
+
+// A client on another computer of the LAN: a namespace joined to the host by a veth pair, the
+// host side at `${subnet}.1`, the namespace side at `${subnet}.2` and the `extra` addresses after
+// it, running netns-client.mjs. `call(command)` sends it one command and resolves with its answer.
+// The client runs at a lower priority: on a real LAN its work is done by another computer's CPU,
+// not taken from the agent's.
+export async function createClientNamespace({ subnet, extra = 0 }) {
+    const tag = `${process.pid % 100000}`;
+    const ns = `vetra-cl-${tag}`;
+    const hostSide = `ch${tag}`;
+    const clientSide = `cc${tag}`;
+    ip('netns', 'add', ns);
+    const handle = { ns, hostSide, hostAddress: `${subnet}.1`, addresses: [], child: null };
+    try {
+        ip('link', 'add', hostSide, 'type', 'veth', 'peer', 'name', clientSide);
+        ip('link', 'set', clientSide, 'netns', ns);
+        ip('addr', 'add', `${subnet}.1/24`, 'dev', hostSide);
+        ip('link', 'set', hostSide, 'up');
+        ip('-n', ns, 'link', 'set', 'lo', 'up');
+        for (let host = 2; host <= 2 + extra; host += 1) {
+            ip('-n', ns, 'addr', 'add', `${subnet}.${host}/24`, 'dev', clientSide);
+            handle.addresses.push(`${subnet}.${host}`);
+        }
+        ip('-n', ns, 'link', 'set', clientSide, 'up');
+        const script = path.join(root, 'tests/integration/support/netns-client.mjs');
+        handle.child = spawn('ip', ['netns', 'exec', ns, 'nice', '-n', '15', process.execPath, script], {
+            stdio: ['pipe', 'pipe', 'inherit'],
+        });
+        const answers = readline.createInterface({ input: handle.child.stdout });
+        const waiting = new Map();
+        answers.on('line', (line) => {
+            const answer = JSON.parse(line);
+            waiting.get(answer.id)?.(answer);
+            waiting.delete(answer.id);
+        });
+        let next = 0;
+        handle.call = (command) =>
+            new Promise((resolve, reject) => {
+                next += 1;
+                const id = next;
+                waiting.set(id, (answer) => (answer.error ? reject(new Error(answer.error)) : resolve(answer)));
+                handle.child.stdin.write(`${JSON.stringify({ id, ...command })}\n`);
+            });
+    } catch (error) {
+        destroyClientNamespace(handle);
+        throw error;
+    }
+    return handle;
+}
+
+export function destroyClientNamespace(handle) {
+    if (!handle) return;
+    handle.child?.stdin.end();
+    handle.child?.kill('SIGTERM');
+    try {
+        ip('netns', 'del', handle.ns);
+    } catch {
+        // already gone
+    }
+    try {
+        ip('link', 'del', handle.hostSide);
+    } catch {
+        // went with the namespace
+    }
+}

@@ -159,6 +159,46 @@ TEST(AgentProcess, HeadlessRunLeavesAMigratedStoreAndAFormattedLog) {
     EXPECT_NE(readFile(log).find("]: -  Stopped by signal 15 ("), std::string::npos);
 }
 
+TEST(AgentProcess, ADataDirectoryItCannotUseEndsItWithStatus2AndAClearMessage) {
+    TempDir dir;
+    { std::ofstream(dir / "file") << "x"; }
+    const auto out = dir / "out";
+    const auto unusable = dir / "file" / "data";
+    Agent agent({"--headless", "--data-dir", unusable.string()}, {"HOME=" + dir.path().string()},
+                out);
+    EXPECT_EQ(agent.exitStatus(), 2);
+    EXPECT_EQ(readFile(out), "vetrahub: the data directory " + unusable.string() +
+                                 " cannot be created: Not a directory\n");
+}
+
+TEST(AgentProcess, ASecondAgentOnTheSameDataDirectoryRefusesAndLeavesTheFirstAlone) {
+    TempDir dir;
+    const auto data = dir / "data";
+    Agent first({"--headless", "--data-dir", data.string()}, {"HOME=" + dir.path().string()},
+                dir / "first");
+    const auto log = data / "vetrahub.log";
+    ASSERT_TRUE(waitForText(log, "Running server on host")) << readFile(dir / "first");
+    const auto linesBefore = readFile(log).size();
+
+    Agent second({"--headless", "--data-dir", data.string()}, {"HOME=" + dir.path().string()},
+                 dir / "second");
+    EXPECT_EQ(second.exitStatus(), 2);
+    const std::regex refusal(
+        "vetrahub: another agent \\(process \\d+\\) is already running on "
+        "the data directory .+/data\n");
+    EXPECT_TRUE(std::regex_match(readFile(dir / "second"), refusal)) << readFile(dir / "second");
+    EXPECT_EQ(readFile(log).size(), linesBefore);  // nothing of the second in the first's log
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.exitStatus(), 0);
+    // Once the first has ended, the directory is free again.
+    Agent third({"--headless", "--data-dir", data.string()}, {"HOME=" + dir.path().string()},
+                dir / "third");
+    ASSERT_TRUE(waitForText(dir / "third", "devices.db")) << readFile(dir / "third");
+    third.signal(SIGTERM);
+    EXPECT_EQ(third.exitStatus(), 0) << readFile(dir / "third");
+}
+
 // A port nobody listens on right now.
 int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

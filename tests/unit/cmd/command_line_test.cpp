@@ -54,14 +54,32 @@ TEST(CommandLine, UnknownOptionsAndMissingValuesAreErrors) {
     EXPECT_EQ(parse({"--data-dir"}).error().message, "--data-dir needs a value");
 }
 
-TEST(CommandLine, HelpNamesEveryOptionButNeverThePassword) {
+TEST(CommandLine, HelpNamesEveryOptionCommandAndVariableButNeverThePassword) {
     const auto text = cmd::usage();
-    for (const char* option :
-         {"--version", "--help", "--headless", "--data-dir", "--cloud-url", "--realtime-url",
-          "--panel-url", "--probe-password", "VETRA_HUB_HOME", "VETRA_PROBE_PASSWORD"}) {
-        EXPECT_NE(text.find(option), std::string::npos) << option;
+    std::vector<std::string> names = {"--version",
+                                      "--help",
+                                      "--headless",
+                                      "--data-dir",
+                                      "scan",
+                                      "inspect",
+                                      "--user",
+                                      "--password",
+                                      "--pretty",
+                                      "VETRA_HUB_HOME",
+                                      "DISPLAY",
+                                      "WAYLAND_DISPLAY",
+                                      "HOME",
+                                      "XDG_DATA_HOME",
+                                      "VETRA_TEST_TIME_SCALE",
+                                      "VETRA_TEST_ARP_TABLE"};
+    for (const auto& option : platform::settingOptions()) {
+        names.push_back(option.option);
+        names.push_back(option.environment);
     }
-    EXPECT_EQ(text.find("qvjx"), std::string::npos);
+    for (const auto& name : names) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(text.find(platform::compiledSettings().probePassword), std::string::npos);
 }
 
 }  // namespace

@@ -124,6 +124,46 @@ TEST(IPv4Text, ParsesOnlyPlainDottedDecimal) {
     EXPECT_EQ(scanner::formatIPv4(0xFFFFFFFFu), "255.255.255.255");
 }
 
+TEST(ExpandAddresses, SkipsWhatEarlierItemsNamedAcrossJoinedRuns) {
+    // Earlier items overlap, touch and straddle later ones; one host name comes twice.
+    const std::vector<IPRangeFormat> items = {
+        {"range", "10.0.0.4-10.0.0.6"},
+        {"CIDR", "10.0.0.0/30"},
+        {"ip", "miner.lan"},
+        {"range", "10.0.0.2-10.0.0.9"},
+        {"ip", "10.0.0.255"},
+        {"ip", "miner.lan"},
+        {"CIDR", "10.0.0.8/29"},
+        {"range", "10.0.0.16-10.0.0.15"},
+    };
+    testing::internal::CaptureStdout();
+    const auto addresses = scanner::expandAddresses(items, scanner::kMaxAddressesPerItem);
+    const auto printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(addresses, (Addresses{"10.0.0.4", "10.0.0.5", "10.0.0.6", "10.0.0.0", "10.0.0.1",
+                                    "10.0.0.2", "10.0.0.3", "miner.lan", "10.0.0.7", "10.0.0.8",
+                                    "10.0.0.9", "10.0.0.255", "10.0.0.10", "10.0.0.11", "10.0.0.12",
+                                    "10.0.0.13", "10.0.0.14", "10.0.0.15"}));
+    EXPECT_EQ(printed, "");
+}
+
+TEST(AddressCount, CountsWhatTheItemsNameWithoutExpandingThem) {
+    struct Case {
+        std::vector<IPRangeFormat> items;
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        {{{"CIDR", "10.0.0.0/16"}}, 65536},
+        {{{"CIDR", "10.0.0.0/8"}}, 16777216},  // over the expansion's limit, still counted
+        {{{"CIDR", "0.0.0.0/0"}}, 4294967296},
+        {{{"range", "10.0.0.1-10.0.0.10"}, {"ip", "10.0.0.1"}, {"ip", "miner.lan"}}, 12},
+        {{{"range", "bad"}, {"ip", "::1"}, {"cidr", "10.0.0.0/8"}, {"CIDR", "10.0.0.0/33"}}, 0},
+        {{{"range", "10.0.0.2-10.0.0.1"}}, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scanner::addressCount(c.items), c.count) << c.items.front().Value;
+    }
+}
+
 TEST(ExpandAddresses, KeepsFirstOccurrenceAndReportsRefusedItems) {
     const std::vector<IPRangeFormat> items = {
         {"ip", "10.0.0.2"},      {"range", "10.0.0.1-10.0.0.3"},

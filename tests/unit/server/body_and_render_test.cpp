@@ -52,6 +52,14 @@ TEST(BodyReader, TextThatIsNotAnObjectIsAnError) {
     }
 }
 
+TEST(BodyReader, NumbersOutOfRangeAreADecodingError) {
+    for (const char* text : {R"({"id":1e400})", R"({"config":{"id":-1e999}})"}) {
+        BodyReader body(text);
+        EXPECT_TRUE(body.error()) << text;
+        EXPECT_EQ(body.root().integer("id"), 0) << text;
+    }
+}
+
 TEST(BodyReader, IntegersMustBeWholeNumbers) {
     BodyReader whole(R"({"id":42,"big":9223372036854775807})");
     EXPECT_EQ(whole.root().integer("id"), 42);
@@ -77,20 +85,40 @@ TEST(Renderer, EmptyListsAreNull) {
 }
 
 TEST(Renderer, StatusIsTheOneSetBeforeRendering) {
-    httplib::Request request;
-    httplib::Response response;
+    server::Request request;
+    server::Response response;
     server::Exchange exchange{request, response};
     exchange.setStatus(403);
     server::renderJSON(exchange, Json{{"message", "Invalid API key"}});
     EXPECT_EQ(response.status, 403);
     EXPECT_EQ(response.body, "{\"message\":\"Invalid API key\"}\n");
-    EXPECT_EQ(response.get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(response.header("content-type"), "application/json");
 
-    httplib::Response plain;
+    server::Response plain;
     server::plainError(plain, "File not found", 404);
     EXPECT_EQ(plain.status, 404);
     EXPECT_EQ(plain.body, "File not found\n");
-    EXPECT_EQ(plain.get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(plain.header("Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST(RequestTarget, PathIsDecodedAndLosesItsQuery) {
+    struct Case {
+        const char* target;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"/", "/"},
+        {"/assets/a.js?v=2", "/assets/a.js"},
+        {"/api/v1/devices/%6Cist", "/api/v1/devices/list"},
+        {"/a%20b#top", "/a b"},
+        {"/bad%2", std::nullopt},
+        {"/bad%zz", std::nullopt},
+        {"http://evil.example/", std::nullopt},
+        {"*", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(server::pathOfTarget(c.target), c.path) << c.target;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "agent_environment.h"
@@ -165,6 +166,48 @@ TEST_F(DeviceEndpoints, ScanWithoutTheCloudStillScansAndAnswers404) {
     const auto nothing =
         answerOf(send("POST", "/api/v1/devices/scan_network", R"({"ips":[]})"), 404);
     EXPECT_EQ(nothing, (json{{"result", {{"devices", nullptr}}}}));
+}
+
+TEST_F(DeviceEndpoints, AScanOverASixteenIsRefusedBeforeAnyWork) {
+    json sixty = json::array();
+    for (int block = 0; block < 60; ++block) {
+        sixty.push_back({{"type", "CIDR"}, {"value", "10." + std::to_string(block) + ".0.0/16"}});
+    }
+    const json justOver = json::array(
+        {{{"type", "CIDR"}, {"value", "10.1.0.0/16"}}, {{"type", "ip"}, {"value", "10.2.0.1"}}});
+    struct Case {
+        json items;
+        const char* message;
+    };
+    const Case cases[] = {
+        {sixty, "the scan names 3932160 addresses; at most 65536 (a /16) can be scanned at once"},
+        {justOver, "the scan names 65537 addresses; at most 65536 (a /16) can be scanned at once"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = answerOf(
+            send("POST", "/api/v1/devices/scan_network", json{{"ips", c.items}}.dump()), 400);
+        EXPECT_EQ(answer, (json{{"message", c.message}}));
+    }
+    EXPECT_TRUE(cloudProcess->requests("miner-types").empty());
+}
+
+TEST_F(DeviceEndpoints, OneScanAtATime) {
+    cloudProcess->control("POST", "/faults",
+                          {{"target", "rest"},
+                           {"match", {{"endpoint", "miner-types"}}},
+                           {"action", {{"delayMs", 1500}}},
+                           {"always", true}});
+    const auto scan = [this] {
+        return send("POST", "/api/v1/devices/scan_network",
+                    R"({"ips":[{"type":"ip","value":"127.0.60.1"}]})");
+    };
+    auto first = std::async(std::launch::async, scan);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto second = answerOf(scan(), 409);
+    EXPECT_EQ(second,
+              (json{{"message", "a scan is already running; try again when it has finished"}}));
+    EXPECT_EQ(answerOf(first.get())["result"]["devices"].size(), 1U);
+    EXPECT_EQ(answerOf(scan())["result"]["devices"].size(), 1U);
 }
 
 // The placeholder address runs the whole chain with the device layer's placeholder driver.

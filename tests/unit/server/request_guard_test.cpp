@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "server/sessions.h"
@@ -11,34 +13,45 @@
 namespace {
 
 TEST(RequestGuard, HostHeaderMustNameThisMachine) {
+    using enum server::HostVerdict;
     struct Case {
         const char* host;
-        bool allowed;
+        server::HostVerdict verdict;
     };
     const Case cases[] = {
-        {"", true},
-        {"127.0.0.1:8081", true},
-        {"192.168.1.20:8081", true},
-        {"192.168.1.20", true},
-        {"[::1]:8081", true},
-        {"[fe80::1]", true},
-        {"localhost:8081", true},
-        {"LOCALHOST.", true},
-        {"farmbox:8081", true},
-        {"FarmBox.Lan", true},
-        {"farmbox.local", true},
-        {"evil.example:8081", false},
-        {"127.0.0.1.evil.example", false},
-        {"localhost.evil.example", false},
-        {"farmbox.evil.example", false},
-        {"127.0.0.1:80x", false},
-        {"[::1", false},
-        {":8081", false},
+        {"127.0.0.1:8081", Allowed},
+        {"192.168.1.20:8081", Allowed},
+        {"192.168.1.20", Allowed},
+        {"[::1]:8081", Allowed},
+        {"[fe80::1]", Allowed},
+        {"localhost:8081", Allowed},
+        {"LOCALHOST.", Allowed},
+        {"farmbox:8081", Allowed},
+        {"FarmBox.Lan", Allowed},
+        {"farmbox.local", Allowed},
+        {"evil.example:8081", Foreign},
+        {"127.0.0.1.evil.example", Foreign},
+        {"localhost.evil.example", Foreign},
+        {"farmbox.evil.example", Foreign},
+        // Judged as sent: nothing is decoded, so no escape can smuggle a name past the check.
+        {"localhost%00.evil.example", Malformed},
+        {"localhost%2eevil.example", Malformed},
+        {"127.0.0.1 evil.example", Malformed},
+        {"", Malformed},
+        {"127.0.0.1:80x", Malformed},
+        {"127.0.0.1:", Malformed},
+        {"127.0.0.1:123456", Malformed},
+        {"[::1", Malformed},
+        {"[::1]x", Malformed},
+        {"[127.0.0.1]", Malformed},
+        {"[fe80::1%25eth0]", Malformed},
+        {"::1", Malformed},
+        {":8081", Malformed},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(server::hostAllowed(c.host, "farmbox.lan"), c.allowed) << c.host;
+        EXPECT_EQ(server::judgeHost(c.host, "farmbox.lan"), c.verdict) << c.host;
     }
-    EXPECT_FALSE(server::hostAllowed("anything", ""));
+    EXPECT_EQ(server::judgeHost("anything", ""), Foreign);
 }
 
 TEST(RequestGuard, StateChangingRequestsMustComeFromTheServiceItself) {
@@ -99,18 +112,57 @@ TEST(RequestGuard, Gate) {
     }
 }
 
-TEST(Sessions, OpenLookUpAndDropTheOldest) {
-    server::Sessions sessions(2);
+TEST(Sessions, OpenLookUpAndDropTheLeastRecentlyUsed) {
+    server::Sessions sessions({.capacity = 2});
     const auto first = sessions.open("key-a");
     const auto second = sessions.open("key-b");
     EXPECT_EQ(first.size(), 64U);
     EXPECT_NE(first, second);
-    EXPECT_EQ(sessions.keyOf(first), "key-a");
     EXPECT_EQ(sessions.keyOf(second), "key-b");
+    EXPECT_EQ(sessions.keyOf(first), "key-a");  // now the most recently used
     EXPECT_EQ(sessions.keyOf("unknown"), std::nullopt);
     sessions.open("key-c");
-    EXPECT_EQ(sessions.keyOf(first), std::nullopt);
-    EXPECT_EQ(sessions.keyOf(second), "key-b");
+    EXPECT_EQ(sessions.keyOf(second), std::nullopt);
+    EXPECT_EQ(sessions.keyOf(first), "key-a");
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+    std::shared_ptr<std::chrono::steady_clock::time_point> now =
+        std::make_shared<std::chrono::steady_clock::time_point>();
+    server::Sessions::Clock reader() const {
+        return [now = now] { return *now; };
+    }
+    void advance(std::chrono::steady_clock::duration by) const { *now += by; }
+};
+
+TEST(Sessions, ASessionUnusedForTheIdleLimitEnds) {
+    const ManualClock clock;
+    server::Sessions sessions({.idleLimit = std::chrono::hours(12)}, clock.reader());
+    const auto used = sessions.open("key-a");
+    const auto idle = sessions.open("key-a");
+    clock.advance(std::chrono::hours(11));
+    EXPECT_EQ(sessions.keyOf(used), "key-a");
+    clock.advance(std::chrono::hours(2));
+    EXPECT_EQ(sessions.keyOf(used), "key-a");  // used an hour ago
+    EXPECT_EQ(sessions.keyOf(idle), std::nullopt);
+}
+
+TEST(Sessions, OneKeyCannotPushOtherKeysOut) {
+    const ManualClock clock;
+    server::Sessions sessions({.capacity = 8, .perKey = 3}, clock.reader());
+    const auto owner = sessions.open("owner-key");
+    std::vector<std::string> flood;
+    for (int i = 0; i < 50; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        flood.push_back(sessions.open("other-key"));
+    }
+    EXPECT_EQ(sessions.keyOf(owner), "owner-key");
+    // The flooding key keeps only its three newest sessions.
+    const auto live = std::ranges::count_if(
+        flood, [&](const std::string& id) { return sessions.keyOf(id).has_value(); });
+    EXPECT_EQ(live, 3);
+    EXPECT_TRUE(sessions.keyOf(flood.back()).has_value());
 }
 
 TEST(Sessions, CookieHeaders) {

@@ -102,16 +102,18 @@ class ServiceTest : public testing::Test {
     }
     void TearDown() override { service.reset(); }
 
-    // Starts the service with `deps` on a free loopback port; fatal failures are recorded.
+    // Starts the service with `deps` and `options` on a free loopback port; fatal failures are
+    // recorded.
     void start(const std::string& host = "127.0.0.1",
                std::chrono::milliseconds shutdownLimit = std::chrono::seconds(5)) {
-        server::ServiceOptions options;
-        options.shutdownLimit = shutdownLimit;
-        options.fatal = [this](const std::string& text) {
+        auto chosen = options;
+        chosen.shutdownLimit = shutdownLimit;
+        chosen.fatal = [this](const std::string& text) {
             std::lock_guard lock(fatalMutex);
             fatals.push_back(text);
         };
-        service = std::make_unique<server::Service>(deps, options);
+        service.reset();
+        service = std::make_unique<server::Service>(deps, chosen);
         service->Run(host + ":0");
     }
 
@@ -155,6 +157,7 @@ class ServiceTest : public testing::Test {
     std::shared_ptr<StandInController> controller = std::make_shared<StandInController>();
     std::atomic<int> restarts{0};
     server::Dependencies deps;
+    server::ServiceOptions options;
     std::unique_ptr<server::Service> service;
     std::mutex fatalMutex;
     std::vector<std::string> fatals;

@@ -65,22 +65,21 @@ TEST_F(Lifecycle, LongRequestsDoNotHoldUpOthers) {
     start();
     // More long requests at once than a fixed pool of eight threads would serve.
     slowMinerTypes(std::chrono::milliseconds(5000));
-    std::vector<std::future<httplib::Result>> scans;
+    std::vector<std::future<httplib::Result>> slow;
     for (int i = 0; i < 12; ++i) {
-        scans.push_back(std::async(std::launch::async, [this] {
-            return send("POST", "/api/v1/devices/scan_network", R"({"ips":[]})");
-        }));
+        slow.push_back(
+            std::async(std::launch::async, [this] { return get("/api/v1/devices/miner_types"); }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto list = get("/api/v1/devices/list");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->status, 200);
-    // Answered while every scan still waits for the cloud.
-    for (auto& scan : scans) {
-        EXPECT_NE(scan.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // Answered while every slow request still waits for the cloud.
+    for (auto& request : slow) {
+        EXPECT_NE(request.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     }
-    for (auto& scan : scans) {
-        const auto answer = scan.get();
+    for (auto& request : slow) {
+        const auto answer = request.get();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }

@@ -16,7 +16,7 @@ export const DEFAULT_MINER_TYPES = Object.freeze([
     { id: 12, title: 'Antminer KS5 Pro', code: 'antminer_ks5_pro' },
     { id: 13, title: 'Avalon 1066', code: 'avalon_1066' },
     { id: 14, title: 'Avalon 1246', code: 'avalon_1246' },
-    { id: 15, title: 'Avalon 1566', code: 'avalon_1566' },
+    { id: 15, title: 'Avalon 1566 (15-194)', code: 'avalon_1566' },
     { id: 16, title: 'Avalon Q', code: 'avalon_q' },
     { id: 17, title: 'Whatsminer M30S', code: 'whatsminer_m30s' },
     { id: 18, title: 'WhatsMiner M50S++', code: 'whatsminer_m50s_pp' },

@@ -219,3 +219,42 @@ describe('real-time faults', () => {
         assert.deepEqual(await socket.closed, { code: 3504, reason: 'connection limit' });
     });
 });
+
+describe('a server of one protocol generation', () => {
+    const clouds = {};
+
+    before(async () => {
+        for (const protocols of ['v1', 'v2']) {
+            clouds[protocols] = await startFakeCloud({ tokens: { [API_TOKEN]: 'North Farm' }, protocols });
+        }
+    });
+    after(() => Promise.all(Object.values(clouds).map((cloud) => cloud.close())));
+
+    const connects = {
+        v1: (token) => ({ id: 1, params: { token, name: 'vetrahub' } }),
+        v2: (token) => ({ id: 1, connect: { token, name: 'vetrahub' } }),
+    };
+    const cases = [
+        // A v2 connect reads as a v1 connect without a token; a v1 connect is no v2 command.
+        { served: 'v1', sent: 'v2', query: '', close: { code: 3003, reason: '{"reason":"bad request","reconnect":false}' } },
+        { served: 'v1', sent: 'v1', query: '?cf_protocol_version=v1', reply: (f) => f.result?.client },
+        { served: 'v1', sent: 'v1', query: '?cf_protocol_version=v2', reply: (f) => f.result?.client },
+        { served: 'v2', sent: 'v1', query: '?cf_protocol_version=v1', close: { code: 3501, reason: 'bad request' } },
+        { served: 'v2', sent: 'v2', query: '', reply: (f) => f.connect?.client },
+    ];
+    for (const c of cases) {
+        it(`${c.served}-only server, ${c.sent} connect${c.query ? ` with ${c.query}` : ''}`, async () => {
+            const cloud = clouds[c.served];
+            const device = await registerMiner(cloud);
+            const socket = await rawSocket(cloud.realtimeUrl + c.query);
+            socket.send(connects[c.sent](device.token));
+            if (c.close) {
+                assert.deepEqual(await socket.closed, c.close);
+            } else {
+                await socket.frame(c.reply);
+                assert.equal(cloud.connections()[0].protocol, c.served);
+                socket.ws.close();
+            }
+        });
+    }
+});

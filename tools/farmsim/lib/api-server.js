@@ -32,11 +32,13 @@ export function endOfCommand(text) {
 }
 
 // onCommand(text, socket) answers a Promise of a Buffer to send (then close), or null to
-// stay silent and keep the connection open until the peer gives up.
-export function createApiServer(onCommand) {
+// stay silent and keep the connection open until the peer gives up. onConnection(socket), if
+// given, learns of each connection as it is accepted.
+export function createApiServer(onCommand, onConnection = null) {
   const sockets = new Set();
   const server = net.createServer((socket) => {
     sockets.add(socket);
+    onConnection?.(socket);
     socket.on('close', () => sockets.delete(socket));
     socket.on('error', () => socket.destroy());
     let received = '';

@@ -2,9 +2,9 @@
 //   { api: { kind, delayMs }, web: { kind, delayMs }, notFound: [paths] }
 // kind null means the port behaves; 'slow' only delays; the others change what is sent.
 
-export const API_FAULTS = ['silent', 'refusing', 'slow', 'garbage', 'joined', 'truncated'];
-export const WEB_FAULTS = [...API_FAULTS, 'wrongPassword', 'logs404'];
-const WEB_ONLY = new Set(['wrongPassword', 'logs404']);
+export const API_FAULTS = ['silent', 'refusing', 'slow', 'garbage', 'joined', 'truncated', 'empty'];
+export const WEB_FAULTS = [...API_FAULTS, 'wrongPassword', 'logs404', 'serverError'];
+const WEB_ONLY = new Set(['wrongPassword', 'logs404', 'serverError']);
 
 export function noFaults() {
   return { api: { kind: null, delayMs: 0 }, web: { kind: null, delayMs: 0 }, notFound: [] };

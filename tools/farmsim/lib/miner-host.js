@@ -7,10 +7,11 @@ import { createWebServer, errorPage, sendCloseDelimited } from './web-server.js'
 import { DigestGuard } from './digest.js';
 import { normalizeFaults } from './faults.js';
 import { RequestLog } from './request-log.js';
-import { shapeReply } from './reply-text.js';
+import { CLOSE, HANG, shapeReply } from './reply-text.js';
 import { isLoopback } from './addresses.js';
 
 const NUL = Buffer.from([0]);
+const NOTHING = Buffer.alloc(0);
 
 function listen(server, port, address) {
   return new Promise((resolve, reject) => {
@@ -67,6 +68,11 @@ export class MinerHost {
     this.closed = false;
     this.wakeTimer = null;
     this.queue = Promise.resolve();
+    // Families whose API serves one connection at a time: the turn of the connection being
+    // served, and the connections accepted and not yet answered.
+    this.apiTurn = Promise.resolve();
+    this.apiPending = 0;
+    this.apiAnswered = new WeakMap();
   }
 
   get id() {
@@ -137,7 +143,7 @@ export class MinerHost {
   #open(kind, address) {
     const server =
       kind === 'api'
-        ? createApiServer((text) => this.#answerApi(text))
+        ? createApiServer((text, socket) => this.#answerApi(text, socket), (socket) => this.#apiConnected(socket))
         : createWebServer((req, res, body) => this.#answerWeb(req, res, body));
     return listen(server, this.ports[kind], address);
   }
@@ -184,14 +190,52 @@ export class MinerHost {
     return this.state.replaySet && this.replay ? this.replay.read(this.state.replaySet, key) : null;
   }
 
-  async #answerApi(text) {
+  // A single-threaded API: a connection waits for the one before it to be answered. One that
+  // is accepted while another still waits for its answer counts in state.apiOverlaps.
+  #apiConnected(socket) {
+    if (!this.family.singleApiConnection) return;
+    this.apiPending += 1;
+    if (this.apiPending > 1) this.state.apiOverlaps = (this.state.apiOverlaps ?? 0) + 1;
+    let pending = true;
+    const answered = () => {
+      if (pending) this.apiPending -= 1;
+      pending = false;
+    };
+    this.apiAnswered.set(socket, answered);
+    socket.once('close', answered);
+  }
+
+  async #answerApi(text, socket) {
+    if (!this.family.singleApiConnection) return this.#replyApi(text);
+    const previous = this.apiTurn;
+    let release;
+    this.apiTurn = new Promise((resolve) => (release = resolve));
+    await previous;
+    let reply = null;
+    try {
+      reply = await this.#replyApi(text);
+    } finally {
+      this.apiAnswered.get(socket)?.();
+      // A silent miner holds its turn until the peer gives up.
+      if (reply === null && !socket.destroyed) socket.once('close', release);
+      else release();
+    }
+    return reply;
+  }
+
+  async #replyApi(text) {
     const request = parseApiCommand(text);
     this.log.add({ port: 'api', address: this.state.address, command: request.command ?? null, parameter: request.parameter, raw: text });
     const fault = this.state.faults.api;
     if (fault.kind === 'silent') return null;
     if (fault.delayMs) await sleep(fault.delayMs);
+    if (fault.kind === 'empty') return NOTHING;
     const canned = request.command ? this.#cannedReply(`api:${request.command}`) : null;
     const reply = canned ?? this.family.handleApi(this.state, request, { now: Date.now() });
+    // An instruction may have moved the miner or sent it into a reboot.
+    setImmediate(() => this.reconcile().catch((error) => this.#report(error)));
+    if (reply === HANG) return null;
+    if (reply === CLOSE || reply?.close === true) return NOTHING;
     const body = shapeReply(reply, fault.kind);
     return fault.kind === 'truncated' ? body : Buffer.concat([body, NUL]);
   }
@@ -206,15 +250,17 @@ export class MinerHost {
 
     // The web server itself answers the challenge and missing pages; reply faults belong
     // to the firmware's scripts and only touch what they print.
-    let reply = this.#authenticate(req, fault);
+    let reply = this.#authenticate(req, fault, path);
     if (!reply && (this.state.faults.notFound.includes(path) || (fault.kind === 'logs404' && this.family.logs404Paths.includes(path)))) {
       reply = { status: 404, body: errorPage(404) };
     }
+    if (!reply && fault.kind === 'serverError') reply = { status: 500, body: errorPage(500) };
+    if (!reply && fault.kind === 'empty') reply = { status: 200, body: '' };
     const shape = reply ? null : fault.kind;
     if (!reply) {
       const canned = this.#cannedReply(`web:${path}`);
       const request = { method: req.method, path, query: new URL(req.url, 'http://miner').searchParams, headers: req.headers, body };
-      reply = canned !== null ? { status: 200, body: canned } : this.family.handleWeb(this.state, request, { now: Date.now() });
+      reply = canned !== null ? { status: 200, body: canned } : await this.family.handleWeb(this.state, request, { now: Date.now() });
       // The firmware acted on the request and never answers it (the connection stays open).
       if (reply === null) {
         this.reconcile().catch((error) => this.#report(error));
@@ -230,10 +276,13 @@ export class MinerHost {
     this.reconcile().catch((error) => this.#report(error));
   }
 
-  #authenticate(req, fault) {
+  // Families that guard only some pages say which (requiresAuth); "wrongPassword" refuses every
+  // page.
+  #authenticate(req, fault, path) {
     if (!this.guard) return null;
     const refuse = (stale) => ({ status: 401, body: errorPage(401), headers: { 'WWW-Authenticate': this.guard.challenge({ stale }) } });
     if (fault.kind === 'wrongPassword') return refuse(false);
+    if (this.family.requiresAuth && !this.family.requiresAuth(path)) return null;
     const verdict = this.guard.verify({
       header: req.headers.authorization,
       method: req.method,

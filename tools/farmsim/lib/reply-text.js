@@ -1,5 +1,10 @@
 // Turning reply values into the bytes a (possibly faulty) firmware would send.
 
+// What a family's API handler answers instead of a reply: keep the connection open and never
+// answer (HANG), or close it without sending a byte (CLOSE).
+export const HANG = Symbol('hang');
+export const CLOSE = Symbol('close');
+
 function isPlainObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }

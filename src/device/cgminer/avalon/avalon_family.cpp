@@ -1,15 +1,13 @@
-// Avalon: the firmware check and the column of the function table. The Avalon status decoding
-// and commands are not built yet; their slots fail with "... is not available for Avalon
-// firmware yet".
+// Avalon: the firmware check of detection, the fixed answers and the column of the function
+// table.
 
+#include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer {
 namespace {
-
-constexpr Text kAvalon = "Avalon";
 
 interfaces::Task<std::string> avalonGetKernelLog(Cgminer&) {
     co_return "Avalon does not offer the capability to upload the Kernel Log via API";
@@ -28,7 +26,8 @@ interfaces::Task<interfaces::Table> avalonGetPSUInfo(Cgminer&) {
 }  // namespace
 
 interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("version", Json());
+    auto exchange = miner.sendReadCGminerCommand("version", Json());
+    auto reply = co_await std::move(exchange);
     if (!reply) {
         co_return common::fail("avalonIsTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
@@ -47,42 +46,37 @@ interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner) {
 }
 
 FunctionTable avalonColumn() {
-    using interfaces::Chain;
-    using interfaces::ChipTable;
     return {
-        .internalGetFirmwareVersion =
-            &unavailable<"avalonGetFirmwareVersion", kAvalon, std::string>,
-        .internalGetChains = &unavailable<"avalonGetChains", kAvalon, std::vector<Chain>>,
-        .internalGetNetworkStats =
-            &unavailable<"avalonGetNetworkStats", kAvalon, interfaces::NetworkConfig>,
-        .internalGetDeviceType = &unavailable<"avalonGetDeviceType", kAvalon, std::string>,
-        .internalGetMacAddress = &unavailable<"avalonGetMacAddress", kAvalon, std::string>,
-        .internalGetChips = &unavailable<"avalonGetChips", kAvalon, ChipTable>,
-        .internalGetChipsTemp = &unavailable<"avalonGetChipsTemp", kAvalon, ChipTable>,
+        .internalGetFirmwareVersion = &avalonGetFirmwareVersion,
+        .internalGetChains = &avalonGetChains,
+        .internalGetNetworkStats = &avalonGetNetworkStats,
+        .internalGetDeviceType = &avalonGetDeviceType,
+        .internalGetMacAddress = &avalonGetMacAddress,
+        .internalGetChips = &avalonGetChips,
+        .internalGetChipsTemp = &avalonGetChipsTemp,
         .internalGetKernelLog = &avalonGetKernelLog,
-        .internalGetSystemLog = &unavailable<"avalonGetSystemLog", kAvalon, std::string>,
+        .internalGetSystemLog = &avalonGetSystemLog,
         .internalGetErrorCodes = &avalonGetErrorCodes,
-        .internalGetFans = &unavailable<"avalonGetFans", kAvalon, std::vector<std::int64_t>>,
+        .internalGetFans = &avalonGetFans,
         .internalGetPSUInfo = &avalonGetPSUInfo,
-        .internalPools = &unavailable<"avalonPools", kAvalon, std::vector<interfaces::Pool>>,
-        .internalGetUptime = &unavailable<"avalonGetUptime", kAvalon, std::string>,
-        .internalGetCMGStatus = &unavailable<"avalonGetCMGStatus", kAvalon, bool>,
+        .internalPools = &avalonPools,
+        .internalGetUptime = &avalonGetUptime,
+        .internalGetCMGStatus = &avalonGetCMGStatus,
         .internalRebootDevice = &callRebootMiner,
         .internalStartMining = &callRebootMiner,
-        .internalStopMining = &unavailableCommand<"avalonStopMining", kAvalon>,
-        .internalRebootMiner = &unavailableCommand<"avalonRebootMiner", kAvalon>,
-        .internalChangePassword = &unavailableChange<"avalonChangePassword", kAvalon>,
-        .internalChangeMinerConfig = &unavailableChange<"avalonChangeMinerConfig", kAvalon>,
-        .internalChangeNetworkConfig = &unavailableChange<"avalonChangeNetworkConfig", kAvalon>,
+        .internalStopMining = &avalonStopMining,
+        .internalRebootMiner = &avalonRebootMiner,
+        .internalChangePassword = &avalonChangePassword,
+        .internalChangeMinerConfig = &avalonChangeMinerConfig,
+        .internalChangeNetworkConfig = &avalonChangeNetworkConfig,
         .internalToggleLed = &callLedOn,
-        .internalLedOn = &unavailableCommand<"avalonLedOn", kAvalon>,
-        .internalLedOff = &unavailableCommand<"avalonLedOff", kAvalon>,
-        .internalGetLedInfo = &unavailable<"avalonGetLedInfo", kAvalon, bool>,
+        .internalLedOn = &avalonLedOn,
+        .internalLedOff = &avalonLedOff,
+        .internalGetLedInfo = &avalonGetLedInfo,
         .internalGetCooling = &fixedError<"cooling not found", bool>,
         .internalCheckPassword = &answerTrue,
-        .internalGetProfileOverclocking =
-            &unavailable<"avalonGetProfileOverclocking", kAvalon, std::string>,
-        .internalChangeOverclock = &unavailableChange<"avalonChangeOverclock", kAvalon>,
+        .internalGetProfileOverclocking = &avalonGetProfileOverclocking,
+        .internalChangeOverclock = &avalonChangeOverclock,
     };
 }
 

@@ -1,18 +1,20 @@
-// LuxOS: the firmware check and the column of the function table. The LuxOS session commands
-// are not built yet; their slots fail with "... is not available for LuxOS firmware yet".
+// LuxOS: the firmware check of detection and the column of the function table. Model, chips,
+// chip temperatures, pools and uptime come from the stock reads of the same "stats" and "pools"
+// replies, which LuxOS answers in the stock shapes.
 
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
-#include "device/cgminer/reply_values.h"
+#include "device/cgminer/luxos/luxor.h"
+#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/stock/factory.h"
 
 namespace cgminer {
 namespace {
-constexpr Text kLuxos = "LuxOS";
 
 interfaces::StatusTask luxorChangePassword(Cgminer&, interfaces::ControlRequest) {
     co_return common::fail("luxorChangePassword not implemented for this device type");
 }
+
 }  // namespace
 
 interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner) {
@@ -21,48 +23,44 @@ interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner) {
         co_return common::fail("luxorGetTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    const Json* version = firstObjectOf(*reply, "VERSION");
-    if (version == nullptr || !textMember(*version, "LUXminer")) {
+    if (!luxorIsLuxminerVersion(*reply)) {
         co_return common::fail("luxorGetTypeFirmware error on find VERSION or LUXminer");
     }
     co_return true;
 }
 
 FunctionTable luxorColumn() {
-    using interfaces::Chain;
-    using interfaces::NetworkConfig;
     return {
-        .internalGetFirmwareVersion = &unavailable<"luxorGetFirmwareVersion", kLuxos, std::string>,
-        .internalGetChains = &unavailable<"luxorGetChains", kLuxos, std::vector<Chain>>,
-        .internalGetNetworkStats = &unavailable<"luxorGetNetworkStats", kLuxos, NetworkConfig>,
+        .internalGetFirmwareVersion = &luxorGetFirmwareVersion,
+        .internalGetChains = &luxorGetChains,
+        .internalGetNetworkStats = &luxorGetNetworkStats,
         .internalGetDeviceType = &factoryGetDeviceType,
-        .internalGetMacAddress = &unavailable<"luxorGetMacAddress", kLuxos, std::string>,
+        .internalGetMacAddress = &luxorGetMacAddress,
         .internalGetChips = &factoryGetChips,
         .internalGetChipsTemp = &factoryGetChipsTemp,
-        .internalGetKernelLog = &unavailable<"luxorGetKernelLog", kLuxos, std::string>,
-        .internalGetSystemLog = &unavailable<"luxorGetSystemLog", kLuxos, std::string>,
+        .internalGetKernelLog = &luxorGetKernelLog,
+        .internalGetSystemLog = &luxorGetSystemLog,
         .internalGetErrorCodes = &factoryGetErrorCodes,
-        .internalGetFans = &unavailable<"luxorGetFans", kLuxos, std::vector<std::int64_t>>,
+        .internalGetFans = &luxorGetFans,
         .internalGetPSUInfo = &factoryGetPSUInfo,
         .internalPools = &factoryPools,
         .internalGetUptime = &factoryGetUptime,
         .internalGetCMGStatus = &answerTrue,
-        .internalRebootDevice = &unavailableCommand<"luxorRebootDevice", kLuxos>,
-        .internalStartMining = &unavailableCommand<"luxorStartMining", kLuxos>,
-        .internalStopMining = &unavailableCommand<"luxorStopMining", kLuxos>,
-        .internalRebootMiner = &unavailableCommand<"luxorRebootMiner", kLuxos>,
+        .internalRebootDevice = &luxorRebootDevice,
+        .internalStartMining = &luxorStartMining,
+        .internalStopMining = &luxorStopMining,
+        .internalRebootMiner = &luxorRebootMiner,
         .internalChangePassword = &luxorChangePassword,
-        .internalChangeMinerConfig = &unavailableChange<"luxorChangeMinerConfig", kLuxos>,
-        .internalChangeNetworkConfig = &unavailableChange<"luxorChangeNetworkConfig", kLuxos>,
-        .internalToggleLed = &unavailableCommand<"luxorToggleLed", kLuxos>,
-        .internalLedOn = &unavailableCommand<"luxorLedOn", kLuxos>,
-        .internalLedOff = &unavailableCommand<"luxorLedOff", kLuxos>,
+        .internalChangeMinerConfig = &luxorChangeMinerConfig,
+        .internalChangeNetworkConfig = &luxorChangeNetworkConfig,
+        .internalToggleLed = &luxorToggleLed,
+        .internalLedOn = &luxorLedOn,
+        .internalLedOff = &luxorLedOff,
         .internalGetLedInfo = &answerLedStatus,
-        .internalGetCooling = &unavailable<"luxorGetCooling", kLuxos, bool>,
+        .internalGetCooling = &luxorGetCooling,
         .internalCheckPassword = &answerTrue,
-        .internalGetProfileOverclocking =
-            &unavailable<"luxorGetProfileOverclocking", kLuxos, std::string>,
-        .internalChangeOverclock = &unavailableChange<"luxorChangeOverclock", kLuxos>,
+        .internalGetProfileOverclocking = &luxorGetProfileOverclocking,
+        .internalChangeOverclock = &luxorChangeOverclock,
     };
 }
 

@@ -69,6 +69,9 @@ interfaces::StatusTask factoryChangeOverclock(Cgminer& miner, interfaces::Contro
 interfaces::StatusTask factoryChangeOverclockS17(Cgminer& miner,
                                                  interfaces::ControlRequest request);
 
+// The chains as the debug line "chains" shows them: [{index rate voltage ...} ...].
+std::string chainsText(const std::vector<interfaces::Chain>& chains);
+
 // The device block of a "stats" reply (element 1 of "STATS"), or the content error.
 common::Result<Json> statsDeviceBlock(const Json& reply);
 // Sends "stats" and answers its device block. A failed request fails with `requestPrefix`

@@ -34,19 +34,6 @@ double numberOr0(const Json& block, const std::string& name, const char* label) 
     return 0;
 }
 
-std::string chainsText(const std::vector<interfaces::Chain>& chains) {
-    std::string text = "[";
-    for (const auto& c : chains) {
-        if (text.size() > 1) {
-            text += ' ';
-        }
-        text +=
-            common::Sprint("{", c.Index, " ", c.Rate, " ", c.Voltage, " ", c.Freq, " ",
-                           c.Consumption, " ", c.HWErrors, " ", c.TempBoard, " ", c.TempChip, "}");
-    }
-    return text + "]";
-}
-
 }  // namespace
 
 common::Result<Json> statsDeviceBlock(const Json& reply) {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "common/text.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 
@@ -17,16 +18,10 @@ bool startsWithWord(std::string_view text, std::string_view word) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
     }
-    if (text.size() < word.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) {
-            return false;
-        }
-    }
-    return text.size() == word.size() ||
-           std::isspace(static_cast<unsigned char>(text[word.size()]));
+    return text.size() >= word.size() &&
+           common::equalsIgnoringCase(text.substr(0, word.size()), word) &&
+           (text.size() == word.size() ||
+            std::isspace(static_cast<unsigned char>(text[word.size()])));
 }
 
 // A 401 that challenges for another scheme (the Digest of a stock Antminer's web server) comes

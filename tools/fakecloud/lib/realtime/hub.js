@@ -29,8 +29,11 @@ export class RealtimeHub {
     #pendingUpgrades = new Set();
     #closed = false;
 
-    constructor({ settings, faults, log, secret }) {
+    // protocols: "both" (chosen per connection), or "v1" / "v2" alone, as a server of one
+    // generation speaks whatever the client asks for.
+    constructor({ settings, faults, log, secret, protocols = 'both' }) {
         this.settings = settings;
+        this.protocols = protocols;
         this.faults = faults;
         this.log = log;
         this.secret = secret;
@@ -39,7 +42,7 @@ export class RealtimeHub {
 
     async handleUpgrade(req, socket, head, url) {
         socket.on('error', () => {});
-        const protocol = requestedProtocol(url);
+        const protocol = this.protocols === 'both' ? requestedProtocol(url) : this.protocols;
         const offered = String(req.headers['sec-websocket-protocol'] ?? '');
         if (url.searchParams.get('cf_protocol') === 'protobuf' || offered.includes('centrifuge-protobuf')) {
             writeHttpRefusal(socket, 400, { message: 'only the JSON protocol is served' });

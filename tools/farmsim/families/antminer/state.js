@@ -2,7 +2,7 @@
 import { fileURLToPath } from 'node:url';
 import { between, hashText, randomSource } from '../../lib/seeded.js';
 import { loadJsonTemplate, render } from '../../lib/template.js';
-import { addEvent, checkPools, flag, text } from '../../lib/state-values.js';
+import { SHARED_PATCHERS, addEvent, applyPatch, checkPools, examplePools, flag, text } from '../../lib/state-values.js';
 import { modelFor } from './models.js';
 
 const TEMPLATES = fileURLToPath(new URL('../../templates/antminer/', import.meta.url));
@@ -42,12 +42,7 @@ export function defaultProfiles(model) {
 }
 
 function defaultPools(id) {
-  const worker = `vetrafarm.w${String(id).padStart(4, '0')}`;
-  return [
-    { url: 'stratum+tcp://stratum.pool.example:3333', user: worker, pass: 'x' },
-    { url: 'stratum+tcp://backup.pool.example:443', user: worker, pass: 'x' },
-    { url: 'stratum+tcp://stratum.pool.example:25', user: worker, pass: 'x' },
-  ];
+  return examplePools(`vetrafarm.w${String(id).padStart(4, '0')}`);
 }
 
 export function createState({ id, address, spec = {} }) {
@@ -95,6 +90,7 @@ export function setMining(state, mining, { viaProgram = modelFor(state.model).ol
 
 // Every check runs before anything changes, so a refused patch leaves the miner as it was.
 const PATCHERS = {
+  ...SHARED_PATCHERS,
   model: (value) => (state) => {
     const model = modelFor(text(value, 'model'));
     state.model = model.name;
@@ -136,15 +132,6 @@ const PATCHERS = {
     if (!value || typeof value !== 'object') throw new Error('conf must be an object');
     return (state) => Object.assign(state.conf, value);
   },
-  network: (value) => {
-    if (!value || typeof value !== 'object') throw new Error('network must be an object');
-    if (value.mode !== undefined && value.mode !== 'DHCP' && value.mode !== 'Static') throw new Error('network mode must be DHCP or Static');
-    return (state) => Object.assign(state.network, value);
-  },
-  uptimeSeconds: (value) => {
-    if (typeof value !== 'number' || value < 0) throw new Error('uptimeSeconds must be a number >= 0');
-    return (state) => (state.startedAt = Date.now() - value * 1000);
-  },
   hashFactor: (value) => {
     if (typeof value !== 'number' || value < 0) throw new Error('hashFactor must be a number >= 0');
     return (state) => (state.hashFactor = value);
@@ -174,10 +161,5 @@ const PATCHERS = {
 export const PATCHABLE = Object.keys(PATCHERS);
 
 export function patchState(state, changes) {
-  const steps = Object.entries(changes).map(([key, value]) => {
-    const patcher = PATCHERS[key];
-    if (!patcher) throw new Error(`unknown antminer setting ${key}; known: ${PATCHABLE.join(', ')}`);
-    return patcher(value);
-  });
-  for (const step of steps) step(state);
+  applyPatch(PATCHERS, 'antminer', state, changes);
 }

@@ -139,7 +139,7 @@ export default {
       networkLocalListing: {
         title: 'Local network access',
         description:
-          'When on, the console and the local API answer only on this computer (127.0.0.1). When off, they listen on all network interfaces: anyone on the farm network who can reach the port sees the console, but must authorise with the workspace API key before it shows or changes anything.',
+          'When on, the console and the local API answer only on this computer (127.0.0.1): nobody on the network can reach them. When off, they listen on every network interface: anyone on the farm network can open the console page, but from another computer it shows and changes nothing until they sign in with a workspace API key this hub already has. A new key can be added only on this computer, or by someone already signed in.',
       },
       port: {
         title: 'Application port',

@@ -1,0 +1,220 @@
+#include "device/cgminer/braiins/braiins_decoders.h"
+
+#include <cmath>
+
+#include "device/cgminer/reply_values.h"
+
+namespace cgminer {
+namespace {
+
+double numberAt(const Json& data, std::initializer_list<std::string_view> path) {
+    const Json* found = memberAt(data, path);
+    return found != nullptr && found->is_number() ? found->get<double>() : 0;
+}
+
+const Json& listAt(const Json& data, std::initializer_list<std::string_view> path) {
+    static const Json kEmpty = Json::array();
+    const Json* found = memberAt(data, path);
+    return found != nullptr && found->is_array() ? *found : kEmpty;
+}
+
+std::vector<std::string> textsOf(const Json& list) {
+    std::vector<std::string> texts;
+    for (const auto& entry : list) {
+        texts.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
+    }
+    return texts;
+}
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out += (i == 0 ? "" : std::string(separator)) + texts[i];
+    }
+    return out;
+}
+
+// The first element of list `key` when the list is there and not empty.
+const Json* firstOf(const Json& reply, std::string_view key) {
+    if (!reply.is_object()) {
+        return nullptr;
+    }
+    const auto list = reply.find(key);
+    if (list == reply.end() || !list->is_array() || list->empty()) {
+        return nullptr;
+    }
+    return &list->front();
+}
+
+}  // namespace
+
+const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path) {
+    const Json* at = &data;
+    for (const auto step : path) {
+        if (!at->is_object()) {
+            return nullptr;
+        }
+        const auto found = at->find(step);
+        if (found == at->end()) {
+            return nullptr;
+        }
+        at = &*found;
+    }
+    return at;
+}
+
+std::string textAt(const Json& data, std::initializer_list<std::string_view> path) {
+    const Json* found = memberAt(data, path);
+    return found != nullptr && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::string modelNameOf(const Json& data) {
+    return textAt(data, {"bosminer", "info", "modelName"});
+}
+
+std::vector<interfaces::Chain> chainsOf(const Json& data) {
+    const Json& solvers = listAt(data, {"bosminer", "info", "workSolver", "childSolvers"});
+    const double consumption =
+        numberAt(data, {"bosminer", "info", "workSolver", "power", "approxConsumptionW"});
+    std::vector<interfaces::Chain> chains;
+    for (const auto& solver : solvers) {
+        interfaces::Chain chain;
+        chain.Index = truncateToInt16(static_cast<double>(chains.size()));
+        chain.Rate = toFloat32(numberAt(solver, {"realHashrate", "mhs5S"}) / 1000);
+        chain.Voltage =
+            toFloat32(std::round(numberAt(solver, {"hwDetails", "voltageV"}) * 1000) / 10);
+        chain.Freq = toFloat32(numberAt(solver, {"hwDetails", "frequencyMhz"}));
+        chain.Consumption = toFloat32(consumption / static_cast<double>(solvers.size()));
+        chain.HWErrors = truncateToInt64(numberAt(solver, {"hwErrorMhs15M"}));
+        const Json& temperatures = listAt(solver, {"temperatures"});
+        if (temperatures.size() > 0) {
+            chain.TempBoard = truncateToInt16(numberAt(temperatures[0], {"degreesC"}));
+        }
+        if (temperatures.size() > 1) {
+            chain.TempChip = truncateToInt16(numberAt(temperatures[1], {"degreesC"}));
+        }
+        chains.push_back(chain);
+    }
+    return chains;
+}
+
+interfaces::NetworkConfig networkOf(const Json& data, const std::string& host) {
+    interfaces::NetworkConfig config;
+    config.Hostname = textAt(data, {"bos", "hostname"});
+    if (textAt(data, {"bos", "network", "__typename"}) == "Dhcp") {
+        config.DHCP = true;
+        config.Ipaddress = host;
+        return config;
+    }
+    config.Ipaddress = textAt(data, {"bos", "network", "address"});
+    config.Netmask = textAt(data, {"bos", "network", "netmask"});
+    config.Gateway = textAt(data, {"bos", "network", "gateway"});
+    config.DNSServers = joined(textsOf(listAt(data, {"bos", "network", "dnsServers"})), ",");
+    return config;
+}
+
+std::string macAddressOf(const Json& data) {
+    return textAt(data, {"bos", "macAddress"});
+}
+
+std::string logOf(const Json& data) {
+    return joined(textsOf(listAt(data, {"bos", "log"})), "\n");
+}
+
+std::vector<std::string> errorCodesOf(const Json& data) {
+    std::vector<std::string> codes;
+    for (const auto& entry : listAt(data, {"bos", "errors"})) {
+        for (const auto& code : listAt(entry, {"errorCodes"})) {
+            codes.push_back(textAt(code, {"code"}));
+        }
+    }
+    return codes;
+}
+
+common::Result<bool> immersionModeOf(const Json& data) {
+    if (auto message = textAt(data, {"bosminer", "config", "message"}); !message.empty()) {
+        return common::fail(std::move(message));
+    }
+    const Json* enabled =
+        memberAt(data, {"bosminer", "config", "fanControl", "immersionModeEnabled"});
+    return enabled != nullptr && enabled->is_boolean() && enabled->get<bool>();
+}
+
+bool faultLightOf(const Json& data) {
+    const Json* light = memberAt(data, {"bos", "faultLight"});
+    return light != nullptr && light->is_boolean() && light->get<bool>();
+}
+
+std::string loginErrorOf(const Json& data) {
+    return textAt(data, {"auth", "login", "message"});
+}
+
+common::Result<std::string> firmwareVersionOf(const Json& reply) {
+    const Json* version = firstOf(reply, "VERSION");
+    if (version == nullptr) {
+        return common::fail("VERSION not found or empty");
+    }
+    auto boser = textMember(*version, "BOSer");
+    if (!boser) {
+        return common::fail("BOSer not found or empty");
+    }
+    return "BOSer " + *boser;
+}
+
+common::Result<std::vector<std::int64_t>> fanSpeedsOf(const Json& reply) {
+    const auto fans = reply.is_object() ? reply.find("FANS") : reply.end();
+    if (!reply.is_object() || fans == reply.end() || !fans->is_array()) {
+        return common::fail("FANS not found");
+    }
+    std::vector<std::int64_t> speeds;
+    for (const auto& fan : *fans) {
+        auto rpm = numberMember(fan, "RPM");
+        if (!rpm) {
+            return common::fail("fan not found or empty");
+        }
+        speeds.push_back(truncateToInt64(*rpm));
+    }
+    return speeds;
+}
+
+common::Result<double> elapsedSecondsOf(const Json& reply) {
+    const Json* summary = firstOf(reply, "SUMMARY");
+    if (summary == nullptr) {
+        return common::fail("SUMMARY not found or empty");
+    }
+    auto elapsed = numberMember(*summary, "Elapsed");
+    if (!elapsed) {
+        return common::fail("elapsed not found or empty");
+    }
+    return *elapsed;
+}
+
+common::Result<std::string> profileOf(const Json& reply) {
+    const Json* tuner = firstOf(reply, "TUNERSTATUS");
+    if (tuner == nullptr) {
+        return common::fail("TUNERSTATUS not found or empty");
+    }
+    if (!tuner->is_object()) {
+        return common::fail("invalid TUNERSTATUS format");
+    }
+    const Json* chain = firstOf(*tuner, "TunerChainStatus");
+    if (chain == nullptr) {
+        return common::fail("TunerChainStatus not found or empty");
+    }
+    if (!chain->is_object()) {
+        return common::fail("invalid TunerChainStatus format");
+    }
+    auto status = textMember(*chain, "Status");
+    if (!status) {
+        return common::fail("status field not found or empty");
+    }
+    nlohmann::ordered_json profile;
+    profile["Braiins"]["ProfileData"] = *status;
+    try {
+        return profile.dump();
+    } catch (const Json::exception& error) {
+        return common::fail(error.what());
+    }
+}
+
+}  // namespace cgminer

@@ -1,0 +1,47 @@
+#pragma once
+
+// A request and its answer as the router and the handlers see them, apart from the wire: header
+// fields exactly as the client sent them (nothing decoded), the path percent-decoded and without
+// its query, the whole body.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace server {
+
+using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method;
+    std::string path;
+    HeaderFields headers;
+    std::string body;
+    std::string remoteAddress;
+
+    // The first value of the field `name` (case ignored); empty when there is none.
+    std::string header(std::string_view name) const;
+    // How many times the field `name` occurs.
+    std::size_t count(std::string_view name) const;
+};
+
+struct Response {
+    int status = 200;
+    HeaderFields headers;
+    std::string body;
+
+    // Sets the field `name`, replacing any value it had.
+    void setHeader(std::string_view name, std::string value);
+    std::string header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+    void setContent(std::string content, std::string_view contentType);
+};
+
+// The path of a request target ("/assets/a.js?v=2" → "/assets/a.js"), percent-decoded. Nothing
+// for a target that is not a path, or with a broken escape.
+std::optional<std::string> pathOfTarget(std::string_view target);
+
+}  // namespace server
