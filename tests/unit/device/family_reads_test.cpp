@@ -18,11 +18,11 @@
 namespace {
 
 using device_test::run;
-using Json = nlohmann::json;
 
 struct Family {
     std::string name;
     std::string address;
+    bool webPassword = true;  // LuxOS has none to set
 };
 
 void PrintTo(const Family& family, std::ostream* out) {
@@ -34,16 +34,16 @@ void PrintTo(const Family& family, std::ostream* out) {
 std::vector<std::string> readsSince(const testing_support::FarmsimProcess& farm,
                                     const std::string& address, long& since) {
     const auto path = "/miners/" + address + "/requests?since=" + std::to_string(since);
-    const auto log = Json::parse(farm.control("GET", path).body, nullptr, false);
+    const auto log = nlohmann::json::parse(farm.control("GET", path).body, nullptr, false);
     std::vector<std::string> reads;
     for (const auto& entry : log) {
         since = std::max(since, entry.value("seq", 0L));
         if (entry.value("port", "") == "api") {
-            reads.push_back("api " + entry.value("command", Json()).dump() + " " +
-                            entry.value("parameter", Json()).dump());
+            reads.push_back("api " + entry.value("command", nlohmann::json()).dump() + " " +
+                            entry.value("parameter", nlohmann::json()).dump());
         } else if (entry.value("status", 0) != 401) {
             reads.push_back("web " + entry.value("method", "") + " " + entry.value("path", "") +
-                            " " + entry.value("body", Json()).dump());
+                            " " + entry.value("body", nlohmann::json()).dump());
         }
     }
     std::ranges::sort(reads);
@@ -65,9 +65,12 @@ class FamilyReads : public ::testing::TestWithParam<Family> {};
 
 TEST_P(FamilyReads, ACollectionAsksForEachSourceOnceAndTheNextAsksAgain) {
     const auto& family = GetParam();
-    testing_support::FarmsimProcess farm({"--family", family.name, "--count", "1", "--base",
-                                          family.address, "--password", "root", "--control-port",
-                                          "0"});
+    std::vector<std::string> arguments = {"--family", family.name,    "--count",        "1",
+                                          "--base",   family.address, "--control-port", "0"};
+    if (family.webPassword) {
+        arguments.insert(arguments.end(), {"--password", "root"});
+    }
+    testing_support::FarmsimProcess farm(arguments);
     VETRA_REQUIRE_PRESENT(farm.missing() ? farm.failure() : "");
     ASSERT_TRUE(farm.started()) << farm.failure();
 
@@ -87,7 +90,8 @@ TEST_P(FamilyReads, ACollectionAsksForEachSourceOnceAndTheNextAsksAgain) {
         const auto payload = run((*device)->GetPayload());
         ASSERT_TRUE(payload.has_value()) << payload.error().message;
         collections.push_back(readsSince(farm, family.address, since));
-        SCOPED_TRACE(collection);
+        for (const auto& r : collections.back())
+            SCOPED_TRACE(collection);
         EXPECT_FALSE(collections.back().empty());
         EXPECT_EQ(repeated(collections.back()), std::vector<std::string>());
     }
@@ -99,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyReads,
                                            Family{"vnish", "127.0.41.2"},
                                            Family{"avalon", "127.0.41.3"},
                                            Family{"braiins", "127.0.41.4"},
-                                           Family{"luxos", "127.0.41.5"}),
+                                           Family{"luxos", "127.0.41.5", false}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
