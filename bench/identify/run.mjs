@@ -32,8 +32,10 @@ const minerCount = Number(values.miners);
 const families = values.families.split(',').map((f) => f.trim()).filter(Boolean);
 const rounds = Math.max(1, Number(values.rounds));
 
-const startFarm = (family, base, count) =>
-    startFarmProcess({ count, base, args: ['--family', family, '--password', 'root'] });
+// LuxOS miners have no web password to set; every other family's is the probe password.
+const startFarm = (family, base, count) => startFarmProcess({
+    count, base, args: ['--family', family, ...(family === 'luxos' ? [] : ['--password', 'root'])],
+});
 
 function runScan() {
     return new Promise((resolve, reject) => {
