@@ -65,12 +65,15 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
 async function main() {
     const farms = [];
     try {
-        const base = values.block.split('/')[0];
+        // Miners from the second address of the block on, each family after the previous one's
+        // last miner (a farm skips the .0 and .255 addresses it would otherwise take).
+        let next = addressAt(values.block.split('/')[0], 1);
         const per = Math.ceil(minerCount / families.length);
-        // Miners from the second address of the block on, each family on its own run.
         for (let i = 0; i < families.length; ++i) {
             const count = Math.min(per, minerCount - i * per);
-            farms.push(await startFarm(families[i], addressAt(base, 1 + i * per), count));
+            const farm = await startFarm(families[i], next, count);
+            farms.push(farm);
+            next = addressAt(farm.miners.at(-1).address, 1);
         }
         say(`farm: ${minerCount} miners (${families.join(', ')}) in ${values.block}`);
         const runs = [];
