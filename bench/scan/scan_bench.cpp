@@ -120,11 +120,10 @@ struct Run {
 Run timeScanner(const std::string& block) {
     asio::io_context io;
     scanner::NetDialer dialer;
-    std::ostream silent(nullptr);
     const auto startedCpu = cpuSeconds();
     const auto started = Clock::now();
-    auto result = asio::co_spawn(
-        io, scanner::ScanNetwork({{"CIDR", block}}, dialer, {.out = &silent}), asio::use_future);
+    auto result =
+        asio::co_spawn(io, scanner::ScanNetwork({{"CIDR", block}}, dialer), asio::use_future);
     io.run();
     Run run{Seconds(Clock::now() - started).count(), cpuSeconds() - startedCpu, {}};
     for (const auto& text : result.get()) {

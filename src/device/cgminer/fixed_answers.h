@@ -1,7 +1,7 @@
 #pragma once
 
 // Answers that contact no miner: fixed errors and values of the function table, the slots that
-// call another slot, and the operations of families whose driver has not landed yet.
+// call another slot.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,25 +22,6 @@ struct Text {
 template <Text Message, class T>
 interfaces::Task<T> fixedError(Cgminer&) {
     co_return common::fail(Message.str());
-}
-
-// "<operation> is not available for <family> firmware yet": an operation whose family driver is
-// not built yet fails instead of pretending to succeed.
-template <Text Operation, Text Family>
-std::string unavailableText() {
-    return Operation.str() + " is not available for " + Family.str() + " firmware yet";
-}
-template <Text Operation, Text Family, class T>
-interfaces::Task<T> unavailable(Cgminer&) {
-    co_return common::fail(unavailableText<Operation, Family>());
-}
-template <Text Operation, Text Family>
-interfaces::StatusTask unavailableCommand(Cgminer&) {
-    co_return common::fail(unavailableText<Operation, Family>());
-}
-template <Text Operation, Text Family>
-interfaces::StatusTask unavailableChange(Cgminer&, interfaces::ControlRequest) {
-    co_return common::fail(unavailableText<Operation, Family>());
 }
 
 interfaces::Task<bool> answerTrue(Cgminer& miner);

@@ -22,6 +22,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST_F(ControllerTest, PublishesAndReportsAfterOneFullPeriodThenEveryPeriod) {
     appendDevice(10, "0.0.0.0", kPlaceholderMac);
     const auto settings = shortSettings();
+    const auto started = Clock::now();
     startController(settings);
 
     ASSERT_TRUE(eventually([&] { return transport->publications().size() >= 4; }));
@@ -37,7 +38,10 @@ TEST_F(ControllerTest, PublishesAndReportsAfterOneFullPeriodThenEveryPeriod) {
     const auto reports = transport->reports();
     EXPECT_EQ(reports[0].apiToken, "api-token");
     EXPECT_EQ(reports[0].id, 10);
-    EXPECT_GE(since(reports[0].at, reports[1].at), settings.HTTPTimeout * 9 / 10);
+    // The reports keep a fixed rate from the start: a late one (a loaded machine) does not push
+    // the next one back, so only the distance from the start is bounded below.
+    EXPECT_GE(since(started, reports[0].at), settings.HTTPTimeout);
+    EXPECT_GE(since(started, reports[1].at), settings.HTTPTimeout * 2);
     EXPECT_EQ(transport->publishClients().at(0)->token(), "device-token-10");
     EXPECT_TRUE(closeAndDrain());
 }
