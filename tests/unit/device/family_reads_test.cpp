@@ -90,7 +90,7 @@ TEST_P(FamilyReads, ACollectionAsksForEachSourceOnceAndTheNextAsksAgain) {
         const auto payload = run((*device)->GetPayload());
         ASSERT_TRUE(payload.has_value()) << payload.error().message;
         collections.push_back(readsSince(farm, family.address, since));
-            SCOPED_TRACE(collection);
+        SCOPED_TRACE(collection);
         EXPECT_FALSE(collections.back().empty());
         EXPECT_EQ(repeated(collections.back()), std::vector<std::string>());
     }
