@@ -103,6 +103,14 @@ async function main() {
         const started = Date.now();
         setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud) });
         const pid = setup.agent.child.pid;
+        // An agent that dies under the load is a finding of its own, not a figure.
+        setup.agent.exited.then(({ code, signal }) => {
+            if (setup.stopping) return;
+            say(`the agent exited during the run (code ${code}, signal ${signal}); its last output:`);
+            say(setup.agent.output().split('\n').slice(-40).join('\n'));
+            for (const shard of setup.shards) shard.child.kill('SIGTERM');
+            process.exit(1);
+        });
         const warmupDeadline = started + Number(values['warmup-minutes']) * 60000;
         let reported = 0;
         while (latest.size < devices.size && Date.now() < warmupDeadline) {
@@ -179,6 +187,7 @@ async function main() {
         if (failures.length) say(`target missed: ${failures.join(', ')}`);
         return failures.length ? 1 : 0;
     } finally {
+        setup.stopping = true;
         await setup.agent?.stop();
         for (const shard of setup.shards) shard.child.kill('SIGTERM');
         await setup.cloud?.close();
