@@ -72,6 +72,9 @@ common::Result<TlsStream> TlsStream::create(boost::beast::tcp_stream tcp, asio::
 
 common::Task<boost::system::error_code> TlsStream::handshake() {
     while (true) {
+        if (!tcp_.socket().is_open()) {
+            co_return asio::error::bad_descriptor;
+        }
         ERR_clear_error();
         const int result = SSL_do_handshake(ssl_.get());
         if (result == 1) {

@@ -98,6 +98,12 @@ class TlsStream {
                 self.complete({}, 0);
                 return;
             }
+            // A socket closed by a time-out has given its descriptor back: OpenSSL still holds
+            // the number, which a new connection may already own.
+            if (!stream.tcp_.socket().is_open()) {
+                self.complete(asio::error::bad_descriptor, 0);
+                return;
+            }
             std::size_t transferred = 0;
             Step step = Step::Failed;
             if constexpr (Reading) {
