@@ -9,13 +9,12 @@
 //                           [--warmup-minutes 30] [--request-timeout-ms N] [--json]
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { fileURLToPath } from 'node:url';
-import { addressAt, requestCounter, startFarmProcess } from '../support/farm.mjs';
+import {
+    cpuSeconds, requestCounter, root, rssMiB, startShards,
+} from '../support/farm-processes.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The support module reads the binary's path when it loads.
 process.env.VETRA_BIN ??= path.join(root, 'build/release/src/cmd/vetrahub');
 const { freePort, prepareDataDir, removeDir, startAgent } = await import('../../tests/integration/support/agent.mjs');
@@ -41,30 +40,11 @@ const shardCount = Math.max(1, Math.min(Number(values.shards), count));
 const binary = process.env.VETRA_BIN;
 const say = (text) => process.stderr.write(`${text}\n`);
 
-// One farmsim process per shard, each on its own run of loopback addresses.
-const startShard = (base, shardSize) =>
-    startFarmProcess({ count: shardSize, base, args: ['--models', 'Antminer S19j Pro'] });
-
-// User and system CPU seconds of a process (clock ticks of 10 ms).
-function cpuSeconds(pid) {
-    const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-    return { user: Number(fields[11]) / 100, system: Number(fields[12]) / 100 };
-}
-
-function rssMiB(pid) {
-    const line = readFileSync(`/proc/${pid}/status`, 'utf8').split('\n').find((l) => l.startsWith('VmRSS:'));
-    return Number(line.split(/\s+/)[1]) / 1024;
-}
-
 async function main() {
     const setup = { shards: [] };
     try {
         say(`farm: ${count} miners in ${shardCount} farmsim processes`);
-        const per = Math.ceil(count / shardCount);
-        for (let i = 0, offset = 0; i < shardCount; ++i, offset += 256 * Math.ceil(per / 250)) {
-            const size = Math.min(per, count - i * per);
-            setup.shards.push(await startShard(addressAt(values.base, offset), size));
-        }
+        setup.shards = await startShards(values.base, count, shardCount);
         const miners = setup.shards.flatMap((s) => s.miners);
 
         setup.cloud = await startCloud();

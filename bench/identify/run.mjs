@@ -13,7 +13,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { fileURLToPath } from 'node:url';
-import { addressAt, requestCounter, startFarmProcess } from '../support/farm.mjs';
+import { addressAt, requestCounter, startFarmProcess } from '../support/farm-processes.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const binary = process.env.VETRA_BIN ?? path.join(root, 'build/release/src/cmd/vetrahub');

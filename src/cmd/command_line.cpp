@@ -44,7 +44,9 @@ std::string usage() {
     std::string text =
         "Usage: vetrahub [options]                  run the agent\n"
         "       vetrahub scan TARGET... [options]   find the miners at addresses, ranges\n"
-        "                                           (first-last) or blocks (a.b.c.d/n)\n"
+        "                                           (first-last) or blocks (a.b.c.d/n);\n"
+        "                                           --probe-deadline S bounds each address\n"
+        "                                           (default 20 seconds)\n"
         "       vetrahub inspect ADDRESS [--user U] [--password P] [--pretty] [options]\n"
         "                                           print what the agent would report for\n"
         "                                           one miner\n"

@@ -34,6 +34,28 @@ class ServerController final : public server::Controller {
     asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) override {
         return controller_->RestartDeviceByID(id);
     }
+    server::LiveReport Live() const override {
+        server::LiveReport report;
+        for (auto& view : controller_->liveStates()) {
+            report.devices.push_back({.id = view.info.ID,
+                                      .ip = std::move(view.info.IP),
+                                      .mac = std::move(view.info.MacAddress),
+                                      .model = std::move(view.info.Model),
+                                      .correctPassword = view.info.CorrectPassword,
+                                      .running = view.running,
+                                      .cloudLinked = view.cloudLinked,
+                                      .last = std::move(view.last),
+                                      .lastAnswered = view.lastAnswered,
+                                      .unanswered = view.unanswered});
+        }
+        report.period = std::chrono::duration_cast<std::chrono::milliseconds>(
+            controller_->settings().WsWriteTimeout);
+        const auto counters = controller_->counters();
+        report.publications = counters.publications;
+        report.missedPeriods = counters.missedPeriods;
+        report.collectionErrors = counters.collectionErrors;
+        return report;
+    }
 
   private:
     std::shared_ptr<controller::DeviceController> controller_;

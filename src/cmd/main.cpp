@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
             std::exit(2);
         }
         if (line->help) {
-            logger::Print(cmd::usage());
+            logger::writeStdout(cmd::usage());
             std::exit(0);
         }
         if (line->version) {

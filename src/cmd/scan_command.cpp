@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
 #include "device/construction.h"
+#include "logger/line_safety.h"
 #include "platform/build_config.h"
 #include "platform/build_settings.h"
 #include "scanner/dialer.h"
@@ -24,7 +26,20 @@ constexpr std::size_t kIdentifyInFlight = 32;
 struct ScanLine {
     std::vector<std::string> targets;
     platform::BuildSettings settings;
+    std::chrono::nanoseconds identifyDeadline = device::kIdentifyDeadline;
 };
+
+common::Result<std::chrono::nanoseconds> parseSeconds(const std::string& text) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > 86400) {
+        return common::fail("--probe-deadline needs a number of seconds above 0, not \"" +
+                            logger::escapeControls(text) + "\"");
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(seconds));
+}
 
 common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, const Getenv& getenv) {
     ScanLine line;
@@ -33,6 +48,18 @@ common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, con
     for (std::size_t i = 0; i < args.size();) {
         if (!args[i].starts_with("--")) {
             line.targets.push_back(args[i++]);
+            continue;
+        }
+        if (args[i] == "--probe-deadline") {
+            if (i + 1 >= args.size()) {
+                return common::fail("--probe-deadline needs a value");
+            }
+            auto deadline = parseSeconds(args[i + 1]);
+            if (!deadline) {
+                return std::unexpected(deadline.error());
+            }
+            line.identifyDeadline = *deadline;
+            i += 2;
             continue;
         }
         if (auto taken = platform::takeSettingOption(line.settings, args, i); !taken) {
@@ -72,7 +99,7 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
     const auto line = parseScanLine(args, getenv);
     if (!line) {
         progress << line.error().message
-                 << "\nusage: vetrahub scan TARGET... [--probe-password P]\n";
+                 << "\nusage: vetrahub scan TARGET... [--probe-password P] [--probe-deadline S]\n";
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -83,6 +110,7 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
     asio::thread_pool blocking(1);
     device::Environment environment{.probePassword = line->settings.probePassword,
                                     .workerVersion = platform::build::kVersion,
+                                    .identifyDeadline = line->identifyDeadline,
                                     .blocking = &blocking};
     scanner::NetDialer dialer;
     auto responders = runToEnd([&]() -> asio::awaitable<std::vector<std::string>> {
@@ -92,8 +120,8 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
     progress << responders.size() << " address(es) answered; identifying\n";
     device::IdentifyOptions options{.inFlight = kIdentifyInFlight, .withFirmware = true};
     options.onIdentified = [&](std::size_t finished, const std::string& address) {
-        progress << "identified " << finished << "/" << responders.size() << ": " << address
-                 << '\n';
+        progress << "identified " << finished << "/" << responders.size() << ": "
+                 << logger::escapeControls(address) << '\n';
     };
     const auto identities =
         runToEnd(device::identifyAll(environment, responders, std::move(options)));
@@ -102,13 +130,18 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
         const auto& address = responders[i];
         const auto& identity = identities[i];
         if (identity.info.model.empty()) {
-            progress << address << ": not identified: "
-                     << (identity.info.error ? identity.info.error->message : "") << '\n';
+            const auto why = identity.info.error ? identity.info.error->message : "";
+            progress << logger::escapeControls(address)
+                     << ": not identified: " << logger::escapeControls(logger::maskSecrets(why))
+                     << '\n';
             continue;
         }
         ++miners;
-        results << address << '\t' << identity.info.model << '\t' << identity.info.mac << '\t'
-                << identity.firmware << '\n';
+        // Every field comes from the miner: escaped, a line stays one line of four fields.
+        results << logger::escapeControls(address) << '\t'
+                << logger::escapeControls(identity.info.model) << '\t'
+                << logger::escapeControls(identity.info.mac) << '\t'
+                << logger::escapeControls(identity.firmware) << '\n';
     }
     progress << miners << " miner(s) found\n";
     // What the scan cost, for benchmarks and for an operator sizing a farm's machine.

@@ -41,6 +41,8 @@ void WebWiring::attach(Shell& shell) {
                                 .requestRestart = [&shell] { shell.restartChannel().send(true); },
                                 .logFile = logFile_,
                                 .loop = shell.executor(),
+                                .panelUrl = settings_.panelUrl,
+                                .version = platform::build::kVersion,
                                 .blocking = &shell.pool()});
 }
 

@@ -7,6 +7,8 @@
 // Thread safety: every member may be called from any thread; the lock is held only inside the
 // calls, never across a wait.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +70,35 @@ class DeviceContext {
         publish_ = std::move(target);
     }
 
+    // What the last collection of any run showed; kept across restarts and while the driver
+    // is not built, so a miner that went away still shows when it was last seen.
+    device::LiveSnapshot live() const {
+        std::lock_guard lock(mu_);
+        return live_;
+    }
+    void setLive(device::LiveSnapshot live) {
+        if (!live) {
+            return;
+        }
+        std::lock_guard lock(mu_);
+        if (live->answered) {
+            lastAnswered_ = live->collectedAt;
+        } else {
+            ++unanswered_;
+        }
+        live_ = std::move(live);
+    }
+    // When a collection last got an answer from the miner; the epoch when none did yet.
+    std::chrono::system_clock::time_point lastAnswered() const {
+        std::lock_guard lock(mu_);
+        return lastAnswered_;
+    }
+    // Collections the miner did not answer, since the context was made.
+    std::int64_t unanswered() const {
+        std::lock_guard lock(mu_);
+        return unanswered_;
+    }
+
     DeviceRun run() const {
         std::lock_guard lock(mu_);
         return run_;
@@ -96,6 +127,9 @@ class DeviceContext {
     database::Device info_;
     transport::PublishTarget publish_;
     DeviceRun run_;
+    device::LiveSnapshot live_;
+    std::chrono::system_clock::time_point lastAnswered_{};
+    std::int64_t unanswered_ = 0;
     const asio::any_io_executor executor_;
 };
 

@@ -117,6 +117,7 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
     }
     run.device = *built;
     context->setDevice(run.device);
+    context->setLive(run.device->LastCollection());  // the build's first collection
     run.routines->add(5);
     const auto self = shared_from_this();
     spawn(sendDataRoutineWithRetry(self, context, run));

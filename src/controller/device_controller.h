@@ -12,6 +12,7 @@
 // Lifetime: held by shared_ptr. Every routine keeps the controller and its context alive, so a
 // discarded controller stays until its last routine has ended.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,23 @@ struct Dependencies {
     // The query of the whole ARP table, for the MAC searches of the address routines.
     scanner::ArpCommandFactory arpSearch = scanner::commandARPforSearchMac;
     RoutineTiming timing;
+};
+
+// One managed device as the live-state endpoint and /metrics see it.
+struct DeviceLiveView {
+    database::Device info;
+    bool running = false;       // the driver is built and the routines run
+    bool cloudLinked = false;   // its publish connection is up
+    device::LiveSnapshot last;  // null before the first collection
+    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
+    std::int64_t unanswered = 0;                           // collections the miner did not answer
+};
+
+// The controller's own counters since it started.
+struct ControllerCounters {
+    std::int64_t publications = 0;      // payloads published on the real-time channel
+    std::int64_t missedPeriods = 0;     // publication periods skipped behind a slow collection
+    std::int64_t collectionErrors = 0;  // collections in which the miner did not answer
 };
 
 class DeviceController : public std::enable_shared_from_this<DeviceController> {
@@ -97,6 +115,15 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
         return common::offload(*dependencies_.blocking, std::move(work));
     }
 
+    // Every managed device with its last collection, from the kept snapshots: nothing here
+    // contacts a miner.
+    std::vector<DeviceLiveView> liveStates() const;
+    ControllerCounters counters() const;
+    // Called by the reporting routines after each collection.
+    void recordCollection(DeviceContext& context, device::LiveSnapshot live);
+    void recordPublication() { ++publications_; }
+    std::atomic<std::int64_t>* missedPeriodsCounter() { return &missedPeriods_; }
+
     // Introspection for tests and diagnostics.
     std::shared_ptr<DeviceContext> contextByMac(const std::string& mac) const;
     std::shared_ptr<DeviceContext> contextByID(std::int64_t id) const;
@@ -115,6 +142,9 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     mutable std::mutex state_;
     std::map<std::string, std::shared_ptr<DeviceContext>> devices_;
     bool closed_ = false;
+    std::atomic<std::int64_t> publications_{0};
+    std::atomic<std::int64_t> missedPeriods_{0};
+    std::atomic<std::int64_t> collectionErrors_{0};
 };
 
 // A controller with the cycle's settings (the shell has read the row, or taken the defaults

@@ -25,6 +25,7 @@ asio::awaitable<common::Status> sendDataRoutine(ControllerPtr controller, Contex
     Ticker ticker(*run.stop, controller->settings().HTTPTimeout);
     while (co_await ticker.next()) {
         const auto payload = co_await run.device->GetPayload();
+        controller->recordCollection(*context, run.device->LastCollection());
         if (!payload) {
             logger::info().print("Http Not load all data from device err:",
                                  payload.error().message);
@@ -55,12 +56,14 @@ asio::awaitable<void> sendSocketRoutineWithRetry(ControllerPtr controller, Conte
 
 namespace {
 
-asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, DeviceRun run,
-                                                   RealtimeClient& client,
+asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, ContextPtr context,
+                                                   DeviceRun run, RealtimeClient& client,
                                                    const std::string& channel) {
     Ticker ticker(*run.stop, controller->settings().WsWriteTimeout);
+    ticker.countMissedInto(controller->missedPeriodsCounter());
     while (co_await ticker.next()) {
         auto payload = co_await run.device->GetPayload();
+        controller->recordCollection(*context, run.device->LastCollection());
         if (!payload) {
             logger::info().print("Failed to get payload:", payload.error());
             co_return std::unexpected(payload.error());
@@ -70,6 +73,7 @@ asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, Dev
             logger::info().print("Failed to publish via WebSocket:", published.error());
             co_return published;
         }
+        controller->recordPublication();
     }
     co_return common::ok();
 }
@@ -84,12 +88,22 @@ asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, Cont
     auto result = co_await client->Connect();
     if (!result) {
         logger::info().print("Failed to connect to WebSocket:", result.error());
+        // The cloud is away, the miner may not be: one collection per attempt keeps the local
+        // console's live state current at the usual pace (the retry waits a period's worth).
+        if (!run.stop->cancelled()) {
+            co_await run.device->GetPayload();
+            controller->recordCollection(*context, run.device->LastCollection());
+        }
     } else {
         // The command routine answers through this connection from now on.
         context->setPublishTarget({.client = client, .channel = channel});
-        result = co_await publishEveryPeriod(controller, run, *client, channel);
+        result = co_await publishEveryPeriod(controller, context, run, *client, channel);
     }
     co_await client->Close();
+    // Nobody answers through a closed connection; a newer run's connection stays.
+    if (context->publishTarget().client == client) {
+        context->setPublishTarget({});
+    }
     co_return result;
 }
 

@@ -25,7 +25,11 @@ asio::awaitable<bool> Ticker::next() {
     const auto now = Clock::now();
     if (next_ <= now) {
         // One tick fell due meanwhile: take it now, and keep the grid for the next.
-        next_ += period_ * ((now - next_) / period_ + 1);
+        const auto skipped = (now - next_) / period_;
+        if (missed_ != nullptr && skipped > 0) {
+            *missed_ += skipped;
+        }
+        next_ += period_ * (skipped + 1);
         co_return !stop_.cancelled();
     }
     const auto due = next_;

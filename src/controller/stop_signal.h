@@ -49,9 +49,13 @@ class Ticker {
 
     // The next tick: true, or false once the signal is cancelled.
     asio::awaitable<bool> next();
+    // Counts into `missed` every tick that passed while the previous period's work was still
+    // running (skipped, not made up).
+    void countMissedInto(std::atomic<std::int64_t>* missed) { missed_ = missed; }
 
   private:
     StopSignal& stop_;
+    std::atomic<std::int64_t>* missed_ = nullptr;
     Clock::duration period_;
     Clock::time_point next_;
 };

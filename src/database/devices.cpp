@@ -23,6 +23,13 @@ constexpr const char* kChangeDevicePassword =
 constexpr const char* kChangeCorrectPassword =
     "UPDATE devices SET correctpassword = ? WHERE id = ?";
 
+// Whatever passes the store is known to the log's masking from then on.
+void registerSecrets(const Device& device) {
+    logger::registerSecret(device.Password);
+    logger::registerSecret(device.JWToken);
+    logger::registerSecret(device.TokenKey);
+}
+
 common::Status readDevice(SQLite::Statement& row, Device& device) {
     RowReader reader(row);
     reader.integer(0, device.ID)
@@ -34,6 +41,7 @@ common::Status readDevice(SQLite::Statement& row, Device& device) {
         .text(6, device.MacAddress)
         .flag(7, device.CorrectPassword)
         .text(8, device.TokenKey);
+    registerSecrets(device);
     return reader.status();
 }
 
@@ -50,6 +58,7 @@ common::Status Connector::AppendDevice(std::int64_t id, const std::string& ip,
                                        const std::string& user, const std::string& password,
                                        const std::string& jwtoken, const std::string& model,
                                        const std::string& mac, const std::string& tokenKey) {
+    registerSecrets(Device{.JWToken = jwtoken, .Password = password, .TokenKey = tokenKey});
     std::lock_guard lock(mutex_);
     auto statement = prepare(kAppendDevice);
     if (!statement) {
@@ -150,6 +159,7 @@ std::vector<Device> Connector::GetDevices() {
 
 common::Status Connector::ChangeDevicePassword(std::int64_t id, const std::string& user,
                                                const std::string& password) {
+    logger::registerSecret(password);
     std::lock_guard lock(mutex_);
     auto statement = prepare(kChangeDevicePassword);
     auto done = statement ? detail::execute(*statement, password, user, id)

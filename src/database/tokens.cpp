@@ -36,6 +36,7 @@ TokenList Connector::GetTokens() {
         Token token;
         RowReader reader(*query);
         reader.integer(0, token.ID).text(1, token.Key).text(2, token.Name);
+        logger::registerSecret(token.Key);
         if (auto read = reader.status(); !read) {
             logger::error().print("database GetToken ", read.error());
             list.error = read.error();
@@ -48,6 +49,7 @@ TokenList Connector::GetTokens() {
 }
 
 common::Status Connector::InsertToken(const std::string& key, const std::string& name) {
+    logger::registerSecret(key);
     std::lock_guard lock(mutex_);
     auto statement = prepare(kInsertToken);
     if (!statement) {

@@ -35,10 +35,11 @@ asio::awaitable<std::string> collectMac(interfaces::Miner& miner, const Environm
 }
 
 template <class T>
-T valueOr(common::Result<T>&& result, std::string_view what, std::int64_t id, T fallback,
+T valueOr(common::Result<T>&& result, std::string_view what, DeviceState& state, T fallback,
           std::source_location where = std::source_location::current()) {
     if (!result) {
-        logReadFailure(what, id, result.error(), where);
+        logReadFailure(what, state.ID, result.error(), where);
+        ++state.failedReadings;
         return fallback;
     }
     return std::move(*result);
@@ -59,57 +60,65 @@ asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Envir
     // Each reading is awaited on its own line: g++ 12 miscompiles a string literal argument
     // in the same expression as a co_await.
     auto firmware = co_await miner.GetFirmwareVersion();
+    // Whether the miner itself answered: any of its core readings came through.
+    state.answered = firmware.has_value();
     state.FirmwareVersion =
-        valueOr(std::move(firmware), "FirmwareVersion error", id, std::string("unknown"));
+        valueOr(std::move(firmware), "FirmwareVersion error", state, std::string("unknown"));
     if (auto chains = co_await miner.GetChains()) {
         state.Chains = std::move(*chains);
+        state.answered = true;
     } else {
         // A failed read returns no list: the payload shows null.
         logReadFailure("Chain error", id, chains.error());
+        ++state.failedReadings;
     }
     auto model = co_await miner.GetDeviceType();
-    state.deviceType = valueOr(std::move(model), "deviceType error", id, std::string("string"));
+    state.answered = state.answered || model.has_value();
+    state.deviceType = valueOr(std::move(model), "deviceType error", state, std::string("string"));
     state.Mac = co_await collectMac(miner, environment, id, state.IP, config.LoadingARP);
     auto uptime = co_await miner.GetUptime();
-    state.Uptime = valueOr(std::move(uptime), "uptime error", id, std::string("0s"));
+    state.answered = state.answered || uptime.has_value();
+    state.Uptime = valueOr(std::move(uptime), "uptime error", state, std::string("0s"));
     auto pools = co_await miner.Pools();
-    state.Pools = valueOr(std::move(pools), "pool error", id, std::vector<interfaces::Pool>{});
+    state.answered = state.answered || pools.has_value();
+    state.Pools = valueOr(std::move(pools), "pool error", state, std::vector<interfaces::Pool>{});
     auto chips = co_await miner.GetChips();
-    state.Chips = valueOr(std::move(chips), "GetChips error ", id, interfaces::ChipTable{});
+    state.Chips = valueOr(std::move(chips), "GetChips error ", state, interfaces::ChipTable{});
     auto chipsTemp = co_await miner.GetChipsTemp();
     state.ChipsTemp =
-        valueOr(std::move(chipsTemp), "GetChips temp error", id, interfaces::ChipTable{});
+        valueOr(std::move(chipsTemp), "GetChips temp error", state, interfaces::ChipTable{});
 
     state.MinerConfig = buildMinerConfig(*state.Pools);
     auto led = co_await miner.GetLedInfo();
-    state.MinerConfig["ledOn"] = valueOr(std::move(led), "ledstat error", id, false);
+    state.MinerConfig["ledOn"] = valueOr(std::move(led), "ledstat error", state, false);
     auto cooling = co_await miner.GetCooling();
-    state.MinerConfig["liquidCooling"] = valueOr(std::move(cooling), "cooling error", id, false);
+    state.MinerConfig["liquidCooling"] = valueOr(std::move(cooling), "cooling error", state, false);
 
     if (auto network = co_await miner.GetNetworkStats()) {
         state.NetworkConfig = std::move(*network);
     } else {
         logReadFailure("networkStats error", id, network.error());
+        ++state.failedReadings;
     }
     auto kernelLog = co_await miner.GetKernelLog();
-    state.KernelLog = logTail(
-        valueOr(std::move(kernelLog), "kernelLog error", id, std::string("kernelLog not found")));
+    state.KernelLog = logTail(valueOr(std::move(kernelLog), "kernelLog error", state,
+                                      std::string("kernelLog not found")));
     auto systemLog = co_await miner.GetSystemLog();
-    state.SysLog = logTail(
-        valueOr(std::move(systemLog), "systemLog error", id, std::string("systemLog not found")));
+    state.SysLog = logTail(valueOr(std::move(systemLog), "systemLog error", state,
+                                   std::string("systemLog not found")));
     auto errorCodes = co_await miner.GetErrorCodes();
-    state.ErrorCodes = valueOr(std::move(errorCodes), "errorCodes error", id,
+    state.ErrorCodes = valueOr(std::move(errorCodes), "errorCodes error", state,
                                std::optional(std::vector<std::string>{}));
     auto fans = co_await miner.GetFans();
-    state.Fans = valueOr(std::move(fans), "GetFans error", id, std::vector<std::int64_t>{});
+    state.Fans = valueOr(std::move(fans), "GetFans error", state, std::vector<std::int64_t>{});
     auto psu = co_await miner.GetPSUInfo();
-    state.PSUInfo = valueOr(std::move(psu), "GetPSUInfo error", id,
+    state.PSUInfo = valueOr(std::move(psu), "GetPSUInfo error", state,
                             nlohmann::json{{"temp", nlohmann::json::array({0})}, {"fan", 0}});
 
     // A miner that is not hashing reports no boards, no pools and no uptime; its configured
     // pools stay in the settings summary built above.
     auto mining = co_await miner.GetCMGStatus();
-    if (!valueOr(std::move(mining), "GetCMGStatus error", id, true)) {
+    if (!valueOr(std::move(mining), "GetCMGStatus error", state, true)) {
         state.Chains = std::vector<interfaces::Chain>{};
         state.Pools = std::vector<interfaces::Pool>{};
         state.Uptime = "0s";

@@ -1,6 +1,8 @@
 #include "device/construction.h"
 
+#include <algorithm>
 #include <atomic>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <exception>
 #include <mutex>
@@ -14,11 +16,12 @@
 namespace device {
 namespace {
 
-DriverRequest probeRequest(std::string address, std::string password) {
+DriverRequest probeRequest(std::string address, std::string password,
+                           std::chrono::nanoseconds timeout = kProbeTimeout) {
     return {.host = std::move(address),
             .username = kProbeUser,
             .password = std::move(password),
-            .timeoutRequest = kProbeTimeout,
+            .timeoutRequest = timeout,
             .timeoutCache = kProbeTimeout,
             .downloadLog = true};
 }
@@ -100,11 +103,14 @@ asio::awaitable<common::Result<Classified>> classify(const Environment& environm
 
 // Coroutine results are filled in place and returned by name: g++ 12 mishandles braced
 // temporaries in co_return and in coroutine arguments.
-asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
-                                        bool withFirmware) {
+asio::awaitable<MinerIdentity> identifyUnbounded(const Environment& environment,
+                                                 std::string address, bool withFirmware) {
     MinerIdentity identity;
+    // No single request may outlast the deadline, so that ending the identification at the
+    // deadline never waits for one.
+    const auto timeout = std::min(kProbeTimeout, environment.identifyDeadline);
     auto classified =
-        co_await classify(environment, probeRequest(address, environment.probePassword));
+        co_await classify(environment, probeRequest(address, environment.probePassword, timeout));
     if (!classified) {
         logger::info().print(classified.error());
         identity.info.error = classified.error();
@@ -124,6 +130,25 @@ asio::awaitable<MinerIdentity> identify(const Environment& environment, std::str
         auto firmware = co_await miner.GetFirmwareVersion();
         identity.firmware = firmware.value_or(std::string());
     }
+    co_return identity;
+}
+
+asio::awaitable<MinerIdentity> identify(const Environment& environment, std::string address,
+                                        bool withFirmware) {
+    using namespace asio::experimental::awaitable_operators;
+    const auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer deadline(executor, environment.identifyDeadline);
+    // Named: g++ 12 mishandles temporaries in co_await expressions.
+    auto identifying = identifyUnbounded(environment, address, withFirmware);
+    auto waiting = deadline.async_wait(asio::use_awaitable);
+    auto outcome = co_await (std::move(identifying) || std::move(waiting));
+    if (outcome.index() == 0) {
+        co_return std::move(std::get<0>(outcome));
+    }
+    MinerIdentity identity;
+    identity.info.error = common::Error{"identification of " + address + " took longer than " +
+                                        common::formatGoDuration(environment.identifyDeadline)};
+    logger::info().print(*identity.info.error);
     co_return identity;
 }
 

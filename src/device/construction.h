@@ -10,9 +10,10 @@
 //
 // Classification builds the driver with the entry point's own credentials and time-outs and
 // hands it on, so each call runs the firmware detection once; identifying a miner reads its
-// model, MAC and firmware through the scope that still holds what detection read. A probe
-// driver's 300-second time-outs let a silent miner hold GetDeviceInfo or CheckPassword for
-// minutes.
+// model, MAC and firmware through the scope that still holds what detection read. Identifying
+// one address (GetDeviceInfo, identifyMiner, identifyAll) ends at the environment's
+// `identifyDeadline` with an error. Building a device classifies the miner with the device's
+// own request time-out; checking a password keeps the probe drivers' 300-second time-outs.
 
 #include <cstddef>
 #include <cstdint>

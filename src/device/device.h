@@ -13,6 +13,7 @@
 
 #include "device/interfaces/miner.h"
 #include "device/interfaces/records.h"
+#include "device/live_state.h"
 
 namespace device {
 
@@ -40,6 +41,9 @@ class Device {
     // only when the state cannot be written as JSON.
     virtual Task<std::string> GetPayload() = 0;
     virtual Task<std::string> GetProfileOverclocking() = 0;
+    // What the last finished collection showed; null before the first one. Never contacts the
+    // miner.
+    virtual LiveSnapshot LastCollection() const { return nullptr; }
     virtual StatusTask LedOff() = 0;
     virtual StatusTask LedOn() = 0;
     virtual StatusTask RebootDevice() = 0;

@@ -33,6 +33,9 @@ struct DeviceState {
     std::string KernelLog;
     std::string SysLog;
     std::string Uptime;
+    // Not part of the payload: how the collection went.
+    bool answered = false;   // the miner answered one of its core readings itself
+    int failedReadings = 0;  // readings that fell back
 };
 
 }  // namespace device

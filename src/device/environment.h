@@ -19,6 +19,9 @@ inline constexpr int kMinerAPIPort = 4028;
 inline constexpr char kProbeUser[] = "root";
 // Time-outs of the drivers built only to identify an address or check a password.
 inline constexpr std::chrono::nanoseconds kProbeTimeout = std::chrono::seconds(300);
+// Identifying an address answers within this, however slowly the miner talks: a miner on a LAN
+// is identified in a second or two.
+inline constexpr std::chrono::nanoseconds kIdentifyDeadline = std::chrono::seconds(20);
 
 using MinerPtr = std::shared_ptr<interfaces::Miner>;
 
@@ -43,6 +46,9 @@ asio::awaitable<MinerPtr> buildCGMiner(DriverRequest request);
 struct Environment {
     std::string probePassword;  // tried where the miner's password is not known
     std::string workerVersion;  // this agent's version text, reported in every payload
+    // Bounds the identification of one address (GetDeviceInfo, identifyMiner, identifyAll): a
+    // silent or trickling miner costs this long, not the probe drivers' time-outs.
+    std::chrono::nanoseconds identifyDeadline = kIdentifyDeadline;
     // ARP lookups block (a file read or a process): they run here. The pool must outlive
     // every device built with this environment. Null: on the calling thread.
     asio::thread_pool* blocking = nullptr;

@@ -1,5 +1,6 @@
 #include "device/managed_device.h"
 
+#include <chrono>
 #include <source_location>
 #include <utility>
 
@@ -41,7 +42,19 @@ std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t
 }
 
 asio::awaitable<void> ManagedDevice::collect() {
+    const auto started = std::chrono::steady_clock::now();
     state_ = co_await collectState(*miner_, environment_, id_, ip_, config_);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    auto snapshot = summarize(state_, state_.answered, state_.failedReadings,
+                              std::chrono::system_clock::now(), took);
+    std::lock_guard lock(lastMu_);
+    last_ = std::move(snapshot);
+}
+
+LiveSnapshot ManagedDevice::LastCollection() const {
+    std::lock_guard lock(lastMu_);
+    return last_;
 }
 
 asio::awaitable<void> ManagedDevice::update() {

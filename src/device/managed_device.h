@@ -8,6 +8,7 @@
 // password and MAC checks call the driver directly, at any time.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "common/async_mutex.h"
@@ -41,6 +42,7 @@ class ManagedDevice final : public Device {
     Task<std::string> GetMacAddress() override;
     Task<std::string> GetPayload() override;
     Task<std::string> GetProfileOverclocking() override;
+    LiveSnapshot LastCollection() const override;
     StatusTask LedOff() override;
     StatusTask LedOn() override;
     StatusTask RebootDevice() override;
@@ -59,6 +61,8 @@ class ManagedDevice final : public Device {
     const Environment environment_;
     common::AsyncMutex collecting_;
     DeviceState state_;  // written only while `collecting_` is held
+    mutable std::mutex lastMu_;
+    LiveSnapshot last_;  // swapped after each collection, under `lastMu_`
 };
 
 // `device` as the device of `id` with `config` (ManagedDevice::adopted); null when it is not a

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <string>
 
+#include "logger/line_safety.h"
+
 namespace logger {
 namespace {
 
@@ -127,7 +129,8 @@ std::string Formatter::Format(const Entry& entry) const {
     const std::string file = slash == std::string::npos ? entry.file : entry.file.substr(slash + 1);
     replaceFirst(line, "%f%", file + ":" + std::to_string(entry.line));
     replaceFirst(line, "%time%", localTime(entry.time, TimestampFormat));
-    replaceFirst(line, "%msg%", entry.message);
+    // Only the message carries text from outside; the template and the fields are the agent's.
+    replaceFirst(line, "%msg%", escapeInLine(maskSecrets(entry.message)));
     replaceFirst(line, "%lvl%", upper(levelName(entry.level)));
     replaceFirst(line, "%method%", qualifiedFunctionName(entry.function));
     for (const auto& [key, value] : entry.fields) {

@@ -22,6 +22,7 @@
 
 #include "common/go_format.h"
 #include "logger/formatter.h"
+#include "logger/line_safety.h"
 #include "logger/rotating_writer.h"
 
 namespace logger {

@@ -12,17 +12,8 @@ void writeStdout(std::string_view text) {
     std::fflush(stdout);
 }
 
-std::string masked(std::string_view secret) {
-    constexpr int kShown = 8;
-    std::size_t end = 0;
-    for (int shown = 0; end < secret.size() && shown < kShown; ++shown) {
-        ++end;
-        // UTF-8 continuation bytes belong to the character before them.
-        while (end < secret.size() && (static_cast<unsigned char>(secret[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-    }
-    return std::string(secret.substr(0, end)) + "\u2026";
+void writeStdoutSafely(std::string_view text) {
+    writeStdout(escapeInLine(maskSecrets(text)));
 }
 
 }  // namespace logger

@@ -6,36 +6,38 @@
 // Println joins with blanks and ends the line, Printf formats. Each call writes its text in one
 // piece, so lines of different threads never interleave.
 //
-// A secret (a password, a token) is never printed whole: pass it through `masked`. Nothing of a
-// miner's reply to a credential change is printed at all.
+// Print, Println and Printf write what they compose as safe text (see line_safety.h): secrets the
+// process knows masked, control characters escaped, so that text from outside never forges a line.
+// A secret the registry does not hold (a short one) goes through `masked` at the call site.
+// Nothing of a miner's reply to a credential change is printed at all.
 
 #include <string>
 #include <string_view>
 
 #include "common/go_format.h"
+#include "logger/line_safety.h"
 
 namespace logger {
 
-// Writes `text` to standard output as it is; the forms below end up here.
+// Writes `text` to standard output as it is: for the program's own texts only (the usage).
 void writeStdout(std::string_view text);
 
-// The secret's first 8 characters (not bytes: a character is never cut) followed by "…", so
-// that a trace tells two secrets apart without showing either.
-std::string masked(std::string_view secret);
+// Writes `text` with secrets masked and control characters escaped; the forms below end here.
+void writeStdoutSafely(std::string_view text);
 
 template <class... Args>
 void Print(const Args&... args) {
-    writeStdout(common::Sprint(args...));
+    writeStdoutSafely(common::Sprint(args...));
 }
 
 template <class... Args>
 void Println(const Args&... args) {
-    writeStdout(common::Sprintln(args...) + "\n");
+    writeStdoutSafely(common::Sprintln(args...) + "\n");
 }
 
 template <class... Args>
 void Printf(std::string_view format, const Args&... args) {
-    writeStdout(common::Sprintf(format, args...));
+    writeStdoutSafely(common::Sprintf(format, args...));
 }
 
 }  // namespace logger

@@ -43,6 +43,8 @@ common::Result<std::string> registrationBody(const std::string& payload) {
 common::Status Endpoints::addDevice(const std::string& apiToken, const std::string& address,
                                     const std::string& login, const std::string& password,
                                     const std::string& typeCode) {
+    logger::registerSecret(apiToken);
+    logger::registerSecret(password);
     const auto built = awaitOnLoop(
         deps_.loop, deps_.devices->NewDevice(address, login, password, 0, registrationSettings()));
     if (!built) {

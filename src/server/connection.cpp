@@ -56,6 +56,7 @@ Request headOf(const http::request<http::string_body>& message, std::string path
     Request head;
     head.method = std::string(message.method_string());
     head.path = std::move(path);
+    head.query = queryOfTarget(message.target());
     for (const auto& field : message) {
         head.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }

@@ -1,6 +1,7 @@
 #include "server/console_files.h"
 
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace server {
@@ -38,6 +39,29 @@ const common::EmbeddedFile* fileFor(std::span<const common::EmbeddedFile> files,
     return common::findEmbedded(files, path.substr(1));
 }
 
+bool acceptsGzip(const Request& request) {
+    // Enough for browsers, which all send "gzip" (with or without a weight) when they take it.
+    std::string accepted = request.header("Accept-Encoding");
+    for (auto& c : accepted) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const auto at = accepted.find("gzip");
+    return at != std::string::npos && accepted.find("gzip;q=0", at) != at &&
+           accepted.find("gzip; q=0", at) != at;
+}
+
+std::string_view cachePolicyFor(std::string_view name) {
+    // Names under assets/ carry a hash of their content: a new build gets new names.
+    if (name.starts_with("assets/")) {
+        return "public, max-age=31536000, immutable";
+    }
+    // index.html names the current build's assets, so the browser asks for it each time.
+    if (name == "index.html") {
+        return "no-cache";
+    }
+    return "public, max-age=3600";
+}
+
 }  // namespace
 
 std::span<const common::EmbeddedFile> consoleFilesEmbedded();
@@ -63,13 +87,25 @@ std::string contentTypeFor(std::string_view name) {
 void serveConsole(std::span<const common::EmbeddedFile> files, const Request& request,
                   Response& response) {
     const auto* file = fileFor(files, request.path);
-    if (file == nullptr) {
+    if (file == nullptr || file->name.ends_with(".gz")) {
         file = common::findEmbedded(files, "index.html");
     }
     if (file == nullptr) {
         return;
     }
     response.status = 200;
+    response.setHeader("Cache-Control", std::string(cachePolicyFor(file->name)));
+    // The build compresses what compresses well once, beside the file (name.gz).
+    const auto compressedName = std::string(file->name) + ".gz";
+    const auto* compressed = common::findEmbedded(files, compressedName);
+    if (compressed != nullptr) {
+        response.setHeader("Vary", "Accept-Encoding");
+        if (acceptsGzip(request)) {
+            response.setHeader("Content-Encoding", "gzip");
+            response.setContent(std::string(compressed->data), contentTypeFor(file->name));
+            return;
+        }
+    }
     response.setContent(std::string(file->data), contentTypeFor(file->name));
 }
 

@@ -6,9 +6,12 @@
 // of their own; the only state here is the restart and scan flags and the listen address.
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "server/renderer.h"
+#include "server/scan_job.h"
 #include "server/seams.h"
 
 namespace server {
@@ -37,6 +40,13 @@ class Endpoints {
     void getConfig(Exchange& exchange);
     void updateConfig(Exchange& exchange);
     void readLog(Exchange& exchange);
+    void liveState(Exchange& exchange);
+    void startScan(Exchange& exchange);
+    void scanProgress(Exchange& exchange);
+    void cancelScan(Exchange& exchange);
+    void readLogPage(Exchange& exchange);
+    void consoleSettings(Exchange& exchange);
+    void metrics(Exchange& exchange);
 
     const Dependencies& deps() const { return deps_; }
 
@@ -46,14 +56,19 @@ class Endpoints {
                              const std::string& login, const std::string& password,
                              const std::string& typeCode);
     std::shared_ptr<Controller> controller() const;
+    LiveReport liveReport() const;
 
     Dependencies deps_;
     std::string listenHost_;
     int listenPort_ = 0;
     // Set by the settings update that asked for a restart: this service is about to close.
     std::atomic<bool> restarting_{false};
-    // Set while a scan runs.
-    std::atomic<bool> scanning_{false};
+    // Set while a scan runs (either kind); a scan job clears it when it ends.
+    std::shared_ptr<std::atomic<bool>> scanning_ = std::make_shared<std::atomic<bool>>(false);
+    // The last scan job started here.
+    std::mutex jobMu_;
+    std::shared_ptr<ScanJob> job_;
+    std::int64_t lastJobId_ = 0;
 };
 
 }  // namespace server

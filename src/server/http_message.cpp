@@ -85,4 +85,43 @@ std::optional<std::string> pathOfTarget(std::string_view target) {
     return path;
 }
 
+std::string queryOfTarget(std::string_view target) {
+    const auto question = target.find('?');
+    if (question == std::string_view::npos) {
+        return {};
+    }
+    auto query = target.substr(question + 1);
+    return std::string(query.substr(0, query.find('#')));
+}
+
+std::optional<std::string> Request::parameter(std::string_view name) const {
+    std::string_view rest = query;
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const auto pair = rest.substr(0, amp);
+        rest.remove_prefix(amp == std::string_view::npos ? rest.size() : amp + 1);
+        const auto eq = pair.find('=');
+        if (pair.substr(0, eq) != name) {
+            continue;
+        }
+        const auto raw = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        std::string value;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '+') {
+                value += ' ';
+            } else if (raw[i] != '%') {
+                value += raw[i];
+            } else if (i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 &&
+                       hexValue(raw[i + 2]) >= 0) {
+                value += static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+                i += 2;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
 }  // namespace server

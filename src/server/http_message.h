@@ -18,6 +18,7 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 struct Request {
     std::string method;
     std::string path;
+    std::string query;  // the raw text after "?", without any fragment
     HeaderFields headers;
     std::string body;
     std::string remoteAddress;
@@ -26,6 +27,9 @@ struct Request {
     std::string header(std::string_view name) const;
     // How many times the field `name` occurs.
     std::size_t count(std::string_view name) const;
+    // The first value of the query parameter `name`, percent-decoded ("+" is a blank); nothing
+    // when absent or malformed.
+    std::optional<std::string> parameter(std::string_view name) const;
 };
 
 struct Response {
@@ -43,5 +47,7 @@ struct Response {
 // The path of a request target ("/assets/a.js?v=2" → "/assets/a.js"), percent-decoded. Nothing
 // for a target that is not a path, or with a broken escape.
 std::optional<std::string> pathOfTarget(std::string_view target);
+// The raw query of a request target ("/a?b=1#c" → "b=1").
+std::string queryOfTarget(std::string_view target);
 
 }  // namespace server

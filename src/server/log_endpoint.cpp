@@ -1,8 +1,10 @@
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
 #include "common/error.h"
 #include "server/endpoints.h"
+#include "server/log_pages.h"
 
 namespace server {
 namespace {
@@ -52,6 +54,57 @@ void Endpoints::readLog(Exchange& exchange) {
     }
     exchange.response.status = 200;
     exchange.response.setContent(std::move(out), "text/plain");
+}
+
+namespace {
+
+template <class Number>
+std::optional<Number> numberParameter(const Request& request, std::string_view name) {
+    const auto text = request.parameter(name);
+    Number value{};
+    if (!text || text->empty() ||
+        std::from_chars(text->data(), text->data() + text->size(), value).ec != std::errc()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+void Endpoints::readLogPage(Exchange& exchange) {
+    const auto& request = exchange.request;
+    LogPageRequest wanted;
+    wanted.before = numberParameter<std::uint64_t>(request, "before");
+    wanted.limit = std::clamp<std::size_t>(
+        numberParameter<std::size_t>(request, "limit").value_or(200), 1, 2000);
+    const auto levelList = request.parameter("level").value_or("");
+    std::string_view levels = levelList;
+    while (!levels.empty()) {
+        const auto comma = levels.find(',');
+        if (const auto level = levels.substr(0, comma); !level.empty()) {
+            wanted.levels.emplace_back(level);
+        }
+        levels.remove_prefix(comma == std::string_view::npos ? levels.size() : comma + 1);
+    }
+    wanted.search = request.parameter("q").value_or("");
+    const auto page = server::readLogPage(deps_.logFile, wanted);
+    if (!page) {
+        const bool missing = page.error().message == "File not found";
+        exchange.setStatus(missing ? 404 : 500);
+        renderJSON(exchange, Json{{"message", page.error().message}});
+        return;
+    }
+    Json next = nullptr;
+    if (page->next) {
+        next = *page->next;
+    }
+    renderJSON(exchange,
+               Json{{"result", {{"lines", page->lines}, {"next", next}, {"size", page->size}}}});
+}
+
+void Endpoints::consoleSettings(Exchange& exchange) {
+    renderJSON(exchange,
+               Json{{"result", {{"panel_url", deps_.panelUrl}, {"version", deps_.version}}}});
 }
 
 }  // namespace server

@@ -9,4 +9,10 @@ asio::awaitable<std::vector<std::string>> PortScanner::ScanNetwork(
     co_return co_await scanner::ScanNetwork(std::move(items), dialer_);
 }
 
+asio::awaitable<bool> PortScanner::Probe(std::string address) {
+    const auto port = co_await scanner::TCPScan(std::move(address), scanner::kMinerAPIPort,
+                                                scanner::kProbeTimeout, dialer_);
+    co_return port != 0;
+}
+
 }  // namespace server

@@ -11,6 +11,7 @@ class PortScanner final : public NetworkScanner {
   public:
     asio::awaitable<std::vector<std::string>> ScanNetwork(
         std::vector<scanner::IPRangeFormat> items) override;
+    asio::awaitable<bool> Probe(std::string address) override;
 
   private:
     scanner::NetDialer dialer_;

@@ -46,6 +46,15 @@ constexpr std::array kRoutes = {
     Route{"DELETE", "/api/v1/remove_token", &Endpoints::removeToken, Access::Gated, kSmallObject},
     Route{"GET", "/api/v1/config", &Endpoints::getConfig, Access::Gated, kNoBody},
     Route{"POST", "/api/v1/config/update", &Endpoints::updateConfig, Access::Gated, kSmallObject},
+    // Beside the console's original calls: live state, scans as jobs, the log in pages, what
+    // the console needs to know before sign-in, and the Prometheus scrape.
+    Route{"GET", "/api/v1/devices/state", &Endpoints::liveState, Access::Gated, kNoBody},
+    Route{"POST", "/api/v1/scan/start", &Endpoints::startScan, Access::Gated, kScanItems},
+    Route{"GET", "/api/v1/scan/progress", &Endpoints::scanProgress, Access::Gated, kNoBody},
+    Route{"POST", "/api/v1/scan/cancel", &Endpoints::cancelScan, Access::Gated, kSmallObject},
+    Route{"GET", "/api/v1/logs/page", &Endpoints::readLogPage, Access::Gated, kNoBody},
+    Route{"GET", "/api/v1/console", &Endpoints::consoleSettings, Access::Open, kNoBody},
+    Route{"GET", "/metrics", &Endpoints::metrics, Access::Gated, kNoBody},
 };
 
 const Route* routeFor(std::string_view path) {

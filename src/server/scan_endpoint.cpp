@@ -71,11 +71,11 @@ void Endpoints::scanNetwork(Exchange& exchange) {
         return;
     }
     // One scan at a time: each one probes up to a /16 and identifies what answers.
-    if (scanning_.exchange(true)) {
+    if (scanning_->exchange(true)) {
         refuseScan(exchange, 409, "a scan is already running; try again when it has finished");
         return;
     }
-    const ScanInProgress inProgress{scanning_};
+    const ScanInProgress inProgress{*scanning_};
 
     auto types = awaitOnLoop(deps_.loop, deps_.cloud->GetMinerTypes());
     if (!types) {

@@ -7,6 +7,7 @@
 // wait for them (see loop_bridge.h). None of them is ever called on a loop thread by the
 // service itself.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "common/error.h"
 #include "device/config_device.h"
 #include "device/identity.h"
+#include "device/live_state.h"
 #include "scanner/ip_range.h"
 #include "transport/rest/results.h"
 
@@ -58,9 +60,33 @@ class BuiltDevice;
 
 // --- the current device controller ---
 
+// One managed device as the controller last saw it (no miner is asked).
+struct DeviceLive {
+    std::int64_t id = 0;
+    std::string ip;
+    std::string mac;
+    std::string model;  // the stored miner type code
+    bool correctPassword = false;
+    bool running = false;       // the driver is built and the routines run
+    bool cloudLinked = false;   // its publish connection is up
+    device::LiveSnapshot last;  // null before the first collection
+    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
+    std::int64_t unanswered = 0;                           // collections the miner did not answer
+};
+
+struct LiveReport {
+    std::vector<DeviceLive> devices;
+    std::chrono::milliseconds period{5000};  // the publication period
+    std::int64_t publications = 0;
+    std::int64_t missedPeriods = 0;
+    std::int64_t collectionErrors = 0;
+};
+
 class Controller {
   public:
     virtual ~Controller() = default;
+    // The devices and counters from the controller's kept snapshots; never blocks for long.
+    virtual LiveReport Live() const { return {}; }
     // Starts managing the device stored under `id`; `built` is the device registration built
     // and collected, taken as it is (null: the controller builds the device itself).
     virtual asio::awaitable<common::Status> AddDevice(std::int64_t id,
@@ -109,6 +135,22 @@ class NetworkScanner {
     // The addresses that accepted a connection on the miner-API port, in ascending order.
     virtual asio::awaitable<std::vector<std::string>> ScanNetwork(
         std::vector<scanner::IPRangeFormat> items) = 0;
+    // Whether one address accepts a connection on the miner-API port (within the scan's
+    // probe time-out).
+    virtual asio::awaitable<bool> Probe(std::string address) {
+        std::vector<scanner::IPRangeFormat> one{{"ip", std::move(address)}};
+        auto found = co_await ScanNetwork(std::move(one));
+        co_return !found.empty();
+    }
+};
+
+// How a scan job probes and identifies.
+struct ScanJobOptions {
+    // Per address: a miner that takes longer is listed unidentified, and the scan goes on.
+    std::chrono::milliseconds identifyDeadline{8000};
+    std::size_t probesInFlight = 512;
+    std::size_t identificationsInFlight = 16;
+    std::chrono::milliseconds pollInterval{100};  // how often a waiting worker looks again
 };
 
 struct Dependencies {
@@ -128,6 +170,11 @@ struct Dependencies {
     Sessions* sessions = nullptr;
     // The console's files, named relative to its dist folder ("index.html", "assets/...").
     std::span<const common::EmbeddedFile> consoleFiles;
+    // The cloud service's web panel, for the console's links.
+    std::string panelUrl;
+    // The agent's version text.
+    std::string version;
+    ScanJobOptions scanJob;
 };
 
 }  // namespace server

@@ -14,7 +14,9 @@ asio::awaitable<void> WebService::start(std::string address) {
                       .logFile = parts_.logFile,
                       .loop = parts_.loop,
                       .sessions = &sessions_,
-                      .consoleFiles = consoleFiles()};
+                      .consoleFiles = consoleFiles(),
+                      .panelUrl = parts_.panelUrl,
+                      .version = parts_.version};
     current_ = std::make_unique<Service>(std::move(deps));
     current_->Run(address);
     co_return;

@@ -25,6 +25,8 @@ struct WebServiceParts {
     std::function<void()> requestRestart;
     std::filesystem::path logFile;
     asio::any_io_executor loop;
+    std::string panelUrl;
+    std::string version;
     // Where the blocking graceful shutdown waits, off the event loop.
     asio::thread_pool* blocking = nullptr;
 };

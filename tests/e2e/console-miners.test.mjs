@@ -102,8 +102,10 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         const found = byTest(page, 'found-table');
         await found.waitFor();
         const rows = await tableRows(found);
+        // An unidentified miner says why under its model.
+        assert.match(rows[3][1], /^undefined\nunknown type device ip:127\.0\.88\.15$/);
         assert.deepEqual(
-            rows.map((cells) => [cells[1], cells[3]]),
+            rows.map((cells) => [cells[1].split('\n')[0], cells[3]]),
             [
                 ['Antminer S19j Pro', '127.0.88.4'],
                 ['Antminer L3+', '127.0.88.7'],
@@ -111,11 +113,11 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
                 ['undefined', NOT_A_MINER],
             ],
         );
-        // The miner types come preset from the scan; the unidentified address waits for a choice.
-        const types = await found.locator('[data-test="found-type"]').evaluateAll((selects) =>
-            selects.map((select) => select.innerText.trim()),
-        );
-        assert.deepEqual(types, ['Antminer S19j Pro', 'Antminer L3+', 'Antminer S9', 'Select']);
+        // The matched types read as text; only the unidentified address waits for a choice.
+        const titles = await found.locator('[data-test="found-type-title"]').allInnerTexts();
+        assert.deepEqual(titles, ['Antminer S19j Pro', 'Antminer L3+', 'Antminer S9']);
+        const choices = await found.locator('[data-test="found-type"]').allInnerTexts();
+        assert.deepEqual(choices.map((text) => text.trim()), ['Select']);
     });
 
     test('adding miners reports the one with a wrong password, and Back retries it', async () => {
@@ -175,9 +177,10 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         await table.waitFor();
         const rows = await tableRows(table);
         assert.equal(rows.length, 3);
-        assert.deepEqual(rows.map((cells) => cells[3]).sort(), ['Ok', 'Ok', 'Ok']);
+        // The status, with when the miner last answered below it.
+        assert.deepEqual(rows.map((cells) => cells[3].split('\n')[0]).sort(), ['Ok', 'Ok', 'Ok']);
         // The stored type code under the title the cloud's catalogue gives it.
-        const l3 = rows.find((cells) => cells[4] === '127.0.88.7');
+        const l3 = rows.find((cells) => cells[6] === '127.0.88.7');
         assert.deepEqual(l3[2].split('\n').map((line) => line.trim()), ['Antminer L3+', 'antminer_l3_plus']);
         await screenshot(page, 'miners');
 
@@ -191,7 +194,7 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
             ['no such miner', []],
         ]) {
             await search.fill(text);
-            const shown = (await tableRows(table)).filter((cells) => cells.length > 1).map((cells) => cells[4]);
+            const shown = (await tableRows(table)).filter((cells) => cells.length > 1).map((cells) => cells[6]);
             assert.deepEqual(shown.sort(), addresses.sort(), `search "${text}"`);
         }
         await search.fill('');
@@ -232,7 +235,7 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         await table.locator('tbody tr', { hasText: '127.0.88.7' }).locator('[data-test="miner-delete"]').click();
         await confirm(page);
         await message(page, 'Success, miner deleted.');
-        assert.deepEqual((await tableRows(table)).map((cells) => cells[4]).sort(), ['127.0.88.12', '127.0.88.4']);
+        assert.deepEqual((await tableRows(table)).map((cells) => cells[6]).sort(), ['127.0.88.12', '127.0.88.4']);
 
         assert.equal(await byTest(page, 'miners-delete-all').count(), 0);
         await table.locator('thead .el-checkbox').click();
@@ -255,8 +258,10 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
 
         await dialog.locator('[data-test="auth-token"]').fill(SECOND_TOKEN);
         await dialog.locator('[data-test="auth-next"]').click();
-        await page.waitForURL('**/add');
-        await message(page, 'Success');
+        // Exactly "Success": the deletions' "Success, miner deleted." may still be showing.
+        await message(page, /^\s*Success\s*$/);
+        // A workspace added from the settings leaves the operator there.
+        assert.match(new URL(page.url()).pathname, /^\/settings$/);
         assert.deepEqual(query(dir, 'SELECT name FROM tokens ORDER BY id'), [{ name: 'North Farm' }, { name: 'South Hall' }]);
         assert.deepEqual(page.pageErrors, []);
     });

@@ -68,6 +68,14 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
     test('the log page shows the newest line first', async () => {
         await byTest(page, 'nav-log').click();
         await page.waitForURL('**/log');
+        await byTest(page, 'log-text').waitFor();
+        // The page holds the newest lines; older ones come on demand, to the top of the file.
+        while ((await byTest(page, 'log-more').count()) > 0) {
+            const shown = (await byTest(page, 'log-text').innerText()).length;
+            await byTest(page, 'log-more').click();
+            await waitFor(async () => (await byTest(page, 'log-more').count()) === 0 ||
+                (await byTest(page, 'log-text').innerText()).length > shown, { what: 'older lines' });
+        }
         const text = await byTest(page, 'log-text').innerText();
         const lines = text.split('\n').filter(Boolean);
         assert.ok(lines.length > 3, 'the log has lines');
@@ -79,6 +87,20 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
         const restart = lines.findIndex((line) => line.includes('Running server on host'));
         assert.ok(restart < firstStart);
         await screenshot(page, 'log');
+
+        // A search keeps the matching lines, newest first; a level keeps that level's lines.
+        await byTest(page, 'log-search').fill('running server on host');
+        await waitFor(async () => {
+            const shown = (await byTest(page, 'log-text').innerText()).split('\n').filter(Boolean);
+            return shown.length >= 2 && shown.every((line) => line.includes('Running server on host'));
+        }, { what: 'only the matching lines' });
+        await byTest(page, 'log-search').fill('');
+        await byTest(page, 'log-levels').click();
+        await page.locator('.el-select-dropdown__item', { hasText: /^info$/ }).click();
+        await waitFor(async () => {
+            const shown = (await byTest(page, 'log-text').innerText()).split('\n').filter(Boolean);
+            return shown.length > 0 && shown.every((line) => /^\[info\]/i.test(line));
+        }, { what: 'only info lines' });
     });
 
     test('the console speaks Russian', async () => {
@@ -90,6 +112,15 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
         assert.equal((await language.innerText()).trim(), 'RU');
         assert.equal(await byTest(page, 'nav-settings').innerText(), 'Настройки');
         await screenshot(page, 'settings-ru');
+
+        // The agent's own messages read in Russian too.
+        await byTest(page, 'tokens-add').click();
+        const dialog = byTest(page, 'auth-dialog');
+        await dialog.locator('[data-test="auth-token"]').fill('00000000-0000-4000-8000-000000000000');
+        await dialog.locator('[data-test="auth-next"]').click();
+        await message(page, 'Облачный сервис не принял этот API-ключ');
+        await dialog.locator('.el-dialog__headerbtn').click();
+        await dialog.locator('.el-dialog__body').waitFor({ state: 'hidden' });
 
         // The choice survives a reload; switching back restores English.
         await page.reload();

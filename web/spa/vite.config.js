@@ -3,6 +3,7 @@ import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import Components from 'unplugin-vue-components/vite'
 import { ElementPlusResolver } from 'unplugin-vue-components/resolvers'
+import precompress from './tools/precompress.js'
 
 const fromHere = (path) => fileURLToPath(new URL(path, import.meta.url))
 
@@ -14,6 +15,8 @@ export default defineConfig({
     vue(),
     // Element Plus components used in templates are imported (with their styles) on demand.
     Components({ dirs: [], dts: false, resolvers: [ElementPlusResolver({ importStyle: 'css' })] }),
+    // Compressed copies are made once here; the agent only picks them.
+    precompress(),
   ],
   resolve: {
     alias: {

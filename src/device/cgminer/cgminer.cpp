@@ -5,6 +5,7 @@
 #include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
+#include "logger/logger.h"
 #include "logger/stdout.h"
 
 namespace cgminer {
@@ -22,8 +23,10 @@ Cgminer::Cgminer(asio::any_io_executor executor_, std::string host_, int port_,
       timeoutRequest(request),
       timeoutCache(cache),
       executor(executor_),
-      client(http::Client::create(executor_, {.timeout = request})),
+      // The client carries pages, REST answers and logs: logs are the largest.
+      client(http::Client::create(executor_, {.timeout = request, .maxBodyBytes = kMaxLogBytes})),
       shared_(std::make_shared<SharedState>()) {
+    logger::registerSecret(password);
     shared_->password = std::move(password);
     // In the past, so that the first Braiins OS request logs in.
     shared_->expires = std::chrono::system_clock::now() - 60s;
@@ -41,6 +44,7 @@ std::string Cgminer::password() const {
 }
 
 void Cgminer::setPassword(std::string password) {
+    logger::registerSecret(password);
     std::lock_guard lock(shared_->mutex);
     shared_->password = std::move(password);
 }
@@ -51,6 +55,7 @@ std::string Cgminer::bearerToken() const {
 }
 
 void Cgminer::setBearerToken(std::string token) {
+    logger::registerSecret(token);
     std::lock_guard lock(shared_->mutex);
     shared_->bearerToken = std::move(token);
 }

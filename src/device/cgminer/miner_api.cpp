@@ -115,22 +115,6 @@ common::Result<std::string> encodeCommand(const std::string& command, const Json
     }
 }
 
-common::Result<Json> decodeReply(std::string raw) {
-    try {
-        auto reply = Json::parse(repairReply(std::move(raw)));
-        if (reply.is_null()) {
-            return Json::object();
-        }
-        if (!reply.is_object()) {
-            return common::fail(std::string("failed to decode response: reply is a JSON ") +
-                                reply.type_name() + ", not an object");
-        }
-        return reply;
-    } catch (const Json::exception& error) {
-        return common::fail(std::string("failed to decode response: ") + error.what());
-    }
-}
-
 // Runs on a strand of its own so that the deadlines and the socket never race. The connect has
 // the request time-out as its own limit, and the exchange that follows gets a fresh one: a
 // miner slow to accept and slow to answer still has the whole time-out for each.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/go_format.h"
+#include "device/cgminer/reply_decode.h"
 
 namespace cgminer {
 namespace {
@@ -148,16 +149,12 @@ std::string numbered(std::string_view format, int number) {
 }
 
 common::Result<Json> parseWebObject(const std::string& body) {
-    try {
-        auto value = Json::parse(body);
-        if (!value.is_object()) {
-            return common::fail(std::string("json: cannot unmarshal ") + value.type_name() +
-                                " into an object");
-        }
-        return value;
-    } catch (const Json::exception& error) {
-        return common::fail(error.what());
+    auto value = decodePage(body);
+    if (value && !value->is_object()) {
+        return common::fail(std::string("json: cannot unmarshal ") + value->type_name() +
+                            " into an object");
     }
+    return value;
 }
 
 }  // namespace cgminer

@@ -17,19 +17,13 @@
 #include <string>
 
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/reply_decode.h"
 
 namespace cgminer {
-
-// Largest miner-API reply accepted; a longer one fails the read instead of filling memory.
-inline constexpr std::size_t kMaxApiReplyBytes = 32 * 1024 * 1024;
 
 interfaces::Task<Json> sendReadCGminerCommandInternal(std::string host, int port,
                                                       std::chrono::nanoseconds timeout,
                                                       std::string command, Json parameters);
-
-// The reply text as the decoder gets it: NUL bytes removed, objects written back to back
-// separated, invalid UTF-8 replaced by U+FFFD.
-std::string repairReply(std::string raw);
 
 interfaces::Task<std::string> cgminerRequestFactory(Cgminer& miner, std::string path,
                                                     std::string method, Json body);

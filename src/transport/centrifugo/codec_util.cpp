@@ -1,5 +1,7 @@
 #include "transport/centrifugo/codec_util.h"
 
+#include "common/json_bounds.h"
+
 namespace transport::centrifugo::detail {
 
 std::string quote(std::string_view text) {
@@ -15,8 +17,10 @@ common::Result<std::vector<Json>> parseLines(std::string_view message) {
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
             continue;
         }
-        auto object = Json::parse(line, nullptr, false);
-        if (object.is_discarded() || !object.is_object()) {
+        // A frame is at most the WebSocket's message limit; its shape is bounded here.
+        const bool bounded = common::checkJsonShape(line, {.maxBytes = line.size()}).has_value();
+        auto object = bounded ? Json::parse(line, nullptr, false) : Json(nullptr);
+        if (!bounded || object.is_discarded() || !object.is_object()) {
             return common::fail(
                 "bad frame from server: " +
                 std::string(line.substr(0, std::min<std::size_t>(line.size(), 80))));

@@ -37,6 +37,8 @@ std::string hostHeader(const WsUrl& url) {
     return defaultPort ? host : host + ":" + url.port;
 }
 
+constexpr std::size_t kMaxServerMessageBytes = 1024 * 1024;
+
 std::string failure(std::string_view step, const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
         return std::string(step) + ": timeout";
@@ -55,6 +57,9 @@ common::Task<common::Status> upgrade(Stream& ws, const WsUrl& url) {
         co_return common::fail(failure("websocket handshake", ec));
     }
     beast::get_lowest_layer(ws).expires_never();
+    // Frames from the server carry commands and replies of a few hundred bytes; a larger one
+    // fails the read (and the connection) instead of filling memory.
+    ws.read_message_max(kMaxServerMessageBytes);
     ws.set_option(
         websocket::stream_base::timeout{.handshake_timeout = websocket::stream_base::none(),
                                         .idle_timeout = websocket::stream_base::none(),

@@ -66,6 +66,19 @@ common::Task<common::Status> runOperation(device::Device& device, const ControlR
     co_return co_await std::move(operation);
 }
 
+// A credential a command carries is masked in every line from the moment it arrives.
+void registerCommandSecrets(const ControlRequest& command) {
+    if (!command.Config.is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : command.Config.items()) {
+        const bool credential = key == "current" || key == "new" || key == "confirm";
+        if (credential && value.is_string()) {
+            logger::registerSecret(value.get_ref<const std::string&>());
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<ControlHandler> ControlHandler::create(asio::any_io_executor executor,
@@ -157,6 +170,7 @@ void ControlHandler::OnPublish(const std::string& data) {
         logger::debug().print(error.what());
         command = {};
     }
+    registerCommandSecrets(command);
     logger::debug().print("ControlHandler command ", command.Action);
     const auto found = actions().find(command.Action);
     if (found == actions().end()) {

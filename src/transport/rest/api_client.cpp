@@ -58,6 +58,7 @@ std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
                                                      .caFile = settings.caFile,
                                                      .keepCookies = false,
                                                      .followRedirects = false,
+                                                     .maxBodyBytes = 8 * 1024 * 1024,
                                                  });
     return std::make_shared<CloudHttp>(std::move(client));
 }
@@ -73,6 +74,7 @@ common::Task<common::Result<std::string>> ApiClient::getResult(std::string metho
         request.body = std::move(body);
     }
     if (!token.empty()) {
+        logger::registerSecret(token);
         request.headers.push_back({"X-API-TOKEN", std::move(token)});
     }
     request.headers.push_back({"Content-Type", "application/json"});
@@ -119,7 +121,13 @@ common::Task<common::Result<CreateDeviceResult>> ApiClient::createDevice(std::st
     return decoded<CreateDeviceResult>(
         getResult("POST", baseUrl_ + "/api/v1/miners/create/" + typeCode, std::move(payload),
                   std::move(apiToken)),
-        decodeCreateDeviceResult);
+        [](std::string_view body) {
+            auto created = decodeCreateDeviceResult(body);
+            if (created) {
+                logger::registerSecret(created->JWToken);
+            }
+            return created;
+        });
 }
 
 common::Task<common::Result<SendStatsResult>> ApiClient::sendState(std::string apiToken,

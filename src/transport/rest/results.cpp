@@ -2,18 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_bounds.h"
+
 namespace transport {
 
 namespace {
 
 using Json = nlohmann::json;
 
+// The cloud's answers are small records and the list of miner types; the HTTP client caps the
+// body, this caps what decoding it may cost.
 common::Result<Json> parse(std::string_view body) {
-    try {
-        return Json::parse(body);
-    } catch (const Json::exception& error) {
-        return common::fail(error.what());
-    }
+    return common::decodeBounded(body, {.maxBytes = body.size()});
 }
 
 common::Error mistyped(const Json& value, std::string_view key, std::string_view type) {

@@ -77,9 +77,10 @@ export async function confirm(page) {
     await box.waitFor({ state: 'hidden' });
 }
 
-// Texts of the body rows of a table, one array of cell texts per row.
+// Texts of the body rows of a table (an Element Plus table or a plain one), one array of cell
+// texts per row.
 export async function tableRows(table) {
-    return table.locator('.el-table__body-wrapper tbody tr').evaluateAll((rows) =>
+    return table.locator('table > tbody > tr').evaluateAll((rows) =>
         rows.map((row) => [...row.querySelectorAll('td')].map((cell) => cell.innerText.trim())),
     );
 }

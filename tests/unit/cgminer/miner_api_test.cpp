@@ -78,6 +78,57 @@ TEST(MinerApi, RepairsRepliesBeforeDecoding) {
     }
 }
 
+// Replies are bounded by what real miners send: a reply beyond its cap, or one whose decoded
+// form would dwarf its text, fails that reading; the miner's next reply is read as usual.
+TEST(MinerApi, RepliesBeyondTheirBoundsFailThatReadingOnly) {
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    std::ifstream recorded(std::string(VETRA_SHARED_FIXTURES) +
+                           "/luxos/s19kpro_2025.4.8_healthchipget_0.json");
+    std::stringstream largestReal;
+    largestReal << recorded.rdbuf();
+    ASSERT_GT(largestReal.str().size(), 20'000u);
+
+    struct Case {
+        std::string name;
+        std::string raw;
+        std::string wantPrefix;  // empty: decodes
+    };
+    LoopbackMinerApi miner("127.0.22.9", 0);
+    const std::string at = "127.0.22.9:" + std::to_string(miner.port());
+    const Case cases[] = {
+        {"the largest recorded reply", largestReal.str(), ""},
+        {"50 MB", R"({"STATS":[{"x":")" + std::string(50 * 1024 * 1024, 'x') + R"("}]})",
+         "failed to read response: read tcp " + at + ": reply larger than 1048576 bytes"},
+        {"empty objects back to back, 180 KB", R"({"STATUS":[)" + repeated("{}", 60'000) + "]}",
+         "failed to decode response: reply would take "},
+        {"empty objects back to back under the cap",
+         R"({"STATUS":[)" + repeated("{}", 400'000) + "]}",
+         "failed to decode response: reply has more than 100000 elements"},
+        {"deep nesting", repeated("[", 5000) + repeated("]", 5000),
+         "failed to decode response: reply nested deeper than 32 levels"},
+    };
+    miner.reply("version", R"({"STATUS":[{"STATUS":"S"}],"id":1})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        miner.reply("stats", c.raw);
+        const auto reply = exchange("127.0.22.9", miner.port(), "stats", Json(), 10s);
+        if (c.wantPrefix.empty()) {
+            EXPECT_TRUE(reply) << reply.error().message;
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_TRUE(reply.error().message.starts_with(c.wantPrefix))
+                << reply.error().message.substr(0, 200);
+        }
+        EXPECT_TRUE(exchange("127.0.22.9", miner.port(), "version"));
+    }
+}
+
 TEST(MinerApi, FailuresCarryTheirStagePrefix) {
     int closedPort = 0;
     {

@@ -262,7 +262,8 @@ TEST_F(ShellDeathTest, FailureEscapingATaskIsRecoveredLoggedAndEndsWithStatusOne
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
     const auto text = log.text();
     EXPECT_NE(text.find("[ERROR]"), std::string::npos) << text;
-    EXPECT_NE(text.find("]: -  Recovered in main: controller exploded\nStack trace:\n"),
+    // One entry, one line: the stack trace's line feeds show escaped.
+    EXPECT_NE(text.find("]: -  Recovered in main: controller exploded\\nStack trace:\\n"),
               std::string::npos)
         << text;
 }

@@ -191,3 +191,61 @@ TEST_F(ControllerTest, CommandHandlerFollowsThePublishConnectionAndItsSetupResta
 
 }  // namespace
 }  // namespace controller_test
+
+namespace controller_test {
+namespace {
+
+const controller::DeviceLiveView* viewOf(const std::vector<controller::DeviceLiveView>& views,
+                                         std::int64_t id) {
+    for (const auto& view : views) {
+        if (view.info.ID == id) {
+            return &view;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ControllerTest, KeepsEachDevicesLastCollectionAndCountsPublications) {
+    appendDevice(20, "0.0.0.0", kPlaceholderMac);
+    appendDevice(21, kSilentAddress, "AA:00:00:00:00:21");
+    startController();
+
+    ASSERT_TRUE(eventually([&] { return controller->counters().publications >= 2; }));
+    const auto views = controller->liveStates();
+    ASSERT_EQ(views.size(), 2u);
+    const auto* placeholder = viewOf(views, 20);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_TRUE(placeholder->running);
+    EXPECT_TRUE(placeholder->cloudLinked);
+    ASSERT_NE(placeholder->last, nullptr);
+    EXPECT_TRUE(placeholder->last->answered);
+    EXPECT_EQ(placeholder->lastAnswered, placeholder->last->collectedAt);
+    // A driver that could not be built: managed, not running, never seen.
+    const auto* silent = viewOf(views, 21);
+    ASSERT_NE(silent, nullptr);
+    EXPECT_FALSE(silent->running);
+    EXPECT_EQ(silent->last, nullptr);
+    EXPECT_EQ(silent->lastAnswered.time_since_epoch().count(), 0);
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, TheLiveStateStaysCurrentWhileTheCloudIsAway) {
+    appendDevice(22, "0.0.0.0", kPlaceholderMac);
+    transport->failConnects("dial tcp 127.0.0.1:8443: connect: connection refused");
+    startController();
+
+    ASSERT_TRUE(eventually([&] { return transport->connectAttempts().size() >= 1; }));
+    ASSERT_TRUE(eventually([&] {
+        const auto views = controller->liveStates();
+        return views.size() == 1 && views[0].last != nullptr;
+    }));
+    const auto first = controller->liveStates()[0].last->collectedAt;
+    // Each failed attempt collects once: the snapshot keeps moving with no connection at all.
+    ASSERT_TRUE(eventually([&] { return controller->liveStates()[0].last->collectedAt > first; }));
+    EXPECT_FALSE(controller->liveStates()[0].cloudLinked);
+    EXPECT_EQ(controller->counters().publications, 0);
+    EXPECT_TRUE(closeAndDrain());
+}
+
+}  // namespace
+}  // namespace controller_test

@@ -104,3 +104,68 @@ TEST(ManagedDevice, ConcurrentPayloadsEachShowExactlyOneCollection) {
 }
 
 }  // namespace
+
+namespace {
+
+interfaces::Pool pool(std::string url, std::string status, std::int64_t priority) {
+    interfaces::Pool p;
+    p.URL = std::move(url);
+    p.Status = std::move(status);
+    p.Priority = priority;
+    return p;
+}
+
+}  // namespace
+
+TEST(ManagedDevice, EachCollectionLeavesASnapshotOfWhatTheMinerAnswered) {
+    test_support::LogCapture log;
+    auto miner = std::make_shared<CannedMiner>();
+    miner->chains = std::vector<interfaces::Chain>{
+        {.Index = 0, .Rate = 34000.5f, .Consumption = 1100, .TempChip = 71},
+        {.Index = 1, .Rate = 35000.25f, .Consumption = 1050, .TempChip = 0},  // no reading
+    };
+    // A chip reading hotter than either board's, and the driver's "no sensor" value.
+    miner->chipsTemp = interfaces::ChipTable{{70, 74, 0}, {69, 255}};
+    miner->fans = std::vector<std::int64_t>{5400, 5520};
+    miner->pools = std::vector<interfaces::Pool>{pool("stratum+tcp://backup:3333", "Alive", 1),
+                                                 pool("stratum+tcp://dead:3333", "Dead", 0),
+                                                 pool("stratum+tcp://main:3333", "Alive", 0)};
+    auto device = deviceAround(miner);
+    EXPECT_EQ(device->LastCollection(), nullptr);
+
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(run(device->GetPayload()));
+    const auto first = device->LastCollection();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->answered);
+    EXPECT_EQ(first->failedReadings, 0);
+    EXPECT_GE(first->collectedAt, before);
+    EXPECT_DOUBLE_EQ(first->hashRate, 69000.75);
+    EXPECT_DOUBLE_EQ(first->power, 2150);
+    EXPECT_EQ(first->maxChipTemp, 74.0);
+    EXPECT_EQ(first->chipTemps, (std::vector<std::int64_t>{71, 0}));
+    EXPECT_EQ(first->fans, (std::vector<std::int64_t>{5400, 5520}));
+    EXPECT_EQ(first->activePool, "stratum+tcp://main:3333");
+    EXPECT_EQ(first->model, "Mock");
+
+    // The miner goes silent: every reading falls back, and the snapshot says so.
+    const common::Error gone{"dial tcp: connection refused"};
+    miner->firmware = std::unexpected(gone);
+    miner->chains = std::unexpected(gone);
+    miner->deviceType = std::unexpected(gone);
+    miner->uptime = std::unexpected(gone);
+    miner->pools = std::unexpected(gone);
+    miner->fans = std::unexpected(gone);
+    ASSERT_TRUE(run(device->GetPayload()));
+    const auto second = device->LastCollection();
+    EXPECT_FALSE(second->answered);
+    EXPECT_EQ(second->failedReadings, 6);
+    EXPECT_EQ(second->hashRate, 0);
+    // The first snapshot is untouched: readers keep what they took.
+    EXPECT_TRUE(first->answered);
+
+    // One core reading coming through is enough to count as answering.
+    miner->uptime = "1m 2s";
+    ASSERT_TRUE(run(device->GetPayload()));
+    EXPECT_TRUE(device->LastCollection()->answered);
+}

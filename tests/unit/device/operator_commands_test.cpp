@@ -8,9 +8,12 @@
 
 #include "cmd/inspect_command.h"
 #include "cmd/scan_command.h"
+#include "platform/http/client.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
 #include "unit/cgminer/farmsim_process.h"
+#include "unit/device/device_test_support.h"
+#include "unit/http/silent_listener.h"
 
 namespace {
 
@@ -52,6 +55,41 @@ class ClosingListener {
     std::thread thread_;
 };
 
+// A miner that answers every command one byte at a time, a byte every 200 ms, never ending.
+class TricklingMiner {
+  public:
+    explicit TricklingMiner(const std::string& address)
+        : acceptor_(context_, {boost::asio::ip::make_address(address), 4028}) {
+        boost::asio::co_spawn(context_, accept(), boost::asio::detached);
+        thread_ = std::thread([this] { context_.run(); });
+    }
+    ~TricklingMiner() {
+        context_.stop();
+        thread_.join();
+    }
+
+  private:
+    boost::asio::awaitable<void> accept() {
+        for (;;) {
+            auto socket = co_await acceptor_.async_accept(boost::asio::use_awaitable);
+            boost::asio::co_spawn(context_, trickle(std::move(socket)), boost::asio::detached);
+        }
+    }
+    static boost::asio::awaitable<void> trickle(boost::asio::ip::tcp::socket socket) {
+        boost::asio::steady_timer pause(socket.get_executor());
+        for (const char* byte = "{"; true; byte = " ") {
+            co_await boost::asio::async_write(socket, boost::asio::buffer(byte, 1),
+                                              boost::asio::use_awaitable);
+            pause.expires_after(std::chrono::milliseconds(200));
+            co_await pause.async_wait(boost::asio::use_awaitable);
+        }
+    }
+
+    boost::asio::io_context context_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
 class OperatorCommands : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -63,6 +101,20 @@ class OperatorCommands : public ::testing::Test {
     void SetUp() override {
         VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
         ASSERT_TRUE(farm_->started()) << farm_->failure();
+    }
+
+    // Changes a miner of the farm through its control API.
+    static void patch(const std::string& address, const Json& changes) {
+        device_test::run([&]() -> asio::awaitable<void> {
+            auto executor = co_await asio::this_coro::executor;
+            auto client = http::Client::create(executor, {.timeout = std::chrono::seconds(10)});
+            http::Request request{.method = "PATCH",
+                                  .url = farm_->controlUrl() + "/miners/" + address,
+                                  .headers = {{"Content-Type", "application/json"}},
+                                  .body = changes.dump()};
+            auto answer = co_await client->send(std::move(request));
+            EXPECT_TRUE(answer && answer->status == 200) << address;
+        }());
     }
 
     static std::unique_ptr<testing_support::FarmsimProcess> farm_;
@@ -103,6 +155,50 @@ TEST_F(OperatorCommands, ScanListsExactlyTheIdentifiedMiners) {
         << progress.str();
 }
 
+// A miner may put anything in its model text: the scan line shows it escaped, so that it stays
+// one line of four fields and drives no terminal.
+TEST_F(OperatorCommands, ScanLinesShowWhatMinersSayEscaped) {
+    // The model is the "Type" of the first "STATS" element.
+    const Json stats = {
+        {"STATUS", {{{"STATUS", "S"}, {"Msg", "CGMiner stats"}}}},
+        {"STATS",
+         {{{"BMMiner", "1.0.0"},
+           {"Type", "Antminer S9j\x1b[2J\n127.0.41.99\tAntminer S21\tA2:E1:7F:00:28:99\t9"}},
+          {{"STATS", 0}, {"ID", "BTM_SOC0"}}}},
+        {"id", 1}};
+    patch("127.0.41.3", {{"replies", {{"api:stats", stats.dump()}}}});
+    std::ostringstream results, progress;
+    const int status =
+        cmd::runScan({"127.0.41.3", "--probe-password", "root"}, noEnvironment, results, progress);
+    patch("127.0.41.3", {{"replies", nullptr}});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(results.str(),
+              "127.0.41.3\tAntminer S9j\\x1b[2J\\n127.0.41.99\\tAntminer S21\\tA2:E1:7F:00:28:99"
+              "\\t9\tA2:E1:7F:00:28:01\t1.0.0\n");
+}
+
+// A miner that accepts and never answers, and one that answers a byte at a time, each cost the
+// probe deadline, not the probe drivers' five-minute time-outs; progress goes to the progress
+// stream as the scan goes.
+TEST_F(OperatorCommands, SilentAndTricklingMinersCostTheProbeDeadline) {
+    testing_support::SilentListener silent("127.0.41.6", 4028);
+    TricklingMiner trickling("127.0.41.7");
+    std::ostringstream results, progress;
+    const auto started = std::chrono::steady_clock::now();
+    const int status = cmd::runScan({"127.0.41.6-127.0.41.7", "--probe-deadline", "2"},
+                                    noEnvironment, results, progress);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(results.str(), "");
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    for (const std::string address : {"127.0.41.6", "127.0.41.7"}) {
+        EXPECT_NE(progress.str().find(": " + address + "\n"), std::string::npos) << progress.str();
+        // The deadline's own text, or the failure of the one request it cut short.
+        EXPECT_NE(progress.str().find(address + ": not identified: "), std::string::npos)
+            << progress.str();
+    }
+}
+
 TEST_F(OperatorCommands, InspectPrintsTheTelemetryPayload) {
     auto want = Json::parse(test_support::readFile(commandFixture("stock_payload.json")));
     want["id"] = 0;
@@ -139,6 +235,11 @@ TEST_F(OperatorCommands, ReportFailuresOnTheProgressStream) {
         {"inspect of nothing", {"127.0.41.200"}, true, 1, "unknown type device ip:127.0.41.200"},
         {"scan without target", {}, false, 2, "scan needs at least one TARGET"},
         {"scan with unknown option", {"127.0.41.1", "--fast"}, false, 2, "unknown option: --fast"},
+        {"scan with a deadline of nothing",
+         {"127.0.41.1", "--probe-deadline", "0"},
+         false,
+         2,
+         "--probe-deadline needs a number of seconds above 0, not \"0\""},
     };
     for (const auto& c : cases) {
         std::ostringstream results, progress;

@@ -77,19 +77,22 @@ TEST(Logger, CallFormsJoinOperandsByTheirRules) {
                               }));
 }
 
-TEST(StandardOutput, SecretsShowTheirFirstEightCharactersOnly) {
+TEST(StandardOutput, SecretsShowTheirFirstCharactersOnly) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "\u2026"},
-        {"root", "root\u2026"},
-        {"12345678", "12345678\u2026"},
-        {"eyJhbGciOiJIUzI1NiJ9.payload.sig", "eyJhbGci\u2026"},
-        {"p\u00e4ssw\u00f6rt-geheim", "p\u00e4ssw\u00f6rt\u2026"},  // characters, not bytes
+        // A short password is never shown whole: a quarter of it at most.
+        {"root", "r\u2026"},
+        {"12345678", "12\u2026"},
+        {"0123456789abcdef0123456789abcdef", "01234567\u2026"},
+        {"eyJhbGciOiJIUzI1NiJ9.payload.signature", "eyJhbGci\u2026"},
+        {"p\u00e4ssw\u00f6rt-geheim-und-noch-l\u00e4nger-als-32",
+         "p\u00e4ssw\u00f6rt\u2026"},  // characters, not bytes
     };
     for (const auto& [secret, want] : cases) {
         EXPECT_EQ(logger::masked(secret), want) << secret;
     }
     testing::internal::CaptureStdout();
-    logger::Println("token", logger::masked("0123456789abcdef"));
+    logger::Println("token", logger::masked("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "token 01234567\u2026\n");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/line_safety.h"
+
 namespace {
 
 using Addresses = std::vector<std::string>;
@@ -59,7 +61,9 @@ TEST(GetMacAddress, ReadsTheFirstLineThatMentionsTheAddress) {
         std::string askedFor;
         testing::internal::CaptureStdout();
         const auto got = scanner::getMacAddress("192.168.1.20", printedTable(c.table, &askedFor));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "outputString: " + c.table + "\n");
+        // The table's text is traced as one line: its inner line feeds show escaped.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "outputString: " + logger::escapeInLine(c.table) + "\n");
         EXPECT_EQ(askedFor, "192.168.1.20");
         if (c.wantError.empty()) {
             ASSERT_TRUE(got.has_value()) << c.table << got.error().message;
@@ -104,6 +108,13 @@ TEST(FindIPInNetwork, FindsEveryAddressShowingTheMAC) {
          "aa:bb:cc:dd:ee:ff",
          {},
          "IP address not found for MAC: aa:bb:cc:dd:ee:ff"},
+        // Found by fuzzing: the address is handed on as the table prints it, NULs and all
+        // around it, without being made canonical.
+        {"address as printed, in a line with NULs",
+         std::string("? (10.0.00.7) at aa:bb:cc:dd:ee:f on en0 ifsco ep[ethern\ne\0\0\0\0]\n", 64),
+         "aa:bb:cc:dd:ee:0f",
+         {"10.0.00.7"},
+         ""},
         {"matching line without an address",
          "lladdr 0:1c:42:a:b:c on en0\n",
          "00:1c:42:0a:0b:0c",

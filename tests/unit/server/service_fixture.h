@@ -69,6 +69,15 @@ class StandInController final : public server::Controller {
         co_return answer();
     }
 
+    server::LiveReport Live() const override {
+        std::lock_guard lock(mutex_);
+        return report;
+    }
+    void setReport(server::LiveReport next) {
+        std::lock_guard lock(mutex_);
+        report = std::move(next);
+    }
+
     std::vector<std::int64_t> calls(const std::vector<std::int64_t>& list) const {
         std::lock_guard lock(mutex_);
         return list;
@@ -78,6 +87,7 @@ class StandInController final : public server::Controller {
     std::atomic<bool> refuse{false};
 
   private:
+    server::LiveReport report;
     void record(std::vector<std::int64_t>& list, std::int64_t id) {
         std::lock_guard lock(mutex_);
         list.push_back(id);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device/cgminer/reply_decode.h"
+
 namespace cgminer::graphql {
 namespace {
 
@@ -43,6 +45,9 @@ common::Result<std::string> requestBody(const Operation& operation) {
 Answer decodeAnswer(const std::string& url, long status, const std::string& body) {
     if (status != 200) {
         return std::unexpected(failure(prefix(url) + "status " + std::to_string(status)));
+    }
+    if (auto shape = common::checkJsonShape(body, kPageBounds); !shape) {
+        return std::unexpected(failure(prefix(url) + shape.error().message));
     }
     Data answer = Data::parse(body, nullptr, false);
     if (answer.is_discarded() || !answer.is_object()) {

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "device/cgminer/stock/factory.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/factory.h"
 #include "logger/logger.h"
 
 namespace cgminer {

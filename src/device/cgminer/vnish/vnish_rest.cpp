@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/text.h"
+#include "device/cgminer/reply_decode.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 
@@ -63,14 +64,12 @@ bool isSuccess(long status) {
 // The failure a POST answered with another status stands for: the firmware's own {"err": ...}
 // text when it gives one.
 common::Error postFailure(const std::string& path, const http::Response& answer) {
-    try {
-        const auto decoded = Json::parse(answer.body);
-        const auto err = decoded.is_object() ? decoded.find("err") : decoded.end();
-        if (err != decoded.end() && err->is_string() && !err->get<std::string>().empty()) {
+    // Without a text of the firmware's own, the status tells.
+    if (const auto decoded = decodePage(answer.body); decoded && decoded->is_object()) {
+        const auto err = decoded->find("err");
+        if (err != decoded->end() && err->is_string() && !err->get<std::string>().empty()) {
             return {err->get<std::string>()};
         }
-    } catch (const Json::exception&) {
-        // no text of the firmware's own: the status tells
     }
     return {"vnishPostQuery " + path + ": HTTP status " + std::to_string(answer.status)};
 }
@@ -94,13 +93,12 @@ interfaces::StatusTask vnishUpdateBearerToken(Cgminer& miner) {
     if (!answer) {
         co_return std::unexpected(answer.error());
     }
-    Json decoded;
-    try {
-        decoded = Json::parse(answer->body);
-    } catch (const Json::exception& error) {
-        logger::error().print("Cgminer, vnishUpdateBearerToken NewDecoder", error.what());
-        co_return common::fail(error.what());
+    auto read = decodePage(answer->body);
+    if (!read) {
+        logger::error().print("Cgminer, vnishUpdateBearerToken NewDecoder", read.error());
+        co_return std::unexpected(read.error());
     }
+    const Json decoded = std::move(*read);
     const auto token = decoded.is_object() ? decoded.find("token") : decoded.end();
     if (!decoded.is_object() || token == decoded.end() || !token->is_string()) {
         constexpr auto kNoToken = "Cgminer, vnishUpdateBearerToken token not found";
@@ -127,12 +125,11 @@ interfaces::Task<Json> vnishGetQueryInterface(Cgminer& miner, std::string path) 
         logger::debug().print("vnishGet ReadAll ", url, body.error());
         co_return std::unexpected(body.error());
     }
-    try {
-        co_return Json::parse(*body);
-    } catch (const Json::exception& error) {
-        logger::debug().print("vnishGetQuery ", url, error.what());
-        co_return common::fail(error.what());
+    auto decoded = decodePage(*body);
+    if (!decoded) {
+        logger::debug().print("vnishGetQuery ", url, decoded.error());
     }
+    co_return decoded;
 }
 
 interfaces::Task<Json> vnishGetQuery(Cgminer& miner, std::string path) {
@@ -183,13 +180,15 @@ interfaces::Task<Json> vnishPostQuery(Cgminer& miner, std::string path, Json bod
     }
     // The status tells whether the change was taken: pause, resume and restart answer with an
     // empty body, the locate switch sometimes with null.
-    try {
-        auto decoded = answer->body.empty() ? Json::object() : Json::parse(answer->body);
-        co_return decoded.is_object() ? decoded : Json::object();
-    } catch (const Json::exception& error) {
-        logger::debug().print("vnishPostQuery answer is not JSON: ", error.what());
+    if (answer->body.empty()) {
         co_return Json::object();
     }
+    auto decoded = decodePage(answer->body);
+    if (!decoded) {
+        logger::debug().print("vnishPostQuery answer is not JSON: ", decoded.error());
+        co_return Json::object();
+    }
+    co_return decoded->is_object() ? std::move(*decoded) : Json::object();
 }
 
 }  // namespace cgminer

@@ -17,3 +17,17 @@ export const readConfig = () => get('/api/v1/config')
 export const updateConfig = (config) => post('/api/v1/config/update', { config })
 
 export const readLog = () => get('/api/v1/logs')
+
+// Beside the calls above: live state, scans as jobs, the log in pages, the console's settings.
+export const liveState = () => get('/api/v1/devices/state')
+export const startScan = (type, value) => post('/api/v1/scan/start', { ips: [{ type, value }] })
+export const scanProgress = (since = 0) => get(`/api/v1/scan/progress?since=${since}`)
+export const cancelScan = () => post('/api/v1/scan/cancel', {})
+export function readLogPage({ before, limit = 200, levels = [], search = '' } = {}) {
+  const params = new URLSearchParams({ limit: String(limit) })
+  if (before !== undefined && before !== null) params.set('before', String(before))
+  if (levels.length) params.set('level', levels.join(','))
+  if (search) params.set('q', search)
+  return get(`/api/v1/logs/page?${params}`)
+}
+export const consoleSettings = () => get('/api/v1/console')

@@ -1,3 +1,4 @@
+import { markRaw } from 'vue'
 import { defineStore } from 'pinia'
 import * as api from '@/api/index.js'
 import { ApiError } from '@/api/http.js'
@@ -9,6 +10,9 @@ export const useMinerStore = defineStore('miners', {
     types: [], // cloud miner types, sorted by title
     miners: [], // managed miners
     newMiners: [], // last scan result
+    live: [], // every managed miner with its live state (status, last seen, readings)
+    liveAt: 0, // the agent's clock when the live state was read
+    liveFailed: false, // the last refresh got no answer: the list shows the state before it
     minerForm: emptyForm(), // the "Change credentials" dialog
   }),
   actions: {
@@ -23,6 +27,21 @@ export const useMinerStore = defineStore('miners', {
       const answer = await api.listDevices()
       this.miners = answer?.result?.devices ?? []
       return this.miners
+    },
+    // The live state of every managed miner, as the agent's controller last collected it.
+    async fetchLive() {
+      try {
+        const answer = await api.liveState()
+        // Thousands of rows replaced every few seconds: kept raw (no deep proxies) and frozen, and
+        // only ever replaced as a whole.
+        this.live = markRaw((answer?.result?.devices ?? []).map((device) => Object.freeze(device)))
+        this.liveAt = answer?.result?.now ?? Date.now()
+        this.liveFailed = false
+      } catch (error) {
+        this.liveFailed = true
+        throw error
+      }
+      return this.live
     },
     async scan(type, value) {
       const answer = await api.scanNetwork(type, value)
@@ -44,6 +63,7 @@ export const useMinerStore = defineStore('miners', {
     async removeMiner(id) {
       const answer = await api.removeDevice(id)
       this.miners = this.miners.filter((miner) => miner.id !== id)
+      this.live = markRaw(this.live.filter((miner) => miner.id !== id))
       return answer?.result ?? ''
     },
     // Removes the miners one request each; resolves with the errors of those that failed.
@@ -57,6 +77,22 @@ export const useMinerStore = defineStore('miners', {
         }
       }
       return failures
+    },
+    // The same new credentials for several miners, one request each; resolves with how many
+    // miners accepted them and the failures.
+    async changeCredentialsOf(ids, login, password) {
+      let accepted = 0
+      const failures = []
+      for (const id of ids) {
+        try {
+          const answer = await api.changePassword(id, login, password)
+          if (answer?.message === 'OK') accepted += 1
+          else failures.push({ id, error: new ApiError('refused', { status: 200, serverMessage: answer?.message || '' }) })
+        } catch (error) {
+          failures.push({ id, error })
+        }
+      }
+      return { accepted, failures }
     },
     openCredentials(miner) {
       this.minerForm = { show: true, model: miner.model, ip: miner.ip, id: miner.id, login: '', password: '' }
@@ -74,6 +110,13 @@ export const useMinerStore = defineStore('miners', {
       }
       const miner = this.miners.find((m) => m.id === id)
       if (miner) miner.correct_password = true
+      this.live = markRaw(
+        this.live.map((m) =>
+          m.id !== id
+            ? m
+            : Object.freeze({ ...m, correct_password: true, status: m.status === 'invalid_credentials' ? 'ok' : m.status }),
+        ),
+      )
       this.closeCredentials()
     },
   },

@@ -38,7 +38,12 @@ export async function confirmAction(text) {
 // Messages appear just below the sticky header.
 const MESSAGE_OFFSET = 72
 
-export const notifySuccess = (text) => ElMessage({ type: 'success', message: text, showClose: true, offset: MESSAGE_OFFSET })
+// A success makes earlier failures of the same kind of action history: they are closed, so an
+// old error never stands beside "Success".
+export function notifySuccess(text) {
+  ElMessage.closeAll('error')
+  return ElMessage({ type: 'success', message: text, showClose: true, offset: MESSAGE_OFFSET })
+}
 export const notifyError = (text) =>
   ElMessage({ type: 'error', message: text, showClose: true, duration: 6000, offset: MESSAGE_OFFSET })
 

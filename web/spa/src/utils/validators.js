@@ -41,3 +41,28 @@ export function apiTokenProblem(value, storedKeys = []) {
   if (storedKeys.includes(value)) return 'auth.duplicateToken'
   return null
 }
+
+// An address as a number, or null when a group is above 255.
+function addressNumber(text) {
+  const groups = text.split('.').map(Number)
+  if (groups.some((group) => group > 255)) return null
+  return groups.reduce((value, group) => value * 256 + group, 0)
+}
+
+// How many addresses a valid scan target names; null when the target is not valid. A range
+// whose first address comes after its last names none (-1 marks it, see scanProblem).
+export function scanAddressCount(type, value) {
+  if (!isScanValue(type, value)) return null
+  if (type === 'ip') return 1
+  if (type === 'CIDR') return 2 ** (32 - Number(value.split('/')[1]))
+  const [first, last] = value.split('-').map(addressNumber)
+  if (first === null || last === null) return null
+  return last >= first ? last - first + 1 : -1
+}
+
+// Why a scan target cannot be sent, as a message key, or null when it can.
+export function scanProblem(type, value) {
+  if (!isScanValue(type, value)) return 'add.scan.invalid'
+  if (type === 'range' && scanAddressCount(type, value) === -1) return 'scanJob.reversed'
+  return null
+}

@@ -100,7 +100,9 @@ export class FakeAgent {
 
   #route(method, path, body, res) {
     if (this.staticDir && !path.startsWith('/api/')) return this.#serveFile(path, res)
-    const route = `${method} ${path}`
+    const [pathname, search = ''] = path.split('?')
+    const query = new URLSearchParams(search)
+    const route = `${method} ${pathname}`
     if (route === 'POST /api/v1/devices/authorization') return this.#authorize(body, res)
     if (!this.tokens.length) {
       res.writeHead(401)
@@ -136,6 +138,20 @@ export class FakeAgent {
       case 'GET /api/v1/logs':
         res.writeHead(200, { 'Content-Type': 'text/plain' })
         return res.end(this.log)
+      case 'GET /api/v1/devices/state':
+        return this.#json(res, 200, { result: this.#liveState() })
+      case 'POST /api/v1/scan/start':
+        // A scan that finds everything at once.
+        return this.#json(res, 200, { result: this.#scanProgress(0) })
+      case 'GET /api/v1/scan/progress':
+      case 'POST /api/v1/scan/cancel':
+        return this.#json(res, 200, { result: this.#scanProgress(Number(query.get('since') ?? 0)) })
+      case 'GET /api/v1/logs/page': {
+        const lines = this.log.split('\n').filter((line) => !query.get('q') || line.includes(query.get('q')))
+        return this.#json(res, 200, { result: { lines, next: null, size: this.log.length } })
+      }
+      case 'GET /api/v1/console':
+        return this.#json(res, 200, { result: { panel_url: this.panelUrl ?? 'https://panel.vetra.example', version: 'v1.7.1' } })
       default:
         res.writeHead(404)
         return res.end()
@@ -152,6 +168,34 @@ export class FakeAgent {
     }
     res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? '' })
     res.end(content)
+  }
+
+  // Every stored miner answering but those whose password is wrong, and every fifth one offline.
+  #liveState() {
+    const now = Date.now()
+    const devices = this.devices.map((device, i) => {
+      const offline = i % 5 === 4
+      return {
+        ...device,
+        status: offline ? 'offline' : device.correct_password ? 'ok' : 'invalid_credentials',
+        online: !offline,
+        last_seen: now - (offline ? 3600_000 : 2000),
+        hashrate: offline ? null : 104000 + i * 1000,
+        max_chip_temp: offline ? null : 68 + (i % 7),
+        fans: offline ? [] : [5400, 5460, 5520, 5580],
+      }
+    })
+    const counts = { ok: 0, invalid_credentials: 0, offline: 0 }
+    for (const device of devices) counts[device.status] += 1
+    return { period_ms: 5000, now, counts, devices }
+  }
+
+  #scanProgress(since) {
+    const devices = this.found.slice(since)
+    return {
+      id: 1, state: 'done', phase: 'done', addresses: 256, probed: 256, open: this.found.length,
+      identified: this.found.length, timed_out: 0, elapsed_ms: 1200, total: this.found.length, devices,
+    }
   }
 
   #authorize(body, res) {

@@ -1,0 +1,198 @@
+#include "server/metrics_text.h"
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#include "server/live_view.h"
+
+namespace server {
+namespace {
+
+void appendNumber(std::string& out, double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, error == std::errc() ? end : buffer);
+}
+
+void appendNumber(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, error == std::errc() ? end : buffer);
+}
+
+// A label value: backslash, double quote and line feed escaped.
+void appendLabelValue(std::string& out, std::string_view value) {
+    for (const char c : value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void appendFamily(std::string& out, std::string_view name, std::string_view type,
+                  std::string_view help) {
+    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
+    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+// name{device_id="1",address="10.0.0.5",model="s19"[,extra="v"]} value
+template <class Number>
+void appendSample(std::string& out, std::string_view name, const DeviceLive& device, Number value,
+                  std::string_view extraLabel = {}, std::int64_t extraValue = 0) {
+    out.append(name).append("{device_id=\"");
+    appendNumber(out, device.id);
+    out.append("\",address=\"");
+    appendLabelValue(out, device.ip);
+    out.append("\",model=\"");
+    appendLabelValue(out, device.model);
+    out += '"';
+    if (!extraLabel.empty()) {
+        out.append(",").append(extraLabel).append("=\"");
+        appendNumber(out, extraValue);
+        out += '"';
+    }
+    out.append("} ");
+    appendNumber(out, value);
+    out += '\n';
+}
+
+template <class Number>
+void appendAgentSample(std::string& out, std::string_view name, std::string_view type,
+                       std::string_view help, Number value) {
+    appendFamily(out, name, type, help);
+    out.append(name).append(" ");
+    appendNumber(out, value);
+    out += '\n';
+}
+
+bool answered(const DeviceLive& device) {
+    return device.last && device.last->answered;
+}
+
+}  // namespace
+
+std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now) {
+    std::string out;
+    out.reserve(512 + report.devices.size() * 900);
+    const auto forEach = [&](std::string_view name, std::string_view type, std::string_view help,
+                             const std::function<void(const DeviceLive&)>& write) {
+        appendFamily(out, name, type, help);
+        for (const auto& device : report.devices) {
+            write(device);
+        }
+    };
+
+    std::int64_t online = 0;
+    std::int64_t linked = 0;
+    forEach("vetra_miner_up", "gauge",
+            "1 while the miner answers its collections, 0 when it is offline.",
+            [&](const DeviceLive& device) {
+                const bool up = isOnline(device, report.period, now);
+                online += up ? 1 : 0;
+                linked += device.cloudLinked ? 1 : 0;
+                appendSample(out, "vetra_miner_up", device, std::int64_t{up ? 1 : 0});
+            });
+    forEach("vetra_miner_credentials_valid", "gauge",
+            "1 while the miner accepts the stored credentials.", [&](const DeviceLive& device) {
+                appendSample(out, "vetra_miner_credentials_valid", device,
+                             std::int64_t{device.correctPassword ? 1 : 0});
+            });
+    forEach("vetra_miner_last_seen_timestamp_seconds", "gauge",
+            "When a collection last got an answer from the miner (Unix time).",
+            [&](const DeviceLive& device) {
+                if (device.lastAnswered.time_since_epoch().count() != 0) {
+                    const auto at =
+                        std::chrono::duration<double>(device.lastAnswered.time_since_epoch());
+                    appendSample(out, "vetra_miner_last_seen_timestamp_seconds", device,
+                                 at.count());
+                }
+            });
+    forEach("vetra_miner_hashrate_ghs", "gauge",
+            "Hash rate of the last collection, all boards, GH/s.", [&](const DeviceLive& device) {
+                if (answered(device)) {
+                    appendSample(out, "vetra_miner_hashrate_ghs", device, device.last->hashRate);
+                }
+            });
+    forEach("vetra_miner_chip_temperature_celsius", "gauge",
+            "Chip temperature reported per hash board, °C.", [&](const DeviceLive& device) {
+                if (!answered(device)) {
+                    return;
+                }
+                std::int64_t board = 0;
+                for (const auto temp : device.last->chipTemps) {
+                    appendSample(out, "vetra_miner_chip_temperature_celsius", device, temp, "board",
+                                 board++);
+                }
+            });
+    forEach("vetra_miner_chip_temperature_max_celsius", "gauge",
+            "The hottest chip reading of the last collection, °C.", [&](const DeviceLive& device) {
+                if (answered(device) && device.last->maxChipTemp) {
+                    appendSample(out, "vetra_miner_chip_temperature_max_celsius", device,
+                                 *device.last->maxChipTemp);
+                }
+            });
+    forEach("vetra_miner_fan_rpm", "gauge", "Fan speeds, RPM.", [&](const DeviceLive& device) {
+        if (!answered(device)) {
+            return;
+        }
+        std::int64_t fan = 0;
+        for (const auto rpm : device.last->fans) {
+            appendSample(out, "vetra_miner_fan_rpm", device, rpm, "fan", fan++);
+        }
+    });
+    forEach("vetra_miner_power_watts", "gauge", "Power the hash boards report, W.",
+            [&](const DeviceLive& device) {
+                if (answered(device)) {
+                    appendSample(out, "vetra_miner_power_watts", device, device.last->power);
+                }
+            });
+    forEach("vetra_miner_collection_duration_seconds", "gauge",
+            "How long the last state collection took.", [&](const DeviceLive& device) {
+                if (device.last) {
+                    appendSample(out, "vetra_miner_collection_duration_seconds", device,
+                                 std::chrono::duration<double>(device.last->duration).count());
+                }
+            });
+    forEach("vetra_miner_collection_errors_total", "counter",
+            "Collections the miner did not answer.", [&](const DeviceLive& device) {
+                appendSample(out, "vetra_miner_collection_errors_total", device, device.unanswered);
+            });
+    forEach("vetra_miner_collection_failed_readings", "gauge",
+            "Readings of the last collection that failed and fell back.",
+            [&](const DeviceLive& device) {
+                if (device.last) {
+                    appendSample(out, "vetra_miner_collection_failed_readings", device,
+                                 std::int64_t{device.last->failedReadings});
+                }
+            });
+
+    appendAgentSample(out, "vetra_devices", "gauge", "Miners the agent manages.",
+                      static_cast<std::int64_t>(report.devices.size()));
+    appendAgentSample(out, "vetra_devices_online", "gauge", "Managed miners that are online.",
+                      online);
+    appendAgentSample(out, "vetra_cloud_links_up", "gauge",
+                      "Managed miners whose real-time publish connection to the cloud is up.",
+                      linked);
+    appendAgentSample(out, "vetra_publications_total", "counter",
+                      "State payloads published to the cloud since the controller started.",
+                      report.publications);
+    appendAgentSample(out, "vetra_missed_periods_total", "counter",
+                      "Publication periods skipped because a collection was still running.",
+                      report.missedPeriods);
+    appendAgentSample(out, "vetra_collection_errors_total", "counter",
+                      "Collections in which the miner did not answer.", report.collectionErrors);
+    return out;
+}
+
+}  // namespace server

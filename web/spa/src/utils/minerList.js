@@ -1,0 +1,68 @@
+// The miner list's view of the live state: status filter with counts, search, sorting (addresses
+// in numeric order) and paging. Pure functions, so thousands of rows cost one pass each.
+import { filterMiners } from './minerFilter.js'
+
+export const STATUSES = ['ok', 'invalid_credentials', 'offline']
+
+// 10.0.0.9 before 10.0.0.10; texts that are not IPv4 addresses after every address.
+export function addressKey(ip) {
+  const parts = String(ip ?? '').split('.')
+  if (parts.length !== 4 || parts.some((part) => !/^\d{1,3}$/.test(part))) return Number.MAX_SAFE_INTEGER
+  return parts.reduce((key, part) => key * 256 + Number(part), 0)
+}
+
+export function countByStatus(miners) {
+  const counts = { all: miners.length, ok: 0, invalid_credentials: 0, offline: 0 }
+  for (const miner of miners) if (miner.status in counts) counts[miner.status] += 1
+  return counts
+}
+
+const STATUS_ORDER = { offline: 0, invalid_credentials: 1, ok: 2 }
+const SORT_KEYS = {
+  id: (m) => Number(m.id) || 0,
+  ip: (m) => addressKey(m.ip),
+  model: (m) => String(m.model ?? '').toLowerCase(),
+  status: (m) => STATUS_ORDER[m.status] ?? 3,
+  hashrate: (m) => (m.hashrate ?? -1),
+  max_chip_temp: (m) => (m.max_chip_temp ?? -1),
+  last_seen: (m) => (m.last_seen ?? 0),
+}
+
+// A stable sort by one column; ties keep address order.
+export function sortMiners(miners, prop = 'ip', order = 'ascending') {
+  const key = SORT_KEYS[prop] ?? SORT_KEYS.ip
+  const sign = order === 'descending' ? -1 : 1
+  const keyed = miners.map((miner) => [key(miner), addressKey(miner.ip), miner])
+  keyed.sort((a, b) => (a[0] < b[0] ? -sign : a[0] > b[0] ? sign : a[1] - b[1]))
+  return keyed.map((entry) => entry[2])
+}
+
+// The rows to show: filtered by status and search, sorted, and the page asked for.
+export function minerPage(miners, { status = 'all', query = '', titleOf, sort = {}, page = 1, pageSize = 50 } = {}) {
+  const byStatus = status === 'all' ? miners : miners.filter((miner) => miner.status === status)
+  const matched = sortMiners(filterMiners(byStatus, query, titleOf), sort.prop, sort.order)
+  const pages = Math.max(1, Math.ceil(matched.length / pageSize))
+  const current = Math.min(Math.max(1, page), pages)
+  return {
+    total: matched.length,
+    page: current,
+    rows: matched.slice((current - 1) * pageSize, current * pageSize),
+  }
+}
+
+// "12 s ago", "3 min ago", ...; "never" for a miner not seen yet.
+export function sinceText(lastSeen, now, t) {
+  if (!lastSeen) return t('live.never')
+  const seconds = Math.max(0, Math.round((now - lastSeen) / 1000))
+  if (seconds < 120) return t('live.secondsAgo', { n: seconds })
+  if (seconds < 7200) return t('live.minutesAgo', { n: Math.floor(seconds / 60) })
+  if (seconds < 172800) return t('live.hoursAgo', { n: Math.floor(seconds / 3600) })
+  return t('live.daysAgo', { n: Math.floor(seconds / 86400) })
+}
+
+// Hash rate from GH/s, in the unit that keeps it short.
+export function hashrateText(ghs) {
+  if (ghs === null || ghs === undefined) return '—'
+  if (ghs >= 1000) return `${(ghs / 1000).toFixed(2)} TH/s`
+  return `${Number(ghs).toFixed(ghs >= 100 ? 0 : 2)} GH/s`
+}

@@ -1,0 +1,85 @@
+import { describe, expect, it } from 'vitest'
+import { addressKey, countByStatus, minerPage, sinceText, sortMiners } from '@/utils/minerList.js'
+import { agentText } from '@/utils/errors.js'
+import { scanAddressCount, scanProblem } from '@/utils/validators.js'
+
+const t = (key, values) => (values === undefined ? key : `${key}${JSON.stringify(values)}`)
+
+const farm = (count) =>
+  Array.from({ length: count }, (_, i) => ({
+    id: i + 1,
+    ip: `10.0.${Math.floor(i / 250)}.${(i % 250) + 1}`,
+    model: i % 3 ? 'antminer_s19' : 'antminer_l3',
+    status: ['ok', 'offline', 'invalid_credentials', 'ok'][i % 4],
+    hashrate: i % 4 === 1 ? null : 1000 + i,
+  }))
+
+describe('the miner list', () => {
+  it('orders addresses by number, not by text', () => {
+    const ips = ['10.0.0.10', '10.0.0.9', '9.255.255.255', '10.0.1.1', 'miner.local', '10.0.0.100']
+    const sorted = sortMiners(ips.map((ip, id) => ({ id, ip }))).map((m) => m.ip)
+    expect(sorted).toEqual(['9.255.255.255', '10.0.0.9', '10.0.0.10', '10.0.0.100', '10.0.1.1', 'miner.local'])
+    expect(addressKey('10.0.0.256x')).toBe(Number.MAX_SAFE_INTEGER)
+  })
+
+  it('counts each state and filters, searches, sorts and pages 2,000 miners', () => {
+    const miners = farm(2000)
+    expect(countByStatus(miners)).toEqual({ all: 2000, ok: 1000, invalid_credentials: 500, offline: 500 })
+
+    const offline = minerPage(miners, { status: 'offline', pageSize: 100, page: 2 })
+    expect(offline.total).toBe(500)
+    expect(offline.rows).toHaveLength(100)
+    expect(offline.rows.every((m) => m.status === 'offline')).toBe(true)
+
+    const last = minerPage(miners, { pageSize: 300, page: 99 })
+    expect(last.page).toBe(7) // a page past the end shows the last one
+    expect(last.rows).toHaveLength(200)
+
+    const searched = minerPage(miners, { query: '10.0.7.2', pageSize: 50 })
+    expect(searched.total).toBe(62)
+    expect(searched.rows.slice(0, 4).map((m) => m.ip)).toEqual(['10.0.7.2', '10.0.7.20', '10.0.7.21', '10.0.7.22'])
+
+    // Offline miners have no hash rate: they sort below every reading, ties in address order.
+    const byRate = minerPage(miners, { sort: { prop: 'hashrate', order: 'descending' }, pageSize: 2000 }).rows
+    expect(byRate[0].hashrate).toBe(2999)
+    expect(byRate.at(-1).hashrate).toBeNull()
+    expect(byRate.at(-1).ip).toBe('10.0.7.248')
+  })
+
+  it.each([
+    [null, 't:live.never'],
+    [100_000 - 4_000, 'live.secondsAgo{"n":4}'],
+    [100_000 - 600_000, 'live.minutesAgo{"n":10}'],
+    [100_000 - 3 * 3600_000, 'live.hoursAgo{"n":3}'],
+  ])('tells when a miner was last seen: %s', (lastSeen, text) => {
+    const seen = sinceText(lastSeen, 100_000, (key, values) => (values ? t(key, values) : `t:${key}`))
+    expect(seen).toBe(text)
+  })
+})
+
+describe('scan targets', () => {
+  it.each([
+    ['range', '127.0.5.1-127.0.5.8', null, 8],
+    ['range', '127.0.5.8-127.0.5.1', 'scanJob.reversed', -1],
+    ['range', '127.0.5.8-127.0.5.8', null, 1],
+    ['range', '127.0.5.1-127.0.5.300', null, null],
+    ['CIDR', '10.0.0.0/22', null, 1024],
+    ['ip', '10.0.0.1', null, 1],
+    ['ip', '10.0.0', 'add.scan.invalid', null],
+  ])('%s %s', (type, value, problem, count) => {
+    expect(scanProblem(type, value)).toBe(problem)
+    expect(scanAddressCount(type, value)).toBe(count)
+  })
+})
+
+describe("the agent's messages", () => {
+  it('read in Russian, and stay as the agent wrote them in English', () => {
+    expect(agentText('invalid credentials', t, 'ru')).toBe('agent.invalidCredentials')
+    expect(agentText('delete token', t, 'ru')).toBe('agent.tokenDeleted')
+    expect(agentText('the range 127.0.5.8-127.0.5.1 runs backwards: its first address comes after its last', t, 'ru')).toBe(
+      'agent.reversedRange{"range":"127.0.5.8-127.0.5.1"}',
+    )
+    expect(agentText('invalid credentials', t, 'en')).toBe('invalid credentials')
+    expect(agentText('something new', t, 'ru')).toBe('something new')
+  })
+})
