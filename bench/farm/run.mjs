@@ -9,6 +9,7 @@
 //                           [--warmup-minutes 30] [--request-timeout-ms N] [--json]
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import {
@@ -57,6 +58,10 @@ async function main() {
             devices.set(id, miner);
         }
         say(`registered ${devices.size} devices; starting ${binary}`);
+        // The host's ARP table on a farm's LAN knows every miner: a device whose first build
+        // failed is found again by its reconnection routine, as it would be there.
+        const arpTable = path.join(setup.dataDir, 'arp-table.txt');
+        writeFileSync(arpTable, miners.map((m) => `? (${m.address}) at ${m.mac.toLowerCase()} [ether] on lo\n`).join(''));
 
         // Per device: the time of its latest publication, and the gaps seen in the window.
         const latest = new Map();
@@ -81,7 +86,9 @@ async function main() {
         });
 
         const started = Date.now();
-        setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud) });
+        setup.agent = await startAgent(setup.dataDir, {
+            args: cloudArgs(setup.cloud), env: { VETRA_TEST_ARP_TABLE: arpTable },
+        });
         const pid = setup.agent.child.pid;
         // An agent that dies under the load is a finding of its own, not a figure.
         setup.agent.exited.then(({ code, signal }) => {

@@ -11,6 +11,9 @@ namespace controller {
 namespace {
 
 constexpr const char* kClosed = "device controller is closed";
+// Driver builds of added devices under way at once: each holds a few connections to its miner,
+// and at start a thousand stored devices would otherwise all contact their miners together.
+constexpr std::size_t kBuildsInFlight = 16;
 
 }  // namespace
 
@@ -21,7 +24,9 @@ std::shared_ptr<DeviceController> DeviceController::create(Dependencies dependen
 }
 
 DeviceController::DeviceController(Private, Dependencies dependencies, ControllerSettings settings)
-    : dependencies_(std::move(dependencies)), settings_(std::move(settings)) {}
+    : dependencies_(std::move(dependencies)),
+      settings_(std::move(settings)),
+      builds_(dependencies_.executor, kBuildsInFlight) {}
 
 void DeviceController::spawn(asio::awaitable<void> routine) {
     asio::co_spawn(dependencies_.executor, std::move(routine), [](std::exception_ptr failure) {
@@ -73,9 +78,10 @@ asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id,
 
 asio::awaitable<common::Status> DeviceController::addDevice(database::Device record,
                                                             std::shared_ptr<device::Device> built) {
-    auto held = co_await mu_.scoped_lock();
     std::shared_ptr<DeviceContext> context;
+    DeviceRun run;
     {
+        auto held = co_await mu_.scoped_lock();
         std::lock_guard lock(state_);
         if (closed_) {
             co_return common::fail(kClosed);
@@ -87,9 +93,24 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
         // Entered before the driver is built: a miner that does not answer stays managed.
         context = std::make_shared<DeviceContext>(std::move(record), dependencies_.executor);
         devices_.emplace(context->key(), context);
+        run = context->run();
+        // The build counts as a routine of the run: a remove or restart that comes meanwhile
+        // cancels it and waits for it like for the routines it would start.
+        run.routines->add(1);
     }
-    auto run = context->run();
-    auto started = co_await start(context, std::move(run), std::move(built));
+    // The build runs outside the lock, a bounded number at a time, so the stored devices come up
+    // side by side instead of each waiting for every miner before it.
+    auto turn =
+        builds_.async_send(boost::system::error_code{}, asio::as_tuple(asio::use_awaitable));
+    co_await std::move(turn);
+    // Removed, restarted or closed while waiting for its turn: nothing to build.
+    common::Status started = common::ok();
+    if (!run.stop->cancelled()) {
+        auto starting = start(context, run, std::move(built));
+        started = co_await std::move(starting);
+    }
+    builds_.try_receive([](boost::system::error_code) {});
+    run.routines->done();
     if (!started) {
         logger::error().print("create NewDevice api  error:", started.error().message);
     }
