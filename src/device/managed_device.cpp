@@ -32,7 +32,11 @@ ManagedDevice::ManagedDevice(MinerPtr miner, std::int64_t id, std::string ip, Co
 
 std::shared_ptr<ManagedDevice> ManagedDevice::adopted(std::int64_t id, ConfigDevice config) const {
     miner_->retime(config.TimeoutRequest, config.TimeoutCacheLog);
-    return std::make_shared<ManagedDevice>(miner_, id, ip_, config, environment_);
+    auto taken = std::make_shared<ManagedDevice>(miner_, id, ip_, config, environment_);
+    // The collection made before the hand-over stays the device's last one: the controller
+    // shows it at once instead of an empty state until its first period.
+    taken->last_ = LastCollection();
+    return taken;
 }
 
 std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t id,
