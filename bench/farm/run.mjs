@@ -9,6 +9,7 @@
 //                           [--warmup-minutes 30] [--request-timeout-ms N] [--json]
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub).
 
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import {
@@ -57,6 +58,10 @@ async function main() {
             devices.set(id, miner);
         }
         say(`registered ${devices.size} devices; starting ${binary}`);
+        // The host's ARP table on a farm's LAN knows every miner: a device whose first build
+        // failed is found again by its reconnection routine, as it would be there.
+        const arpTable = path.join(setup.dataDir, 'arp-table.txt');
+        writeFileSync(arpTable, miners.map((m) => `? (${m.address}) at ${m.mac.toLowerCase()} [ether] on lo\n`).join(''));
 
         // Per device: the time of its latest publication, and the gaps seen in the window.
         const latest = new Map();
@@ -64,8 +69,10 @@ async function main() {
         let windowEnd = Infinity;
         let missed = 0;
         let publications = 0;
+        let reports = 0;
         let worstGap = 0;
         setup.cloud.log.onEvent((event) => {
+            if (event.kind === 'report' && Date.now() >= windowStart && Date.now() <= windowEnd) reports += 1;
             if (event.kind !== 'publication' || !event.data?.mac) return;
             const now = Date.now();
             const device = Number(event.deviceId);
@@ -79,8 +86,18 @@ async function main() {
         });
 
         const started = Date.now();
-        setup.agent = await startAgent(setup.dataDir, { args: cloudArgs(setup.cloud) });
+        setup.agent = await startAgent(setup.dataDir, {
+            args: cloudArgs(setup.cloud), env: { VETRA_TEST_ARP_TABLE: arpTable },
+        });
         const pid = setup.agent.child.pid;
+        // An agent that dies under the load is a finding of its own, not a figure.
+        setup.agent.exited.then(({ code, signal }) => {
+            if (setup.stopping) return;
+            say(`the agent exited during the run (code ${code}, signal ${signal}); its last output:`);
+            say(setup.agent.output().split('\n').slice(-40).join('\n'));
+            for (const shard of setup.shards) shard.child.kill('SIGTERM');
+            process.exit(1);
+        });
         const warmupDeadline = started + Number(values['warmup-minutes']) * 60000;
         let reported = 0;
         while (latest.size < devices.size && Date.now() < warmupDeadline) {
@@ -137,6 +154,8 @@ async function main() {
             silentDevices: silent,
             worstGapMs: worstGap,
             farmRequestsPerSecond: Number((requests / elapsed).toFixed(0)),
+            // Every collection ends in a publication or a REST report: what one costs the miner.
+            farmRequestsPerCollection: Number((requests / Math.max(publications + reports, 1)).toFixed(2)),
             agentCpuMicrosecondsPerFarmRequest: Number(((cpu / Math.max(requests, 1)) * 1e6).toFixed(0)),
             // What the simulated farm and the fake cloud (this process) took of the same machine.
             farmCpuPercentOfOneCore: Number(((farmSeconds / elapsed) * 100).toFixed(1)),
@@ -155,6 +174,7 @@ async function main() {
         if (failures.length) say(`target missed: ${failures.join(', ')}`);
         return failures.length ? 1 : 0;
     } finally {
+        setup.stopping = true;
         await setup.agent?.stop();
         for (const shard of setup.shards) shard.child.kill('SIGTERM');
         await setup.cloud?.close();

@@ -67,7 +67,10 @@ class FarmController final : public server::Controller {
         }
         report_.publications = 123456;
     }
-    asio::awaitable<common::Status> AddDevice(std::int64_t) override { co_return common::ok(); }
+    asio::awaitable<common::Status> AddDevice(std::int64_t,
+                                              std::shared_ptr<server::BuiltDevice>) override {
+        co_return common::ok();
+    }
     asio::awaitable<void> RemoveDevice(std::int64_t) override { co_return; }
     asio::awaitable<common::Status> RestartDeviceByID(std::int64_t) override {
         co_return common::ok();

@@ -16,12 +16,12 @@ export function addressAt(base, offset) {
     return [value >>> 24, (value >>> 16) & 255, (value >>> 8) & 255, value & 255].join('.');
 }
 
-// One farmsim process on `shardSize` addresses from `base`; resolves once it listens, with
-// its miners ({address, mac}) and its control URL.
-export async function startShard(base, shardSize, { models = 'Antminer S19j Pro', logLimit = 20 } = {}) {
+// One farmsim process: resolves once it listens, with its miners ({address, mac}) and control URL.
+// `args` go to its command line after the count and base, e.g. ['--family', 'vnish'].
+export async function startFarmProcess({ count, base, args = [], logLimit = 20 }) {
     const child = spawn(process.execPath, [
-        path.join(root, 'tools/farmsim/cli.js'), '--count', String(shardSize), '--base', base,
-        '--models', models, '--control-port', '0', '--log-limit', String(logLimit),
+        path.join(root, 'tools/farmsim/cli.js'), '--count', String(count), '--base', base,
+        '--control-port', '0', '--log-limit', String(logLimit), ...args,
     ], { stdio: ['ignore', 'pipe', 'inherit'] });
     const miners = [];
     const lines = readline.createInterface({ input: child.stdout });
@@ -38,6 +38,11 @@ export async function startShard(base, shardSize, { models = 'Antminer S19j Pro'
     return { child, miners, controlUrl };
 }
 
+// One farmsim process of one model on `shardSize` addresses from `base`.
+export function startShard(base, shardSize, { models = 'Antminer S19j Pro', logLimit = 20 } = {}) {
+    return startFarmProcess({ count: shardSize, base, args: ['--models', models], logLimit });
+}
+
 // Shards of at most 250 miners each, every shard on a /24 of its own from `base`.
 export async function startShards(base, count, shardCount) {
     const shards = [];
@@ -49,7 +54,8 @@ export async function startShards(base, count, shardCount) {
     return shards;
 }
 
-// The farm's global request counter: a request of our own, then its number in the log.
+// The farm's global request number: a request of our own, then its number in the log. The
+// difference of two readings less one is what the farm served in between.
 export async function requestCounter(shard) {
     const probe = shard.miners[0];
     await apiCommand(probe.address, 'version');

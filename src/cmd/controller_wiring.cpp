@@ -8,6 +8,7 @@
 #include "controller/device_controller.h"
 #include "device/construction.h"
 #include "logger/logger.h"
+#include "server/device_layer.h"
 #include "transport/centrifugo/endpoint.h"
 #include "transport/rest/api_client.h"
 
@@ -23,8 +24,9 @@ class ServerController final : public server::Controller {
     explicit ServerController(std::shared_ptr<controller::DeviceController> controller)
         : controller_(std::move(controller)) {}
 
-    asio::awaitable<common::Status> AddDevice(std::int64_t id) override {
-        return controller_->AddDevice(id);
+    asio::awaitable<common::Status> AddDevice(std::int64_t id,
+                                              std::shared_ptr<server::BuiltDevice> built) override {
+        return controller_->AddDevice(id, server::deviceOf(built));
     }
     asio::awaitable<void> RemoveDevice(std::int64_t id) override {
         return controller_->RemoveDevice(id);

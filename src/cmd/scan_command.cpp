@@ -1,9 +1,12 @@
 #include "cmd/scan_command.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 
@@ -69,6 +72,16 @@ common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, con
     return line;
 }
 
+// CPU seconds this process has used so far (user, system).
+std::pair<double, double> cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 }  // namespace
 
 scanner::IPRangeFormat scanTarget(std::string_view text) {
@@ -89,6 +102,7 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
                  << "\nusage: vetrahub scan TARGET... [--probe-password P] [--probe-deadline S]\n";
         return 2;
     }
+    const auto started = std::chrono::steady_clock::now();
     std::vector<scanner::IPRangeFormat> items;
     for (const auto& target : line->targets) {
         items.push_back(scanTarget(target));
@@ -130,6 +144,13 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
                 << logger::escapeControls(identity.firmware) << '\n';
     }
     progress << miners << " miner(s) found\n";
+    // What the scan cost, for benchmarks and for an operator sizing a farm's machine.
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    const auto [user, system] = cpuSeconds();
+    char cost[128];
+    std::snprintf(cost, sizeof cost, "scan: %.3f s wall, %.3f s CPU (user %.3f, system %.3f)\n",
+                  wall.count(), user + system, user, system);
+    progress << cost;
     return 0;
 }
 

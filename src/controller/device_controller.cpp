@@ -4,12 +4,16 @@
 
 #include "common/go_format.h"
 #include "controller/routines.h"
+#include "device/managed_device.h"
 #include "logger/logger.h"
 
 namespace controller {
 namespace {
 
 constexpr const char* kClosed = "device controller is closed";
+// Driver builds of added devices under way at once: each holds a few connections to its miner,
+// and at start a thousand stored devices would otherwise all contact their miners together.
+constexpr std::size_t kBuildsInFlight = 16;
 
 }  // namespace
 
@@ -20,7 +24,9 @@ std::shared_ptr<DeviceController> DeviceController::create(Dependencies dependen
 }
 
 DeviceController::DeviceController(Private, Dependencies dependencies, ControllerSettings settings)
-    : dependencies_(std::move(dependencies)), settings_(std::move(settings)) {}
+    : dependencies_(std::move(dependencies)),
+      settings_(std::move(settings)),
+      builds_(dependencies_.executor, kBuildsInFlight) {}
 
 void DeviceController::spawn(asio::awaitable<void> routine) {
     asio::co_spawn(dependencies_.executor, std::move(routine), [](std::exception_ptr failure) {
@@ -54,7 +60,8 @@ asio::awaitable<void> DeviceController::Run() {
     }
 }
 
-asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id) {
+asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id,
+                                                            std::shared_ptr<device::Device> built) {
     auto* store = dependencies_.store;
     auto read = [store, id] { return store->GetDevice(id); };
     auto record = co_await blocking(std::move(read));
@@ -62,17 +69,19 @@ asio::awaitable<common::Status> DeviceController::AddDevice(std::int64_t id) {
         logger::error().print("AddDevice database GetDevice");
         co_return std::unexpected(record.error());
     }
-    auto added = co_await addDevice(std::move(*record));
+    auto added = co_await addDevice(std::move(*record), std::move(built));
     if (!added) {
         logger::error().print("AddDevice addDevice");
     }
     co_return added;
 }
 
-asio::awaitable<common::Status> DeviceController::addDevice(database::Device record) {
-    auto held = co_await mu_.scoped_lock();
+asio::awaitable<common::Status> DeviceController::addDevice(database::Device record,
+                                                            std::shared_ptr<device::Device> built) {
     std::shared_ptr<DeviceContext> context;
+    DeviceRun run;
     {
+        auto held = co_await mu_.scoped_lock();
         std::lock_guard lock(state_);
         if (closed_) {
             co_return common::fail(kClosed);
@@ -84,9 +93,24 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
         // Entered before the driver is built: a miner that does not answer stays managed.
         context = std::make_shared<DeviceContext>(std::move(record), dependencies_.executor);
         devices_.emplace(context->key(), context);
+        run = context->run();
+        // The build counts as a routine of the run: a remove or restart that comes meanwhile
+        // cancels it and waits for it like for the routines it would start.
+        run.routines->add(1);
     }
-    auto run = context->run();
-    auto started = co_await start(context, std::move(run));
+    // The build runs outside the lock, a bounded number at a time, so the stored devices come up
+    // side by side instead of each waiting for every miner before it.
+    auto turn =
+        builds_.async_send(boost::system::error_code{}, asio::as_tuple(asio::use_awaitable));
+    co_await std::move(turn);
+    // Removed, restarted or closed while waiting for its turn: nothing to build.
+    common::Status started = common::ok();
+    if (!run.stop->cancelled()) {
+        auto starting = start(context, run, std::move(built));
+        started = co_await std::move(starting);
+    }
+    builds_.try_receive([](boost::system::error_code) {});
+    run.routines->done();
     if (!started) {
         logger::error().print("create NewDevice api  error:", started.error().message);
     }
@@ -94,10 +118,15 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
 }
 
 asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceContext> context,
-                                                        DeviceRun run) {
+                                                        DeviceRun run,
+                                                        std::shared_ptr<device::Device> given) {
     const auto info = context->info();
-    auto built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
-                                                  settings_.DatabaseConf);
+    common::Result<std::shared_ptr<device::Device>> built =
+        given ? device::adoptDevice(std::move(given), info.ID, settings_.DatabaseConf) : nullptr;
+    if (!*built) {
+        built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
+                                                 settings_.DatabaseConf);
+    }
     if (!built) {
         if (!run.stop->cancelled()) {
             spawn(retryDeviceConnection(shared_from_this(), context, run));

@@ -4,15 +4,18 @@
 // running the routines that report the miner to the cloud service, take its commands, re-check
 // its credentials and follow its address (routines.h).
 //
-// Locks: `mu_`, an asynchronous lock, is held for the whole of an add, a remove or a restart,
-// including the wait for a context's routines and the build of its driver; the routines never
-// take it. `state_` guards the table itself for a few instructions at a time, so that Close and
-// the look-ups never wait behind a long add or restart.
+// Locks: `mu_`, an asynchronous lock, is held for the whole of a remove or a restart, including
+// the wait for a context's routines and the build of its driver, and while an add enters its
+// context; the routines never take it. An add builds its driver after it let go of `mu_`, a
+// bounded number of builds at a time; the build counts in the run's wait group, so a remove or
+// restart of that device waits for it. `state_` guards the table itself for a few instructions
+// at a time, so that Close and the look-ups never wait behind a long add or restart.
 //
 // Lifetime: held by shared_ptr. Every routine keeps the controller and its context alive, so a
 // discarded controller stays until its last routine has ended.
 
 #include <atomic>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,8 +82,11 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
 
     // Starts every stored device, each in a task of its own; returns once the tasks are started.
     asio::awaitable<void> Run();
-    // Starts the device stored under `id` (after the local web service stored it).
-    asio::awaitable<common::Status> AddDevice(std::int64_t id);
+    // Starts the device stored under `id` (after the local web service stored it). `built`, the
+    // device registration built and collected, is taken as it is (with the controller's
+    // settings) instead of being built again; null: the controller builds it.
+    asio::awaitable<common::Status> AddDevice(std::int64_t id,
+                                              std::shared_ptr<device::Device> built = nullptr);
     // Stops the device's routines, waits for them and forgets the device.
     asio::awaitable<void> RemoveDevice(std::int64_t id);
     // Restarts the device's routines from its stored record. Fails with "MacAddress not fount".
@@ -94,7 +100,8 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     // Enters the device under its MAC and starts it. Fails with "device with MAC %s already
     // exists", or with the device layer's error (the device stays managed and a reconnection
     // routine looks for it).
-    asio::awaitable<common::Status> addDevice(database::Device record);
+    asio::awaitable<common::Status> addDevice(database::Device record,
+                                              std::shared_ptr<device::Device> built = nullptr);
 
     const ControllerSettings& settings() const { return settings_; }
     const RoutineTiming& timing() const { return dependencies_.timing; }
@@ -127,9 +134,11 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     bool closed() const;
 
   private:
-    // Builds the run's device and starts its five routines, or the reconnection routine when
-    // the driver cannot be built. Call with mu_ held.
-    asio::awaitable<common::Status> start(std::shared_ptr<DeviceContext> context, DeviceRun run);
+    // Builds the run's device (or adopts `built`) and starts its five routines, or the
+    // reconnection routine when the driver cannot be built. A restart calls it with mu_ held,
+    // an add with the build counted in the run's wait group.
+    asio::awaitable<common::Status> start(std::shared_ptr<DeviceContext> context, DeviceRun run,
+                                          std::shared_ptr<device::Device> built = nullptr);
 
     Dependencies dependencies_;
     ControllerSettings settings_;
@@ -140,6 +149,8 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     std::atomic<std::int64_t> publications_{0};
     std::atomic<std::int64_t> missedPeriods_{0};
     std::atomic<std::int64_t> collectionErrors_{0};
+    // One element per driver build of an add under way; full, the next add waits.
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> builds_;
 };
 
 // A controller with the cycle's settings (the shell has read the row, or taken the defaults

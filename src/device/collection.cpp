@@ -47,9 +47,12 @@ T valueOr(common::Result<T>&& result, std::string_view what, DeviceState& state,
 
 }  // namespace
 
-asio::awaitable<DeviceState> collectState(interfaces::Miner& miner, const Environment& environment,
+asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Environment& environment,
                                           std::int64_t id, std::string ip,
                                           const ConfigDevice& config) {
+    // Every reading below goes through one scope, which fetches each source once.
+    const auto scope = driver.collectionScope();
+    interfaces::Miner& miner = scope ? *scope : driver;
     DeviceState state;
     state.ID = id;
     state.IP = std::move(ip);

@@ -57,23 +57,45 @@ asio::awaitable<void> addMac(const Environment& environment, interfaces::Miner& 
     info.mac = std::move(*fromMiner);
 }
 
-asio::awaitable<common::Result<DriverKind>> classify(const Environment& environment,
-                                                     std::string address, std::string password,
-                                                     std::chrono::nanoseconds timeout) {
-    if (address == kUnspecifiedAddress) {
-        co_return DriverKind::EmptyDevice;
+// What classification found: the kind, and for a cgminer-API address the driver it built, with
+// the scope its model was read through (which still holds what detection read).
+struct Classified {
+    DriverKind kind = DriverKind::EmptyDevice;
+    MinerPtr driver;
+    std::shared_ptr<interfaces::Miner> scope;
+    std::string model;
+};
+
+// Classification with the driver `request` describes: "0.0.0.0" is the placeholder (nothing
+// contacted); otherwise the cgminer-API driver must read the model, else (never, as the
+// Whatsminer driver stands) a Whatsminer one. The driver built is the one kept.
+asio::awaitable<common::Result<Classified>> classify(const Environment& environment,
+                                                     DriverRequest request) {
+    Classified found;
+    if (request.host == kUnspecifiedAddress) {
+        found.driver = std::make_shared<empty_device::EmptyDevice>();
+        co_return found;
     }
-    auto request = probeRequest(address, password, timeout);
-    const auto cgminer = co_await newCGMiner(environment, std::move(request));
-    if (co_await cgminer->GetDeviceType()) {
+    const auto address = request.host;
+    auto whatsminerRequest = request;
+    found.driver = co_await newCGMiner(environment, std::move(request));
+    found.scope = found.driver->collectionScope();
+    auto& reader = found.scope ? *found.scope : *found.driver;
+    if (auto model = co_await reader.GetDeviceType()) {
         logger::info().print(address, " is NewCGMiner");
-        co_return DriverKind::NewCGMiner;
+        found.kind = DriverKind::NewCGMiner;
+        found.model = std::move(*model);
+        co_return found;
     }
-    const auto whatsminer = newWhatsminer(probeRequest(address, password, timeout));
-    const auto model = co_await whatsminer->GetDeviceType();
+    const auto whatsminer = newWhatsminer(whatsminerRequest);
+    auto model = co_await whatsminer->GetDeviceType();
     // A failed read carries no model text, so only a successful one selects the stub.
     if (model) {
-        co_return DriverKind::Whatsminer;
+        found.kind = DriverKind::Whatsminer;
+        found.driver = whatsminer;
+        found.scope = nullptr;
+        found.model = std::move(*model);
+        co_return found;
     }
     logger::info().print(model.error());
     co_return common::fail(common::Sprintf("unknown type device ip:%s", address));
@@ -87,25 +109,25 @@ asio::awaitable<MinerIdentity> identifyUnbounded(const Environment& environment,
     // No single request may outlast the deadline, so that ending the identification at the
     // deadline never waits for one.
     const auto timeout = std::min(kProbeTimeout, environment.identifyDeadline);
-    const auto kind = co_await classify(environment, address, environment.probePassword, timeout);
-    if (!kind) {
-        logger::info().print(kind.error());
-        identity.info.error = kind.error();
+    auto classified =
+        co_await classify(environment, probeRequest(address, environment.probePassword, timeout));
+    if (!classified) {
+        logger::info().print(classified.error());
+        identity.info.error = classified.error();
         co_return identity;
     }
-    logger::debug().line("Create new device", kindName(*kind), address);
-    auto request = probeRequest(address, environment.probePassword, timeout);
-    const auto miner = co_await buildDriver(environment, *kind, std::move(request));
-    auto model = co_await miner->GetDeviceType();
-    if (!model) {
-        logger::info().print("GetDeviceInfo,GetDeviceType: ", model.error());
-        identity.info.error = model.error();
-        co_return identity;
+    logger::debug().line("Create new device", kindName(classified->kind), address);
+    // The model, MAC and firmware come through the classification's scope: what detection
+    // read is not asked again.
+    auto& miner = classified->scope ? *classified->scope : *classified->driver;
+    if (classified->kind == DriverKind::EmptyDevice) {
+        auto model = co_await miner.GetDeviceType();
+        classified->model = model.value_or(std::string());
     }
-    identity.info.model = std::move(*model);
-    co_await addMac(environment, *miner, address, identity.info);
+    identity.info.model = std::move(classified->model);
+    co_await addMac(environment, miner, address, identity.info);
     if (withFirmware) {
-        auto firmware = co_await miner->GetFirmwareVersion();
+        auto firmware = co_await miner.GetFirmwareVersion();
         identity.firmware = firmware.value_or(std::string());
     }
     co_return identity;
@@ -147,45 +169,30 @@ std::string_view kindName(DriverKind kind) {
 asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
                                                           std::string address,
                                                           std::string password) {
-    co_return co_await classify(environment, std::move(address), std::move(password),
-                                kProbeTimeout);
-}
-
-asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind kind,
-                                      DriverRequest request) {
-    switch (kind) {
-        case DriverKind::NewCGMiner:
-            co_return co_await newCGMiner(environment, std::move(request));
-        case DriverKind::Whatsminer:
-            co_return newWhatsminer(request);
-        case DriverKind::EmptyDevice:
-            break;
+    auto classified =
+        co_await classify(environment, probeRequest(std::move(address), std::move(password)));
+    if (!classified) {
+        co_return std::unexpected(classified.error());
     }
-    co_return std::make_unique<empty_device::EmptyDevice>();
+    co_return classified->kind;
 }
 
 asio::awaitable<common::Result<std::shared_ptr<ManagedDevice>>> buildDevice(
     const Environment& environment, std::string address, std::string user, std::string password,
     std::int64_t id, ConfigDevice config) {
-    // Classified with the time-out its driver will have: the controller builds its devices one
-    // at a time, and a silent miner must not hold every other one for the probe drivers' minutes.
-    const auto timeout = config.TimeoutRequest > std::chrono::nanoseconds::zero()
-                             ? std::min(kProbeTimeout, config.TimeoutRequest)
-                             : kProbeTimeout;
-    const auto kind = co_await classify(environment, address, password, timeout);
-    if (!kind) {
-        logger::info().print(kind.error());
-        co_return std::unexpected(kind.error());
-    }
     DriverRequest request{.host = address,
                           .username = std::move(user),
                           .password = std::move(password),
                           .timeoutRequest = config.TimeoutRequest,
                           .timeoutCache = config.TimeoutCacheLog,
                           .downloadLog = config.WhatsminerDownloadLog};
-    auto miner = co_await buildDriver(environment, *kind, std::move(request));
-    co_return std::make_shared<ManagedDevice>(std::move(miner), id, std::move(address), config,
-                                              environment);
+    auto classified = co_await classify(environment, std::move(request));
+    if (!classified) {
+        logger::info().print(classified.error());
+        co_return std::unexpected(classified.error());
+    }
+    co_return std::make_shared<ManagedDevice>(std::move(classified->driver), id, std::move(address),
+                                              config, environment);
 }
 
 asio::awaitable<common::Result<std::shared_ptr<Device>>> NewDevice(
@@ -251,14 +258,15 @@ asio::awaitable<std::vector<MinerIdentity>> identifyAll(const Environment& envir
 
 asio::awaitable<common::Result<bool>> CheckPassword(const Environment& environment,
                                                     std::string address, std::string password) {
-    const auto kind = co_await getDeviceType(environment, address, password);
-    if (!kind) {
-        logger::info().print(kind.error());
-        co_return std::unexpected(kind.error());
+    auto classified =
+        co_await classify(environment, probeRequest(std::move(address), std::move(password)));
+    if (!classified) {
+        logger::info().print(classified.error());
+        co_return std::unexpected(classified.error());
     }
-    auto request = probeRequest(std::move(address), std::move(password));
-    const auto miner = co_await buildDriver(environment, *kind, std::move(request));
-    auto accepted = co_await miner->CheckPassword();
+    // The credential check runs on the driver itself, never through a read scope.
+    classified->scope.reset();
+    auto accepted = co_await classified->driver->CheckPassword();
     if (!accepted) {
         logger::info().print("CheckPassword: ", accepted.error());
     }

@@ -2,17 +2,18 @@
 
 // Building devices: which kind of driver serves an address (classification), and the three
 // entry points that use it. Nothing is kept between calls: every call probes the address
-// again and builds fresh drivers, so the entry points may run on several tasks at once.
+// again and builds a fresh driver, so the entry points may run on several tasks at once.
 //
 // The environment is taken by reference and must outlive every call and every device built.
 // A device and its driver belong to the event loop of the coroutine that built them: use them
 // from coroutines on that loop only.
 //
-// Identifying a miner runs the firmware detection twice (once to classify, once for the driver
-// kept or asked). Identifying one address (GetDeviceInfo, identifyMiner, identifyAll) ends at
-// the environment's `identifyDeadline` with an error. Building a device classifies the miner
-// with the device's own request time-out; checking a password keeps the probe drivers'
-// 300-second time-outs.
+// Classification builds the driver with the entry point's own credentials and time-outs and
+// hands it on, so each call runs the firmware detection once; identifying a miner reads its
+// model, MAC and firmware through the scope that still holds what detection read. Identifying
+// one address (GetDeviceInfo, identifyMiner, identifyAll) ends at the environment's
+// `identifyDeadline` with an error. Building a device classifies the miner with the device's
+// own request time-out; checking a password keeps the probe drivers' 300-second time-outs.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,18 +39,15 @@ enum class DriverKind { NewCGMiner, Whatsminer, EmptyDevice };
 std::string_view kindName(DriverKind kind);
 
 // "0.0.0.0" is the placeholder (nothing contacted); otherwise a cgminer-API driver built with
-// `password` must read the model, else (never, as the Whatsminer driver stands) a Whatsminer
-// one. Fails with "unknown type device ip:<address>".
+// user "root", `password` and the probe time-outs must read the model, else (never, as the
+// Whatsminer driver stands) a Whatsminer one. Fails with "unknown type device ip:<address>".
 asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
                                                           std::string address,
                                                           std::string password);
 
-// The driver of `kind` for the request (the placeholder ignores it).
-asio::awaitable<MinerPtr> buildDriver(const Environment& environment, DriverKind kind,
-                                      DriverRequest request);
-
-// A managed device for the miner at `address`, after one state collection. Fails only when
-// the address is not identified.
+// A managed device for the miner at `address`, after one state collection. The driver that
+// classified the address (built with these credentials and time-outs) is the one kept. Fails
+// only when the address is not identified.
 asio::awaitable<common::Result<std::shared_ptr<Device>>> NewDevice(
     const Environment& environment, std::string address, std::string user, std::string password,
     std::int64_t id, ConfigDevice config);

@@ -95,8 +95,10 @@ common::Status Endpoints::addDevice(const std::string& apiToken, const std::stri
         return stored;
     }
     const auto current = controller();
-    const auto added = current ? awaitOnLoop(deps_.loop, current->AddDevice(created->DeviceID))
-                               : common::Status(common::fail("no device controller"));
+    // The controller takes the device as built here: no second detection, no third collection.
+    const auto added = current
+                           ? awaitOnLoop(deps_.loop, current->AddDevice(created->DeviceID, device))
+                           : common::Status(common::fail("no device controller"));
     if (!added) {
         logger::Println("error in add device to controller ", added.error());
         return added;

@@ -21,17 +21,26 @@ class ManagedDeviceHandle final : public BuiltDevice {
         co_return co_await device_->GetMacAddress();
     }
 
+    const std::shared_ptr<device::Device>& device() const { return device_; }
+
   private:
     std::shared_ptr<device::Device> device_;
 };
 
 }  // namespace
 
+std::shared_ptr<device::Device> deviceOf(const std::shared_ptr<BuiltDevice>& built) {
+    const auto handle = std::dynamic_pointer_cast<ManagedDeviceHandle>(built);
+    return handle ? handle->device() : nullptr;
+}
+
+// Registration reads the payload itself right after building: the device comes without a
+// collection of its own, so the miner is read once before the controller takes it.
 asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> EnvironmentDeviceLayer::NewDevice(
     std::string address, std::string user, std::string password, std::int64_t id,
     device::ConfigDevice settings) {
-    auto built = co_await device::NewDevice(environment_, std::move(address), std::move(user),
-                                            std::move(password), id, settings);
+    auto built = co_await device::buildDevice(environment_, std::move(address), std::move(user),
+                                              std::move(password), id, settings);
     if (!built) {
         co_return std::unexpected(built.error());
     }

@@ -3,10 +3,14 @@
 // The device layer behind the service's seam: its entry points with the agent's environment
 // (library vetra_server_parts, which links the device layer).
 
+#include "device/device.h"
 #include "device/environment.h"
 #include "server/seams.h"
 
 namespace server {
+
+// The device behind a BuiltDevice this layer made; null for any other.
+std::shared_ptr<device::Device> deviceOf(const std::shared_ptr<BuiltDevice>& built);
 
 class EnvironmentDeviceLayer final : public DeviceLayer {
   public:

@@ -56,6 +56,8 @@ class CloudApi {
                                                                              std::int64_t id) = 0;
 };
 
+class BuiltDevice;
+
 // --- the current device controller ---
 
 // One managed device as the controller last saw it (no miner is asked).
@@ -85,8 +87,10 @@ class Controller {
     virtual ~Controller() = default;
     // The devices and counters from the controller's kept snapshots; never blocks for long.
     virtual LiveReport Live() const { return {}; }
-    // Starts managing the device stored under `id`.
-    virtual asio::awaitable<common::Status> AddDevice(std::int64_t id) = 0;
+    // Starts managing the device stored under `id`; `built` is the device registration built
+    // and collected, taken as it is (null: the controller builds the device itself).
+    virtual asio::awaitable<common::Status> AddDevice(std::int64_t id,
+                                                      std::shared_ptr<BuiltDevice> built) = 0;
     // Stops and forgets the device; waits for its routines.
     virtual asio::awaitable<void> RemoveDevice(std::int64_t id) = 0;
     // Restarts the device's routines with its stored record.

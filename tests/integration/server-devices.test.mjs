@@ -126,4 +126,25 @@ describe('device management through the local API', { skip: skipUnlessPresent(mi
         assert.deepEqual(json(removed), { result: 'Miner deleted.' });
         assert.deepEqual(query(dir, 'SELECT id FROM devices'), []);
     });
+
+    // Registration builds the device once, reads its state once and hands it to the controller
+    // as built: the controller neither detects the firmware again nor collects at once.
+    test('a registered miner is read once before the controller takes it', async () => {
+        const [s19] = farm.list();
+        farm.clearRequests(s19.id);
+        const added = json(await post('/api/v1/devices/append', {
+            devices: [{ ip: s19.address, login: 'root', password: 'qvjx', type_code: 'antminer_s19j_pro', token: TOKEN }],
+        }));
+        assert.deepEqual(added.result.devices[0], { ip: s19.address, status: 'OK', message: '' });
+        const commands = farm.requests(s19.id).filter((r) => r.port === 'api').map((r) => r.command);
+        // Detection reads "version" and "stats" once; the one collection reads each once more.
+        assert.deepEqual(commands.filter((c) => c === 'stats').length, 2, commands.join(' '));
+        assert.deepEqual(commands.filter((c) => c === 'version').length, 2, commands.join(' '));
+        assert.deepEqual(commands.filter((c) => c === 'pools').length, 1, commands.join(' '));
+
+        const list = json(await request(port, 'GET', '/api/v1/devices/list'));
+        const managed = list.result.devices.find((d) => d.ip === s19.address);
+        assert.ok(managed, JSON.stringify(list));
+        await request(port, 'DELETE', '/api/v1/devices/remove', { body: { id: managed.id } });
+    });
 });

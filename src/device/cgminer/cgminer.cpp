@@ -25,68 +25,75 @@ Cgminer::Cgminer(asio::any_io_executor executor_, std::string host_, int port_,
       executor(executor_),
       // The client carries pages, REST answers and logs: logs are the largest.
       client(http::Client::create(executor_, {.timeout = request, .maxBodyBytes = kMaxLogBytes})),
-      password_(std::move(password)),
-      // In the past, so that the first Braiins OS request logs in.
-      expires_(std::chrono::system_clock::now() - 60s) {
-    logger::registerSecret(password_);
+      shared_(std::make_shared<SharedState>()) {
+    logger::registerSecret(password);
+    shared_->password = std::move(password);
+    // In the past, so that the first Braiins OS request logs in.
+    shared_->expires = std::chrono::system_clock::now() - 60s;
+}
+
+void Cgminer::retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) {
+    timeoutRequest = request;
+    timeoutCache = cache;
+    client->setTimeout(request);
 }
 
 std::string Cgminer::password() const {
-    std::lock_guard lock(mutex_);
-    return password_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->password;
 }
 
 void Cgminer::setPassword(std::string password) {
     logger::registerSecret(password);
-    std::lock_guard lock(mutex_);
-    password_ = std::move(password);
+    std::lock_guard lock(shared_->mutex);
+    shared_->password = std::move(password);
 }
 
 std::string Cgminer::bearerToken() const {
-    std::lock_guard lock(mutex_);
-    return bearerToken_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->bearerToken;
 }
 
 void Cgminer::setBearerToken(std::string token) {
     logger::registerSecret(token);
-    std::lock_guard lock(mutex_);
-    bearerToken_ = std::move(token);
+    std::lock_guard lock(shared_->mutex);
+    shared_->bearerToken = std::move(token);
 }
 
 bool Cgminer::isExpired() const {
-    std::lock_guard lock(mutex_);
-    return expires_ < std::chrono::system_clock::now();
+    std::lock_guard lock(shared_->mutex);
+    return shared_->expires < std::chrono::system_clock::now();
 }
 
 void Cgminer::setExpires(std::chrono::system_clock::time_point expires) {
-    std::lock_guard lock(mutex_);
-    expires_ = expires;
+    std::lock_guard lock(shared_->mutex);
+    shared_->expires = expires;
 }
 
 std::shared_ptr<SessionContext> Cgminer::sessionContext() const {
-    std::lock_guard lock(mutex_);
-    return sessionContext_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->sessionContext;
 }
 
 std::shared_ptr<SessionContext> Cgminer::renewSessionContext() {
     auto fresh = std::make_shared<SessionContext>();
-    std::lock_guard lock(mutex_);
-    sessionContext_ = fresh;
+    std::lock_guard lock(shared_->mutex);
+    shared_->sessionContext = fresh;
     return fresh;
 }
 
 void Cgminer::closeSession(std::chrono::nanoseconds grace) {
-    std::lock_guard lock(mutex_);
-    sessionContext_->cancel();
-    expires_ = std::chrono::system_clock::now() +
-               std::chrono::duration_cast<std::chrono::system_clock::duration>(grace);
+    std::lock_guard lock(shared_->mutex);
+    shared_->sessionContext->cancel();
+    shared_->expires = std::chrono::system_clock::now() +
+                       std::chrono::duration_cast<std::chrono::system_clock::duration>(grace);
 }
 
 Task<std::string> Cgminer::cachedQuery(std::string key, std::function<Task<std::string>()> fetch) {
     {
-        std::lock_guard lock(mutex_);
-        const auto found = cacheQuery_.find(key);
-        if (found != cacheQuery_.end() &&
+        std::lock_guard lock(shared_->mutex);
+        const auto found = shared_->cacheQuery.find(key);
+        if (found != shared_->cacheQuery.end() &&
             found->second.ExpiredTime > std::chrono::steady_clock::now()) {
             co_return found->second.responseText;
         }
@@ -95,8 +102,8 @@ Task<std::string> Cgminer::cachedQuery(std::string key, std::function<Task<std::
     if (!fetched) {
         co_return fetched;
     }
-    std::lock_guard lock(mutex_);
-    cacheQuery_[key] = {std::chrono::steady_clock::now() + timeoutCache, *fetched};
+    std::lock_guard lock(shared_->mutex);
+    shared_->cacheQuery[key] = {std::chrono::steady_clock::now() + timeoutCache, *fetched};
     co_return fetched;
 }
 

@@ -5,9 +5,15 @@
 // firmware and fills the function table; every `Miner` operation forwards to its slot.
 //
 // Shared state: the table is read-only once `NewCGMiner` returns. `password`, the bearer token,
-// the Braiins OS session (its end and its context) and the response cache sit behind a short
-// lock that is never held across I/O; the LED flag is atomic. Braiins OS logins take an async
-// lock of their own. Every miner-API exchange has its own connection.
+// the Braiins OS session (its end and its context), the Digest session and the response cache
+// sit behind a short lock that is never held across I/O; the LED flag is atomic. Braiins OS
+// logins and LuxOS writes take async locks of their own. Every miner-API exchange has its own
+// connection.
+//
+// A state collection reads through `collectionScope()`: a copy of the record that shares all of
+// that state (and the HTTP client with its cookies) and carries a memo of its own, through which
+// its transports fetch each source once. Commands, writes and the credential check run on the
+// record itself and never see a memo.
 
 #include <atomic>
 #include <chrono>
@@ -20,8 +26,10 @@
 
 #include "common/async_mutex.h"
 #include "device/cgminer/function_table.h"
+#include "device/cgminer/read_memo.h"
 #include "device/interfaces/miner.h"
 #include "platform/http/client.h"
+#include "platform/http/digest_session.h"
 
 namespace cgminer {
 
@@ -56,8 +64,26 @@ struct LoginGate {
     std::optional<common::Error> lastFailure;  // of the last attempt; read and written under `lock`
 };
 
+// What a record and its collection scopes share.
+struct SharedState {
+    mutable std::mutex mutex;
+    std::string password;
+    std::string bearerToken;
+    std::chrono::system_clock::time_point expires;
+    std::shared_ptr<SessionContext> sessionContext = std::make_shared<SessionContext>();
+    std::map<std::string, CacheEntry> cacheQuery;
+    std::atomic<bool> ledStatus{false};
+    LoginGate braiinsLogin;
+    common::AsyncMutex luxorWriteLock;
+    // The miner web server's last Digest challenge, so that a page costs one request.
+    http::DigestSession digest;
+    // What detection read, for the first scope after construction (taken once).
+    std::shared_ptr<ReadMemo> detectionReplies;
+};
+
 // Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static
-// address change still waiting for its answer, keeps the record alive.
+// address change still waiting for its answer, keeps the record alive. Scopes are held the same
+// way.
 class Cgminer final : public interfaces::Miner, public std::enable_shared_from_this<Cgminer> {
   public:
     using ApiSender = std::function<interfaces::Task<Json>(std::string command, Json parameters)>;
@@ -74,15 +100,19 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
             std::chrono::nanoseconds timeoutCache);
+    // A copy shares the mutable state and the client; scopes are made by collectionScope().
+    Cgminer(const Cgminer&) = default;
 
     const std::string host;
     const int port;
     const std::string username;
-    const std::chrono::nanoseconds timeoutRequest;
-    const std::chrono::nanoseconds timeoutCache;
+    // Changed only by retime(), while nothing runs on the record.
+    std::chrono::nanoseconds timeoutRequest;
+    std::chrono::nanoseconds timeoutCache;
     const asio::any_io_executor executor;
     // Cookie-keeping client bounded by the request time-out (GraphQL, VNish, LuxOS logs). Digest
-    // requests go through it isolated: its cookies and connections stay out of them.
+    // requests go through it without its cookies, reusing the connections the web server keeps
+    // alive.
     const std::shared_ptr<http::Client> client;
     // Limit of each digest web exchange; tests shorten it.
     std::chrono::nanoseconds webExchangeLimit = kWebExchangeLimit;
@@ -101,16 +131,14 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // the miner's port 8080 (by file name) through the answer cache.
     ApiSender sendLuxorWritableCommand;
     RestTextReader luxorLogQuery;
-    // LuxOS holds one login at a time: the writes of one record take turns, so that one
-    // command's "kill" never ends another's login.
-    common::AsyncMutex luxorWriteLock;
 
     std::string password() const;
     void setPassword(std::string password);
     std::string bearerToken() const;
     void setBearerToken(std::string token);
-    bool ledStatus() const { return ledStatus_.load(); }
-    void setLedStatus(bool on) { ledStatus_.store(on); }
+    bool ledStatus() const { return shared_->ledStatus.load(); }
+    void setLedStatus(bool on) { shared_->ledStatus.store(on); }
+    http::DigestSession& digestSession() const { return shared_->digest; }
     // True when the Braiins OS session has to be renewed.
     bool isExpired() const;
     void setExpires(std::chrono::system_clock::time_point expires);
@@ -119,7 +147,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     std::shared_ptr<SessionContext> renewSessionContext();
     // Cancels the current context and moves the session's end to now + `grace`.
     void closeSession(std::chrono::nanoseconds grace);
-    LoginGate braiinsLogin;
+    LoginGate& braiinsLogin() const { return shared_->braiinsLogin; }
+    // LuxOS holds one login at a time: the writes of one record take turns, so that one
+    // command's "kill" never ends another's login.
+    common::AsyncMutex& luxorWriteLock() const { return shared_->luxorWriteLock; }
 
     // Answers a cached body younger than `timeoutCache`, else fetches and stores a success.
     interfaces::Task<std::string> cachedQuery(std::string key,
@@ -127,6 +158,19 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
 
     const FunctionTable& table() const { return table_; }
     void setTable(FunctionTable table) { table_ = table; }
+
+    // A reader for one collection: the record's operations, with every source fetched once
+    // (read_memo.h). Only reads go through the memo; a write on it passes straight through.
+    // The first scope after construction starts with the replies detection read, so that
+    // identifying a miner right after building its driver asks the miner nothing twice.
+    std::shared_ptr<interfaces::Miner> collectionScope() override;
+    // The scope's memo; null on the record itself.
+    const std::shared_ptr<ReadMemo>& memo() const { return memo_; }
+    // A scope with a fresh memo (detection's probes run on one; the table stays the record's).
+    std::shared_ptr<Cgminer> readScope() const;
+    // Hands what a detection scope read to the next collectionScope().
+    void keepDetectionReplies(std::shared_ptr<ReadMemo> replies);
+    void retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) override;
 
     interfaces::StatusTask ChangeMinerConfig(interfaces::ControlRequest request) override;
     interfaces::StatusTask ChangeNetworkConfig(interfaces::ControlRequest request) override;
@@ -160,14 +204,11 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     interfaces::StatusTask ToggleLed() override;
 
   private:
+    std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo) const;
+
     FunctionTable table_;
-    std::atomic<bool> ledStatus_{false};
-    mutable std::mutex mutex_;
-    std::string password_;
-    std::string bearerToken_;
-    std::chrono::system_clock::time_point expires_;
-    std::shared_ptr<SessionContext> sessionContext_ = std::make_shared<SessionContext>();
-    std::map<std::string, CacheEntry> cacheQuery_;
+    std::shared_ptr<SharedState> shared_;
+    std::shared_ptr<ReadMemo> memo_;
 };
 
 // The record with its transports bound and the stock column in its table, before detection.

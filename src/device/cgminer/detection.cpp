@@ -1,6 +1,7 @@
-// Firmware detection: the probes in their fixed order, first match wins. Each probe sends its
-// own request, so a stock Antminer costs one VNish HTTP request, four "version" exchanges and one
-// "stats" exchange.
+// Firmware detection: the probes in their fixed order, first match wins. The probes read through
+// one scope, so the "version" reply they all look at is fetched once: a stock Antminer costs one
+// VNish HTTP request, one "version" and one "stats" exchange. What they read is handed to the
+// record's first collection scope.
 
 #include <algorithm>
 
@@ -37,14 +38,10 @@ std::string upperTrimmed(std::string text) {
     return text.substr(first, last - first + 1);
 }
 
-}  // namespace
-
-asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner) {
-    auto table = factoryColumn();
-    miner.setTable(table);
-
+// The probes in order on `miner` (a read scope of `record`); the table goes to `record`.
+asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTable table) {
     if (auto vnishModel = co_await vnishGetDeviceType(miner); vnishModel) {
-        miner.setTable(vnishColumn());
+        record.setTable(vnishColumn());
         if (auto token = co_await vnishUpdateBearerToken(miner); !token) {
             logger::Println("vnishUpdateBearerToken error:", token.error());
         }
@@ -52,19 +49,19 @@ asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner) {
         co_return;
     }
     if (auto avalon = co_await avalonIsTypeFirmware(miner); avalon && *avalon) {
-        miner.setTable(avalonColumn());
-        serialiseApiExchanges(miner);
+        record.setTable(avalonColumn());
+        serialiseApiExchanges(record);
         logger::debug().print("create new NewCGMiner with avalon firmware");
         co_return;
     }
     if (auto luxor = co_await luxorIsTypeFirmware(miner); luxor && *luxor) {
-        miner.setTable(luxorColumn());
+        record.setTable(luxorColumn());
         miner.setLedStatus(false);
         logger::debug().print("create new NewCGMiner with luxor firmware");
         co_return;
     }
     if (auto braiins = co_await braiinsIsTypeFirmware(miner); braiins && *braiins) {
-        miner.setTable(braiinsColumn());
+        record.setTable(braiinsColumn());
         logger::debug().print("create new NewCGMiner with braiins firmware");
         co_return;
     }
@@ -76,7 +73,7 @@ asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner) {
                     errorOperand(stockStatus));
     if (!stock) {
         table.internalGetDeviceType = &getDeviceTypeForUnknown;
-        miner.setTable(table);
+        record.setTable(table);
         co_return;
     }
     auto model = co_await factoryGetDeviceType(miner);
@@ -91,8 +88,19 @@ asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner) {
     if (isOlderModel(deviceType)) {
         logger::Println("deviceType same S9");
         bindOlderModelVariants(table);
-        miner.setTable(table);
+        record.setTable(table);
     }
+}
+
+}  // namespace
+
+asio::awaitable<void> setupFuncsByDeviceType(Cgminer& record) {
+    auto table = factoryColumn();
+    record.setTable(table);
+    const auto scope = record.readScope();
+    Cgminer& miner = *scope;
+    co_await probeFirmware(record, miner, table);
+    record.keepDetectionReplies(miner.memo());
 }
 
 }  // namespace cgminer

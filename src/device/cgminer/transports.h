@@ -10,7 +10,8 @@
 // "failed to read response: " and "failed to decode response: ".
 //
 // Web: one digest-authenticated request to http://host + path (port 80), each of its one or two
-// exchanges bounded by `webExchangeLimit`; the body comes back whatever the status.
+// exchanges bounded by `webExchangeLimit`; the body comes back whatever the status. The record
+// keeps the server's last challenge, so a page after the first costs one exchange.
 
 #include <chrono>
 #include <string>

@@ -43,8 +43,9 @@ interfaces::Task<std::string> cgminerRequestFactory(Cgminer& miner, std::string 
         co_return std::unexpected(target.error());
     }
     http::DigestCredentials credentials{miner.username, miner.password()};
-    auto answer = co_await http::sendWithDigest(miner.client, std::move(request),
-                                                std::move(credentials), miner.webExchangeLimit);
+    auto answer =
+        co_await http::sendWithDigest(miner.client, std::move(request), std::move(credentials),
+                                      miner.webExchangeLimit, &miner.digestSession());
     if (!answer) {
         logger::error().print("Cgminer cgminerRequestFactory RoundTrip ", answer.error());
         co_return std::unexpected(answer.error());

@@ -8,7 +8,9 @@
 // miner from different tasks at the same time; a driver keeps what it shares between calls
 // consistent itself. The miner must outlive every operation awaited on it.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +72,15 @@ class Miner {
     virtual StatusTask StopMining() = 0;
     // Switches the LED on; no driver inverts the current state.
     virtual StatusTask ToggleLed() = 0;
+
+    // The reader of one state collection, valid while this miner lives: the same operations,
+    // with what the collection reads fetched once for all its readings. Null: the miner itself
+    // serves (it keeps nothing between readings).
+    virtual std::shared_ptr<Miner> collectionScope() { return nullptr; }
+
+    // Takes other time-outs for the requests to come; only while no operation runs on the
+    // miner (a device changing hands). Default: nothing to change.
+    virtual void retime(std::chrono::nanoseconds /*request*/, std::chrono::nanoseconds /*cache*/) {}
 };
 
 }  // namespace interfaces

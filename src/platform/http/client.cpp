@@ -30,6 +30,7 @@ CookieStore::~CookieStore() {
 Client::Engine::Engine(asio::any_io_executor executor, ClientOptions opts)
     : strand(asio::make_strand(executor)),
       options(std::move(opts)),
+      timeoutNs(options.timeout.count()),
       multi_(curl_multi_init()),
       timer_(strand) {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
@@ -71,7 +72,7 @@ common::Result<std::unique_ptr<Transfer>> Client::Engine::prepare(Request reques
     transfer->method = request.method;
     transfer->url = request.url;
     transfer->maxBodyBytes = options.maxBodyBytes;
-    if (!request.isolated) {
+    if (!request.isolated && !request.withoutCookies) {
         transfer->cookies = currentCookies();
     }
     transfer->easy = curl_easy_init();
@@ -79,7 +80,8 @@ common::Result<std::unique_ptr<Transfer>> Client::Engine::prepare(Request reques
         return common::fail(methodWord(request.method) + " \"" + request.url +
                             "\": cannot create a curl handle");
     }
-    if (auto configured = configureEasy(*transfer, request, options); !configured) {
+    const std::chrono::nanoseconds timeout(timeoutNs.load());
+    if (auto configured = configureEasy(*transfer, request, options, timeout); !configured) {
         return std::unexpected(configured.error());
     }
     return transfer;
@@ -265,6 +267,10 @@ asio::awaitable<common::Result<Response>> Client::send(Request request) {
 
 void Client::clearCookies() {
     engine_->replaceCookies();
+}
+
+void Client::setTimeout(std::chrono::nanoseconds timeout) {
+    engine_->timeoutNs.store(timeout.count());
 }
 
 const ClientOptions& Client::options() const {

@@ -43,6 +43,8 @@ struct Request {
     // Sent as a fresh client would send it: on a connection opened for it alone and closed
     // afterwards, without the client's cookies (and leaving them untouched).
     bool isolated = false;
+    // Sent without the client's cookies (and leaving them untouched), on any connection.
+    bool withoutCookies = false;
 };
 
 struct Response {
@@ -87,6 +89,8 @@ class Client : public std::enable_shared_from_this<Client> {
 
     // Replaces the cookie store by an empty one; requests already in flight keep the old one.
     void clearCookies();
+    // The overall limit of requests sent from now on (ClientOptions::timeout).
+    void setTimeout(std::chrono::nanoseconds timeout);
 
     const ClientOptions& options() const;
 

@@ -65,6 +65,8 @@ struct Client::Engine {
 
     asio::strand<asio::any_io_executor> strand;
     ClientOptions options;
+    // options.timeout as it stands now (setTimeout), in nanoseconds.
+    std::atomic<std::int64_t> timeoutNs{0};
     std::weak_ptr<Client> owner;
 
   private:
@@ -89,7 +91,7 @@ struct Client::Engine {
 
 // Sets up the easy handle of one request; the error names what curl refused.
 common::Status configureEasy(Transfer& transfer, const Request& request,
-                             const ClientOptions& options);
+                             const ClientOptions& options, std::chrono::nanoseconds timeout);
 // The outcome of a finished transfer.
 common::Result<Response> finishTransfer(Transfer& transfer, CURLcode code);
 

@@ -115,9 +115,10 @@ Transfer::~Transfer() {
     curl_slist_free_all(headerList);
 }
 
-common::Status configureEasy(Transfer& t, const Request& request, const ClientOptions& options) {
+common::Status configureEasy(Transfer& t, const Request& request, const ClientOptions& options,
+                             std::chrono::nanoseconds clientTimeout) {
     CURL* easy = t.easy;
-    const auto timeout = request.timeout.value_or(options.timeout);
+    const auto timeout = request.timeout.value_or(clientTimeout);
     long timeoutMs = 0;
     if (timeout.count() > 0) {
         timeoutMs = static_cast<long>(std::max<std::int64_t>(

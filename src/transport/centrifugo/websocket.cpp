@@ -1,13 +1,10 @@
 #include "transport/centrifugo/websocket.h"
 
-#include <openssl/ssl.h>
-
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <variant>
+
+#include "transport/centrifugo/tls_stream.h"
 
 namespace transport::centrifugo {
 
@@ -16,13 +13,13 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 using PlainStream = websocket::stream<beast::tcp_stream>;
-using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using TlsWebSocket = websocket::stream<TlsStream>;
 
 struct WebSocket::Impl {
-    explicit Impl(std::variant<PlainStream, TlsStream> stream, asio::any_io_executor executor)
+    explicit Impl(std::variant<PlainStream, TlsWebSocket> stream, asio::any_io_executor executor)
         : stream(std::move(stream)), deadline(executor) {}
 
-    std::variant<PlainStream, TlsStream> stream;
+    std::variant<PlainStream, TlsWebSocket> stream;
     beast::flat_buffer buffer;
     asio::steady_timer deadline;
     std::uint64_t deadlineSerial = 0;
@@ -84,6 +81,7 @@ common::Task<common::Result<std::shared_ptr<WebSocket>>> WebSocket::dial(
         co_return common::fail(failure("resolve " + url.host, resolveError));
     }
 
+    const auto dialDeadline = std::chrono::steady_clock::now() + timeout;
     beast::tcp_stream tcpStream(executor);
     tcpStream.expires_after(timeout);
     auto [connectError, endpoint] = co_await tcpStream.async_connect(endpoints, kAwait);
@@ -101,20 +99,43 @@ common::Task<common::Result<std::shared_ptr<WebSocket>>> WebSocket::dial(
                                               std::make_unique<Impl>(std::move(ws), executor));
     }
 
-    TlsStream ws(std::move(tcpStream), *tls);
-    auto& ssl = ws.next_layer();
-    boost::system::error_code addressError;
-    asio::ip::make_address(url.host, addressError);
-    if (addressError && !SSL_set_tlsext_host_name(ssl.native_handle(), url.host.c_str())) {
-        co_return common::fail("TLS: cannot set server name " + url.host);
+    // OpenSSL works the socket itself (tls_stream.h), out of the TCP stream's own time limit:
+    // the rest of `timeout` is kept by closing the socket when it runs out.
+    auto tlsStream = TlsStream::create(std::move(tcpStream), *tls, url.host);
+    if (!tlsStream) {
+        co_return std::unexpected(tlsStream.error());
     }
-    ssl.set_verify_mode(asio::ssl::verify_peer);
-    ssl.set_verify_callback(asio::ssl::host_name_verification(url.host));
-    auto [tlsError] = co_await ssl.async_handshake(asio::ssl::stream_base::client, kAwait);
+    TlsWebSocket ws(std::move(*tlsStream));
+    // The timer's handler runs on this coroutine's strand; `socket` is cleared before the
+    // stream moves on, so a late handler touches nothing.
+    struct Limit {
+        bool expired = false;
+        tcp::socket* socket = nullptr;
+    };
+    auto state = std::make_shared<Limit>(Limit{.socket = &beast::get_lowest_layer(ws).socket()});
+    asio::steady_timer limit(executor, dialDeadline);
+    limit.async_wait([state](boost::system::error_code ec) {
+        if (!ec && state->socket != nullptr) {
+            state->expired = true;
+            boost::system::error_code ignored;
+            state->socket->close(ignored);
+        }
+    });
+    const auto tlsError = co_await ws.next_layer().handshake();
+    common::Status upgraded = common::ok();
+    if (!tlsError) {
+        upgraded = co_await upgrade(ws, url);
+    }
+    limit.cancel();
+    state->socket = nullptr;
     if (tlsError) {
-        co_return common::fail(failure("TLS handshake with " + url.host, tlsError));
+        const auto cause = state->expired ? beast::error_code(beast::error::timeout) : tlsError;
+        co_return common::fail(failure("TLS handshake with " + url.host, cause));
     }
-    if (auto upgraded = co_await upgrade(ws, url); !upgraded) {
+    if (state->expired) {
+        co_return common::fail(failure("websocket handshake", beast::error::timeout));
+    }
+    if (!upgraded) {
         co_return std::unexpected(upgraded.error());
     }
     co_return std::make_shared<WebSocket>(Private{},

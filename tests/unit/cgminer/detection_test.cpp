@@ -123,15 +123,14 @@ TEST(Detection, ChoosesTheColumnByTheVersionReply) {
     }
 }
 
-TEST(Detection, StockDetectionCostsFourVersionsAndOneStats) {
+// The four checks of the "version" reply share one exchange.
+TEST(Detection, StockDetectionCostsOneVersionAndOneStats) {
     LoopbackMinerApi api("127.0.23.2");
     api.reply("version", versionReply(R"({"BMMiner":"1.0.0"})"));
     api.reply("stats", R"({"STATS":[{"Type":"Antminer S19"},{}],"id":1})");
     detect("127.0.23.2");
     EXPECT_EQ(api.requests(),
-              (std::vector<std::string>{R"({"command":"version"})", R"({"command":"version"})",
-                                        R"({"command":"version"})", R"({"command":"version"})",
-                                        R"({"command":"stats"})"}));
+              (std::vector<std::string>{R"({"command":"version"})", R"({"command":"stats"})"}));
 }
 
 TEST(Detection, NothingListeningLeavesAnUnidentifiedStockDriver) {

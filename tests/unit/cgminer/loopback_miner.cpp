@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "platform/http/digest.h"
+#include "unit/http/digest_check.h"
 
 namespace testing_support {
 
@@ -93,17 +94,9 @@ void LoopbackMinerWeb::page(const std::string& path, std::string body, int statu
 }
 
 bool LoopbackMinerWeb::authorised(const httplib::Request& request) const {
-    const auto got = request.get_header_value("Authorization");
-    std::smatch cnonce;
-    if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\""))) {
-        return false;
-    }
-    const auto challenge = http::parseDigestChallenge(
-        {R"(Digest realm="antMiner Configuration", nonce="n0nce", qop="auth")"});
-    const auto want = http::digestAuthorization(
-        *challenge, {"root", password_},
-        {.method = request.method, .uri = request.target, .cnonce = cnonce[1]});
-    return want && *want == got;
+    // The nonce never goes stale here: a client that kept it counts on from 1.
+    return testing_support::answersDigest(
+        request, R"(Digest realm="antMiner Configuration", nonce="n0nce", qop="auth")", password_);
 }
 
 void LoopbackMinerWeb::handle(const httplib::Request& request, httplib::Response& response) {

@@ -72,6 +72,39 @@ TEST_F(ControllerTest, RemoveDuringARestartWaitsForItThenRemoves) {
     EXPECT_TRUE(closeAndDrain());
 }
 
+// At start no device waits for another's miner: the builds run side by side.
+TEST_F(ControllerTest, StoredDevicesAreBuiltSideBySide) {
+    appendDevice(10, "0.0.0.0", kPlaceholderMac);
+    appendDevice(11, "0.0.0.0", "c8:11:16:00:1a:7f");
+    auto& gate = gateBuilds();
+    startController();
+
+    ASSERT_TRUE(eventually([&] { return gate.entered() == 2; }));
+    gate.open();
+    EXPECT_TRUE(eventually([&] {
+        return runningRoutines(*controller, 10) == 5 && runningRoutines(*controller, 11) == 5;
+    }));
+    EXPECT_TRUE(closeAndDrain());
+}
+
+TEST_F(ControllerTest, RemoveDuringAnAddsBuildWaitsForItAndStartsNothing) {
+    appendDevice(12, "0.0.0.0", kPlaceholderMac);
+    auto& gate = gateBuilds();
+    startController();
+    ASSERT_TRUE(eventually([&] { return gate.entered() == 1; }));
+
+    auto removal = start(controller->RemoveDevice(12));
+    EXPECT_EQ(removal.wait_for(300ms), std::future_status::timeout);
+    EXPECT_EQ(controller->size(), 1U);
+
+    gate.open();
+    removal.get();
+    EXPECT_EQ(controller->size(), 0U);
+    EXPECT_TRUE(transport->publishClients().empty());
+    EXPECT_TRUE(closeAndDrain());
+    EXPECT_EQ(transport->openConnections(), 0);
+}
+
 TEST_F(ControllerTest, CloseReturnsAtOnceAndAPendingAddStartsNothing) {
     appendDevice(5, "0.0.0.0", kPlaceholderMac);
     appendDevice(6, "0.0.0.0", "c8:11:16:00:1a:7f");

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "device/construction.h"
 #include "device_test_support.h"
@@ -66,6 +68,25 @@ class Farm : public ::testing::Test {
                   200);
     }
 
+    // What the miner was asked since the last call, oldest first: "api stats" or
+    // "web GET /cgi-bin/get_network_info.cgi 200".
+    static std::vector<std::string> takeRequests(int id) {
+        const auto path = "/miners/" + std::to_string(id) + "/requests";
+        const auto log = Json::parse(farm_->control("GET", path).body);
+        farm_->control("DELETE", path, "");
+        std::vector<std::string> seen;
+        for (const auto& entry : log) {
+            if (entry["port"] == "api") {
+                seen.push_back("api " + entry["command"].get<std::string>());
+            } else {
+                seen.push_back("web " + entry["method"].get<std::string>() + " " +
+                               entry["path"].get<std::string>() + " " +
+                               std::to_string(entry.value("status", 0)));
+            }
+        }
+        return seen;
+    }
+
     static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
 
@@ -78,6 +99,49 @@ TEST_F(Farm, AStockMinersPayloadMatchesItsRecordingByteForByte) {
     const auto payload = run(device->GetPayload());
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(*payload, farmGolden("stock_payload.json"));
+}
+
+// Each source once per collection, every page answered at the first request (the Digest
+// challenge of the construction is kept), and nothing kept for the next collection.
+TEST_F(Farm, ACollectionReadsEachSourceOnce) {
+    auto device = newDevice("127.0.40.1");
+    ASSERT_NE(device, nullptr);
+    takeRequests(1);
+    const std::vector<std::string> once = {
+        "api version",
+        "api stats",
+        "web GET /cgi-bin/get_network_info.cgi 200",
+        "api pools",
+        "web GET /cgi-bin/get_kernel_log.cgi 200",
+        "web GET /cgi-bin/get_system_log.cgi 200",
+    };
+    for (int collection = 1; collection <= 2; ++collection) {
+        SCOPED_TRACE(collection);
+        EXPECT_EQ(run(device->GetPayload()), farmGolden("stock_payload.json"));
+        EXPECT_EQ(takeRequests(1), once);
+    }
+}
+
+// A nonce the web server no longer takes costs one refusal and the page is read all the same.
+TEST_F(Farm, AStaleDigestNonceIsAnsweredAnew) {
+    auto device = newDevice("127.0.40.1");
+    ASSERT_NE(device, nullptr);
+    patch(1, {{"nonceLifetimeMs", 2000}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    takeRequests(1);
+    const auto payload = run(device->GetPayload());
+    patch(1, {{"nonceLifetimeMs", nullptr}});
+    EXPECT_EQ(payload, farmGolden("stock_payload.json"));
+    const std::vector<std::string> want = {
+        "api version",
+        "api stats",
+        "web GET /cgi-bin/get_network_info.cgi 401",
+        "web GET /cgi-bin/get_network_info.cgi 200",
+        "api pools",
+        "web GET /cgi-bin/get_kernel_log.cgi 200",
+        "web GET /cgi-bin/get_system_log.cgi 200",
+    };
+    EXPECT_EQ(takeRequests(1), want);
 }
 
 TEST_F(Farm, TwoPayloadsAtOnceEachShowOneWholeCollection) {

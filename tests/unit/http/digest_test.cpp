@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <regex>
 
 #include "platform/http/digest_sender.h"
+#include "unit/http/digest_check.h"
 #include "unit/http/run_coroutine.h"
 #include "unit/http/test_http_server.h"
 
@@ -84,17 +87,8 @@ struct DigestMinerWeb {
     }
 
     static bool verify(const httplib::Request& request) {
-        const auto got = request.get_header_value("Authorization");
-        std::smatch cnonce;
-        if (!std::regex_search(got, cnonce, std::regex("cnonce=\"([^\"]+)\""))) {
-            return false;
-        }
-        const auto challenge = http::parseDigestChallenge(
-            {R"(Digest realm="antMiner Configuration", nonce="n1", qop="auth")"});
-        const auto want = http::digestAuthorization(
-            *challenge, {"root", "secret"},
-            {.method = request.method, .uri = request.target, .cnonce = cnonce[1]});
-        return want && *want == got;
+        return testing_support::answersDigest(
+            request, R"(Digest realm="antMiner Configuration", nonce="n1", qop="auth")", "secret");
     }
 };
 
@@ -148,9 +142,9 @@ TEST(DigestSender, ExchangesByTheServersAnswer) {
     }
 }
 
-// The client lends only its loop: a cookie it holds is not sent, and its open connection is
-// not reused by either exchange (a fresh client per exchange is what miners have always seen).
-TEST(DigestSender, KeepsTheClientsCookiesAndConnectionsOut) {
+// A cookie the client holds is not sent (a fresh client per exchange is what miners have always
+// seen), but a connection the server keeps alive is used again.
+TEST(DigestSender, KeepsTheClientsCookiesOutAndReusesConnections) {
     TestHttpServer server(
         [&](const httplib::Request& request, httplib::Response& response) {
             if (request.path == "/login") {
@@ -189,10 +183,94 @@ TEST(DigestSender, KeepsTheClientsCookiesAndConnectionsOut) {
     EXPECT_FALSE(seen[1].hasHeader("Cookie"));
     EXPECT_FALSE(seen[2].hasHeader("Cookie"));
     EXPECT_EQ(seen[3].header("Cookie"), "session=abc");  // the client's jar is untouched
-    // Each digest exchange on a connection of its own, not the client's kept-alive one.
-    EXPECT_NE(seen[1].remotePort, seen[0].remotePort);
-    EXPECT_NE(seen[2].remotePort, seen[0].remotePort);
-    EXPECT_NE(seen[2].remotePort, seen[1].remotePort);
+    EXPECT_EQ(seen[1].remotePort, seen[0].remotePort);
+    EXPECT_EQ(seen[2].remotePort, seen[0].remotePort);
+}
+
+// A web server that hands out nonces in turn ("n1", "n2", ...): `rotate()` makes the current
+// one stale. It checks every answer against the nonce and nonce count it carries.
+struct RotatingNonceWeb {
+    std::mutex mutex;
+    int nonce = 1;
+    bool refuseAll = false;
+    std::unique_ptr<TestHttpServer> server;
+
+    RotatingNonceWeb() {
+        server = std::make_unique<TestHttpServer>(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                std::lock_guard lock(mutex);
+                const auto current = "n" + std::to_string(nonce);
+                const auto got = request.get_header_value("Authorization");
+                const bool fresh = got.find("nonce=\"" + current + "\"") != std::string::npos;
+                if (fresh && !refuseAll && answers(request, current)) {
+                    response.set_content("page", "text/plain");
+                    return;
+                }
+                response.status = 401;
+                const std::string stale = fresh || got.empty() ? "" : ", stale=true";
+                response.set_header("WWW-Authenticate", R"(Digest realm="r", nonce=")" + current +
+                                                            R"(", qop="auth")" + stale);
+                response.set_content("refused", "text/html");
+            },
+            "127.0.0.1", 0, /*keepAlive=*/100);
+    }
+
+    void rotate() {
+        std::lock_guard lock(mutex);
+        ++nonce;
+    }
+
+    static bool answers(const httplib::Request& request, const std::string& nonce) {
+        return testing_support::answersDigest(
+            request, R"(Digest realm="r", nonce=")" + nonce + R"(", qop="auth")", "secret");
+    }
+};
+
+TEST(DigestSender, AKeptChallengeAuthorisesAtOnceUntilTheServerRefusesIt) {
+    RotatingNonceWeb web;
+    http::DigestSession session;
+    const auto get = [&] {
+        return runCoroutine([&]() -> asio::awaitable<common::Result<http::Response>> {
+            auto executor = co_await asio::this_coro::executor;
+            auto client = http::Client::create(executor);
+            http::Request request{.url = web.server->url("/cgi-bin/get_network_info.cgi")};
+            http::DigestCredentials credentials{"root", "secret"};
+            auto answer = co_await http::sendWithDigest(client, std::move(request),
+                                                        std::move(credentials), 5s, &session);
+            co_return answer;
+        }());
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        std::size_t wantRequests;
+        long wantStatus;
+        const char* wantNonceCount;  // of the last request
+    };
+    const Step steps[] = {
+        {"first page: challenge, then answer", [] {}, 2, 200, "nc=00000001"},
+        {"second page: one authorised request", [] {}, 1, 200, "nc=00000002"},
+        {"third page: the count goes on", [] {}, 1, 200, "nc=00000003"},
+        {"stale nonce: refused once, answered anew", [&] { web.rotate(); }, 2, 200, "nc=00000001"},
+        {"credentials refused: the second 401 is the answer",
+         [&] {
+             std::lock_guard lock(web.mutex);
+             web.refuseAll = true;
+         },
+         2, 401, "nc=00000001"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const auto before = web.server->requests().size();
+        const auto answer = get();
+        ASSERT_TRUE(answer) << answer.error().message;
+        EXPECT_EQ(answer->status, step.wantStatus);
+        const auto seen = web.server->requests();
+        ASSERT_EQ(seen.size() - before, step.wantRequests);
+        EXPECT_NE(seen.back().header("Authorization").find(step.wantNonceCount), std::string::npos)
+            << seen.back().header("Authorization");
+    }
 }
 
 }  // namespace

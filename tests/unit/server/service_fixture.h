@@ -55,7 +55,8 @@ class Loop {
 // Records what the endpoints ask of the controller; `refuse` makes every call fail.
 class StandInController final : public server::Controller {
   public:
-    asio::awaitable<common::Status> AddDevice(std::int64_t id) override {
+    asio::awaitable<common::Status> AddDevice(std::int64_t id,
+                                              std::shared_ptr<server::BuiltDevice>) override {
         record(added, id);
         co_return answer();
     }

@@ -47,12 +47,12 @@ export class DigestGuard {
   }
 
   // 'valid', 'stale' (ours but too old) or 'forged'.
-  checkNonce(nonce, now = Date.now()) {
+  checkNonce(nonce, now = Date.now(), lifetimeMs = this.nonceLifetimeMs) {
     if (typeof nonce !== 'string' || nonce.length <= 32) return 'forged';
     const stamp = nonce.slice(0, -32);
     if (!sameText(this.#sign(stamp), nonce.slice(-32))) return 'forged';
     const age = now - parseInt(stamp, 16);
-    return age >= 0 && age <= this.nonceLifetimeMs ? 'valid' : 'stale';
+    return age >= 0 && age <= lifetimeMs ? 'valid' : 'stale';
   }
 
   challenge({ stale = false } = {}) {
@@ -61,7 +61,8 @@ export class DigestGuard {
   }
 
   // Answers { ok } and, when not ok, whether the client only needs a fresh nonce.
-  verify({ header, method, uri, username, password }) {
+  // `nonceLifetimeMs` overrides the guard's own lifetime for this check.
+  verify({ header, method, uri, username, password, nonceLifetimeMs = this.nonceLifetimeMs }) {
     const params = parseAuthorization(header);
     if (!params) return { ok: false, stale: false };
     const { response, nonce, qop, nc, cnonce } = params;
@@ -69,7 +70,7 @@ export class DigestGuard {
     if (params.uri !== uri) return { ok: false, stale: false };
     if (params.algorithm && params.algorithm.toUpperCase() !== 'MD5') return { ok: false, stale: false };
     if (qop !== undefined && (qop !== 'auth' || !nc || !cnonce)) return { ok: false, stale: false };
-    const nonceState = this.checkNonce(nonce);
+    const nonceState = this.checkNonce(nonce, Date.now(), nonceLifetimeMs);
     if (nonceState === 'forged') return { ok: false, stale: false };
     const expected = digestResponse({ username, password, realm: this.realm, method, uri, nonce, nc, cnonce, qop });
     if (!sameText(expected, response.toLowerCase())) return { ok: false, stale: false };

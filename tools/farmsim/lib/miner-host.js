@@ -289,6 +289,7 @@ export class MinerHost {
       uri: req.url,
       username: this.state.username,
       password: this.state.password,
+      nonceLifetimeMs: this.state.nonceLifetimeMs ?? undefined,
     });
     return verdict.ok ? null : refuse(verdict.stale);
   }

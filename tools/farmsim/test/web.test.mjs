@@ -52,6 +52,10 @@ test('an old nonce is stale, a made-up one is refused outright', () => {
   assert.equal(guard.checkNonce(guard.newNonce(Date.now() - 5000)), 'stale');
   assert.equal(guard.checkNonce('0'.repeat(44)), 'forged');
   assert.equal(guard.checkNonce(guard.newNonce().replace(/.$/, (c) => (c === 'a' ? 'b' : 'a'))), 'forged');
+  // A miner's own lifetime (state nonceLifetimeMs) overrides the guard's.
+  const recent = guard.newNonce(Date.now() - 500);
+  assert.equal(guard.checkNonce(recent), 'valid');
+  assert.equal(guard.checkNonce(recent, Date.now(), 100), 'stale');
 });
 
 test('the read pages have the shapes the firmware gives', async () => {

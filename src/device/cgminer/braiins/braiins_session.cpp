@@ -39,27 +39,27 @@ interfaces::StatusTask logIn(Cgminer& miner, std::string password) {
             std::chrono::system_clock::now() +
             std::chrono::duration_cast<std::chrono::system_clock::duration>(kBraiinsLoginLifetime));
     }
-    miner.braiinsLogin.lastFailure =
+    miner.braiinsLogin().lastFailure =
         outcome ? std::nullopt : std::optional<common::Error>(outcome.error());
-    miner.braiinsLogin.attempts.fetch_add(1);
+    miner.braiinsLogin().attempts.fetch_add(1);
     co_return outcome;
 }
 
 // The outcome of a login that finished while this operation waited for the lock, if any.
 std::optional<common::Status> sharedOutcome(Cgminer& miner, std::uint64_t attemptsSeen) {
-    if (miner.braiinsLogin.attempts.load() == attemptsSeen) {
+    if (miner.braiinsLogin().attempts.load() == attemptsSeen) {
         return std::nullopt;
     }
-    if (miner.braiinsLogin.lastFailure) {
-        return std::unexpected(*miner.braiinsLogin.lastFailure);
+    if (miner.braiinsLogin().lastFailure) {
+        return std::unexpected(*miner.braiinsLogin().lastFailure);
     }
     return common::ok();
 }
 
 // An expired login: a fresh context, an empty cookie store and a login.
 interfaces::StatusTask renewExpiredLogin(Cgminer& miner) {
-    const auto seen = miner.braiinsLogin.attempts.load();
-    auto held = co_await miner.braiinsLogin.lock.scoped_lock();
+    const auto seen = miner.braiinsLogin().attempts.load();
+    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
     if (!miner.isExpired()) {
         co_return common::ok();
     }
@@ -75,7 +75,7 @@ interfaces::StatusTask renewExpiredLogin(Cgminer& miner) {
 // After "Unauthorized access": one login, unless another operation logged in since this one
 // started.
 interfaces::StatusTask logInAgain(Cgminer& miner, std::uint64_t attemptsSeen) {
-    auto held = co_await miner.braiinsLogin.lock.scoped_lock();
+    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
     if (auto shared = sharedOutcome(miner, attemptsSeen)) {
         co_return *shared;
     }
@@ -89,7 +89,7 @@ interfaces::Task<Json> runOperation(Cgminer& miner, graphql::Operation operation
             co_return std::unexpected(loggedIn.error());
         }
     }
-    const auto attemptsSeen = miner.braiinsLogin.attempts.load();
+    const auto attemptsSeen = miner.braiinsLogin().attempts.load();
     auto context = miner.sessionContext();
     auto first = co_await postGraphql(miner, std::move(context), operation);
     if (first) {
@@ -147,13 +147,13 @@ interfaces::Task<Json> braiinsGraphQLMutation(Cgminer& miner, std::string docume
 }
 
 interfaces::StatusTask braiinsAuthentication(Cgminer& miner) {
-    auto held = co_await miner.braiinsLogin.lock.scoped_lock();
+    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
     auto password = miner.password();
     co_return co_await logIn(miner, std::move(password));
 }
 
 interfaces::StatusTask braiinsAuthenticationWith(Cgminer& miner, std::string password) {
-    auto held = co_await miner.braiinsLogin.lock.scoped_lock();
+    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
     co_return co_await logIn(miner, std::move(password));
 }
 

@@ -36,7 +36,7 @@ double numberOr0(const Json& block, const std::string& name, const char* label) 
 
 }  // namespace
 
-common::Result<Json> statsDeviceBlock(const Json& reply) {
+common::Result<Json> statsDeviceBlock(Json reply) {
     const auto stats = reply.find("STATS");
     if (stats == reply.end() || !stats->is_array() || stats->size() < 2) {
         return common::fail("STATS not found or empty");
@@ -44,7 +44,7 @@ common::Result<Json> statsDeviceBlock(const Json& reply) {
     if (!(*stats)[1].is_object()) {
         return common::fail("STATS format unexpected");
     }
-    return (*stats)[1];
+    return std::move((*stats)[1]);
 }
 
 interfaces::Task<Json> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
@@ -52,7 +52,7 @@ interfaces::Task<Json> readStatsDeviceBlock(Cgminer& miner, std::string requestP
     if (!reply) {
         co_return common::fail(requestPrefix + reply.error().message);
     }
-    co_return statsDeviceBlock(*reply);
+    co_return statsDeviceBlock(std::move(*reply));
 }
 
 interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner) {

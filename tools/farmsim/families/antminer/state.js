@@ -72,6 +72,7 @@ export function createState({ id, address, spec = {} }) {
     lastCustomConf: null,
     passwordChangeError: null,
     rebootDowntimeMs: 0,
+    nonceLifetimeMs: null, // null: the web server's own (10 minutes)
     downUntil: 0,
     statsExtra: null,
     events: [],
@@ -146,6 +147,10 @@ const PATCHERS = {
   rebootDowntimeMs: (value) => {
     if (!Number.isInteger(value) || value < 0) throw new Error('rebootDowntimeMs must be a whole number >= 0');
     return (state) => (state.rebootDowntimeMs = value);
+  },
+  nonceLifetimeMs: (value) => {
+    if (value !== null && (!Number.isInteger(value) || value < 0)) throw new Error('nonceLifetimeMs must be a whole number >= 0 or null');
+    return (state) => (state.nonceLifetimeMs = value);
   },
   statsExtra: (value) => {
     if (value !== null && (typeof value !== 'object' || Array.isArray(value))) throw new Error('statsExtra must be an object or null');
