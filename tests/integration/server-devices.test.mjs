@@ -27,7 +27,9 @@ describe('device management through the local API', { skip: skipUnlessPresent(mi
         });
         port = await freePort('0.0.0.0');
         dir = prepareDataDir({ config: { port, networkLocalListing: false } });
-        agent = await startAgent(dir, { args: ['--cloud-url', cloud.restUrl] });
+        // The cloud's real-time link too: without it a device's publication routine collects
+        // once per failed connect, right after the controller takes it.
+        agent = await startAgent(dir, { args: ['--cloud-url', cloud.restUrl, '--realtime-url', cloud.realtimeUrl] });
     });
     after(async () => {
         await agent?.stop();
