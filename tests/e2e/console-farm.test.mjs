@@ -187,7 +187,12 @@ describe('2,000 miners in the list', { skip: skipUnlessPresent(missingPrerequisi
         await waitFor(async () => (await total.count()) && (await total.innerText()).trim() === `${COUNT} miners`, {
             timeoutMs: 60000, what: `${COUNT} miners listed`,
         });
-        assert.equal((await byTest(page, 'miners-count-offline').innerText()).trim(), String(COUNT));
+        // The stored list may be drawn before the live state arrives (judged by the password
+        // flag until then); the live state has every miner offline.
+        const offline = byTest(page, 'miners-count-offline');
+        await waitFor(async () => (await offline.innerText()).trim() === String(COUNT), {
+            timeoutMs: 30000, what: `${COUNT} miners offline`,
+        });
         const table = byTest(page, 'miners-table');
         const firstAddresses = async () => (await tableRows(table)).slice(0, 3).map((cells) => cells[6]);
         // Addresses in numeric order: .2 before .10.
