@@ -56,6 +56,8 @@ class Endpoints {
                              const std::string& login, const std::string& password,
                              const std::string& typeCode);
     std::shared_ptr<Controller> controller() const;
+    // The last scan job started here; none: answers 404 and gives null.
+    std::shared_ptr<ScanJob> lastScanJob(Exchange& exchange);
     LiveReport liveReport() const;
 
     Dependencies deps_;

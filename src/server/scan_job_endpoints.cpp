@@ -75,7 +75,7 @@ void Endpoints::startScan(Exchange& exchange) {
     renderJSON(exchange, Json{{"result", job->progress(0)}});
 }
 
-void Endpoints::scanProgress(Exchange& exchange) {
+std::shared_ptr<ScanJob> Endpoints::lastScanJob(Exchange& exchange) {
     std::shared_ptr<ScanJob> job;
     {
         std::lock_guard lock(jobMu_);
@@ -83,19 +83,21 @@ void Endpoints::scanProgress(Exchange& exchange) {
     }
     if (!job) {
         answerScanMessage(exchange, 404, "no scan has been started");
+    }
+    return job;
+}
+
+void Endpoints::scanProgress(Exchange& exchange) {
+    const auto job = lastScanJob(exchange);
+    if (!job) {
         return;
     }
     renderJSON(exchange, Json{{"result", job->progress(sinceOf(exchange.request))}});
 }
 
 void Endpoints::cancelScan(Exchange& exchange) {
-    std::shared_ptr<ScanJob> job;
-    {
-        std::lock_guard lock(jobMu_);
-        job = job_;
-    }
+    const auto job = lastScanJob(exchange);
     if (!job) {
-        answerScanMessage(exchange, 404, "no scan has been started");
         return;
     }
     job->cancel();
