@@ -178,7 +178,8 @@ async function main() {
         await setup.agent?.stop();
         for (const shard of setup.shards) shard.child.kill('SIGTERM');
         await setup.cloud?.close();
-        if (setup.dataDir) removeDir(setup.dataDir);
+        if (setup.dataDir && !process.env.VETRA_BENCH_KEEP) removeDir(setup.dataDir);
+        else if (setup.dataDir) say(`data directory kept: ${setup.dataDir}`);
     }
 }
 
