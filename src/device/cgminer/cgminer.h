@@ -10,10 +10,10 @@
 // logins and LuxOS writes take async locks of their own. Every miner-API exchange has its own
 // connection.
 //
-// A state collection reads through `collectionScope()`: a copy of the record that shares all of
-// that state (and the HTTP client with its cookies) and carries a memo of its own, through which
-// its transports fetch each source once. Commands, writes and the credential check run on the
-// record itself and never see a memo.
+// A state collection reads through `collectionScope()`: a thin reader over the record that shares
+// all of that state (and the HTTP client with its cookies) and carries a memo of its own, through
+// which its transports fetch each source once; its bindings forward to the record's. Commands,
+// writes and the credential check run on the record itself and never see a memo.
 
 #include <atomic>
 #include <chrono>
@@ -100,8 +100,17 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
             std::chrono::nanoseconds timeoutCache);
-    // A copy shares the mutable state and the client; scopes are made by collectionScope().
-    Cgminer(const Cgminer&) = default;
+    // Scopes are made by collectionScope() and readScope(); their bindings refer to themselves,
+    // so neither a record nor a scope is copied.
+    Cgminer(const Cgminer&) = delete;
+    Cgminer& operator=(const Cgminer&) = delete;
+
+    // Only the record makes scopes (the constructor is public for std::make_shared).
+    class ScopeKey {
+        friend class Cgminer;
+        ScopeKey() = default;
+    };
+    Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo);
 
     const std::string host;
     const int port;
@@ -151,6 +160,14 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // LuxOS holds one login at a time: the writes of one record take turns, so that one
     // command's "kill" never ends another's login.
     common::AsyncMutex& luxorWriteLock() const { return shared_->luxorWriteLock; }
+
+    // A miner-API reading as one parsed reply: on a scope the reply its other readings share
+    // (fetched once through `sendReadCGminerCommand`'s binding), on the record a fresh one. Its
+    // result and errors are those of `sendReadCGminerCommand`.
+    interfaces::Task<SharedJson> readCGminerCommand(std::string command, Json parameters);
+    // `body` (the answer of GET `path`) as a JSON object, parsed once per scope; the error is the
+    // parser's.
+    common::Result<SharedJson> webObject(const std::string& path, const std::string& body);
 
     // Answers a cached body younger than `timeoutCache`, else fetches and stores a success.
     interfaces::Task<std::string> cachedQuery(std::string key,
@@ -209,6 +226,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     FunctionTable table_;
     std::shared_ptr<SharedState> shared_;
     std::shared_ptr<ReadMemo> memo_;
+    // On a scope: the record whose bindings it forwards to, and (when the record is held by a
+    // shared_ptr) the hold that keeps it alive as long as the scope.
+    const Cgminer* record_ = nullptr;
+    std::shared_ptr<const Cgminer> recordHold_;
 };
 
 // The record with its transports bound and the stock column in its table, before detection.

@@ -1,6 +1,8 @@
-// Collection scopes: a copy of the record whose transports fetch each source once (read_memo.h).
+// Collection scopes: thin readers over the record whose transports fetch each source once
+// (read_memo.h).
 
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/reply_values.h"
 
 namespace cgminer {
 namespace {
@@ -12,72 +14,160 @@ std::string commandKey(const std::string& command, const Json& parameters) {
     return parameters.is_null() ? command : command + " " + parameters.dump();
 }
 
-Task<Json> rememberedCommand(std::shared_ptr<ReadMemo> memo, const Cgminer::ApiSender* send,
-                             std::string command, Json parameters) {
-    auto key = commandKey(command, parameters);
-    auto fetch = [&] { return (*send)(std::move(command), std::move(parameters)); };
-    auto read = rememberedRead<Json>(std::move(memo), std::move(key), fetch);
-    co_return co_await std::move(read);
+Task<SharedJson> sharedAnswer(const Cgminer::ApiSender& send, std::string command,
+                              Json parameters) {
+    auto exchange = send(std::move(command), std::move(parameters));
+    auto reply = co_await std::move(exchange);
+    if (!reply) {
+        co_return std::unexpected(std::move(reply.error()));
+    }
+    co_return std::make_shared<const Json>(std::move(*reply));
+}
+
+// For the readings that take the reply as a value of their own.
+Task<Json> copiedCommand(Cgminer& scope, std::string command, Json parameters) {
+    auto reading = scope.readCGminerCommand(std::move(command), std::move(parameters));
+    auto shared = co_await std::move(reading);
+    if (!shared) {
+        co_return std::unexpected(std::move(shared.error()));
+    }
+    co_return Json(**shared);
 }
 
 // Only a plain GET is a reading; anything else goes to the miner every time.
-Task<std::string> rememberedPage(std::shared_ptr<ReadMemo> memo, const Cgminer::WebSender* send,
+Task<std::string> rememberedPage(std::shared_ptr<ReadMemo> memo, const Cgminer::WebSender& send,
                                  std::string path, std::string method, Json body) {
     if (method != "GET" || !body.is_null()) {
-        auto direct = (*send)(std::move(path), std::move(method), std::move(body));
+        auto direct = send(std::move(path), std::move(method), std::move(body));
         co_return co_await std::move(direct);
     }
     auto key = "GET " + path;
-    auto fetch = [&] { return (*send)(std::move(path), std::move(method), std::move(body)); };
+    auto fetch = [&] { return send(std::move(path), std::move(method), std::move(body)); };
     auto read = rememberedRead<std::string>(std::move(memo), std::move(key), fetch);
     co_return co_await std::move(read);
 }
 
 template <class T, class Reader>
-Task<T> rememberedPath(std::shared_ptr<ReadMemo> memo, const Reader* reader, std::string kind,
+Task<T> rememberedPath(std::shared_ptr<ReadMemo> memo, const Reader& reader, const char* kind,
                        std::string path) {
-    auto key = kind + " " + path;
-    auto fetch = [&] { return (*reader)(std::move(path)); };
+    auto key = kind + (" " + path);
+    auto fetch = [&] { return reader(std::move(path)); };
     auto read = rememberedRead<T>(std::move(memo), std::move(key), fetch);
     co_return co_await std::move(read);
 }
 
-// Wraps the bindings the scope copied from its record; the wrapped ones still run on the record.
-void rememberReads(Cgminer& scope) {
-    const auto& memo = scope.memo();
-    scope.sendReadCGminerCommand = [memo, send = scope.sendReadCGminerCommand](std::string command,
-                                                                               Json parameters) {
-        return rememberedCommand(memo, &send, std::move(command), std::move(parameters));
+// JSON answers of the REST and GraphQL readers, shared in the memo and copied for the reader.
+template <class Reader>
+Task<Json> rememberedJson(std::shared_ptr<ReadMemo> memo, const Reader& reader, const char* kind,
+                          std::string path) {
+    auto fetch = [&]() -> Task<SharedJson> {
+        auto reading = reader(std::move(path));
+        auto answer = co_await std::move(reading);
+        if (!answer) {
+            co_return std::unexpected(std::move(answer.error()));
+        }
+        co_return std::make_shared<const Json>(std::move(*answer));
     };
-    scope.sendFactoryWriteCommand = [memo, send = scope.sendFactoryWriteCommand](
-                                        std::string path, std::string method, Json body) {
-        return rememberedPage(memo, &send, std::move(path), std::move(method), std::move(body));
-    };
-    scope.vnishGetReadQuery = [memo, read = scope.vnishGetReadQuery](std::string path) {
-        return rememberedPath<Json>(memo, &read, "vnish object GET", std::move(path));
-    };
-    scope.vnishGetReadQueryMas = [memo, read = scope.vnishGetReadQueryMas](std::string path) {
-        return rememberedPath<Json>(memo, &read, "vnish any GET", std::move(path));
-    };
-    scope.vnishGetReadLogs = [memo, read = scope.vnishGetReadLogs](std::string path) {
-        return rememberedPath<std::string>(memo, &read, "vnish logs GET", std::move(path));
-    };
-    // A GraphQL query document names its source whole (mutations are writes and pass).
-    scope.braiinsQuery = [memo, read = scope.braiinsQuery](std::string document) {
-        return rememberedPath<Json>(memo, &read, "graphql POST", std::move(document));
-    };
-    scope.luxorLogQuery = [memo, read = scope.luxorLogQuery](std::string file) {
-        return rememberedPath<std::string>(memo, &read, "luxos log", std::move(file));
-    };
+    auto key = kind + (" " + path);
+    auto read = rememberedRead<SharedJson>(std::move(memo), std::move(key), fetch);
+    auto shared = co_await std::move(read);
+    if (!shared) {
+        co_return std::unexpected(std::move(shared.error()));
+    }
+    co_return Json(**shared);
 }
 
 }  // namespace
 
+// The bindings capture the scope (`this`) or the record, whose addresses never change: neither
+// is copied or moved. Each fits in std::function's own storage, so a scope allocates nothing for
+// them.
+Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo)
+    : host(record.host),
+      port(record.port),
+      username(record.username),
+      timeoutRequest(record.timeoutRequest),
+      timeoutCache(record.timeoutCache),
+      executor(record.executor),
+      client(record.client),
+      webExchangeLimit(record.webExchangeLimit),
+      table_(record.table_),
+      shared_(record.shared_),
+      memo_(std::move(memo)),
+      record_(record.record_ != nullptr ? record.record_ : &record),
+      recordHold_(record.record_ != nullptr ? record.recordHold_ : record.weak_from_this().lock()) {
+    const Cgminer* origin = record_;
+    sendReadCGminerCommand = [this](std::string command, Json parameters) {
+        return copiedCommand(*this, std::move(command), std::move(parameters));
+    };
+    sendFactoryWriteCommand = [this](std::string path, std::string method, Json body) {
+        return rememberedPage(memo_, record_->sendFactoryWriteCommand, std::move(path),
+                              std::move(method), std::move(body));
+    };
+    vnishGetReadQuery = [this](std::string path) {
+        return rememberedJson(memo_, record_->vnishGetReadQuery, "vnish object GET",
+                              std::move(path));
+    };
+    vnishGetReadQueryMas = [this](std::string path) {
+        return rememberedJson(memo_, record_->vnishGetReadQueryMas, "vnish any GET",
+                              std::move(path));
+    };
+    vnishGetReadLogs = [this](std::string path) {
+        return rememberedPath<std::string>(memo_, record_->vnishGetReadLogs, "vnish logs GET",
+                                           std::move(path));
+    };
+    // A GraphQL query document names its source whole (mutations are writes and pass).
+    braiinsQuery = [this](std::string document) {
+        return rememberedJson(memo_, record_->braiinsQuery, "graphql POST", std::move(document));
+    };
+    luxorLogQuery = [this](std::string file) {
+        return rememberedPath<std::string>(memo_, record_->luxorLogQuery, "luxos log",
+                                           std::move(file));
+    };
+    // Writes go to the miner every time, through the record's bindings.
+    vnishPostWriteQuery = [origin](std::string path, Json body) {
+        return origin->vnishPostWriteQuery(std::move(path), std::move(body));
+    };
+    avalonWriteQuery = [origin](std::string path, std::string method, Json body) {
+        return origin->avalonWriteQuery(std::move(path), std::move(method), std::move(body));
+    };
+    braiinsMutation = [origin](std::string document, nlohmann::ordered_json variables) {
+        return origin->braiinsMutation(std::move(document), std::move(variables));
+    };
+    sendLuxorWritableCommand = [origin](std::string command, Json parameters) {
+        return origin->sendLuxorWritableCommand(std::move(command), std::move(parameters));
+    };
+}
+
+Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameters) {
+    if (!memo_) {
+        auto fresh =
+            sharedAnswer(sendReadCGminerCommand, std::move(command), std::move(parameters));
+        co_return co_await std::move(fresh);
+    }
+    auto key = commandKey(command, parameters);
+    const ApiSender& send = record_->sendReadCGminerCommand;
+    auto fetch = [&] { return sharedAnswer(send, std::move(command), std::move(parameters)); };
+    auto read = rememberedRead<SharedJson>(memo_, std::move(key), fetch);
+    co_return co_await std::move(read);
+}
+
+common::Result<SharedJson> Cgminer::webObject(const std::string& path, const std::string& body) {
+    const auto parse = [&]() -> common::Result<SharedJson> {
+        auto parsed = parseWebObject(body);
+        if (!parsed) {
+            return std::unexpected(std::move(parsed.error()));
+        }
+        return std::make_shared<const Json>(std::move(*parsed));
+    };
+    if (!memo_) {
+        return parse();
+    }
+    return memo_->once<SharedJson>("parsed GET " + path, parse);
+}
+
 std::shared_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo) const {
-    auto scope = std::make_shared<Cgminer>(*this);
-    scope->memo_ = std::move(memo);
-    rememberReads(*scope);
-    return scope;
+    return std::make_shared<Cgminer>(ScopeKey{}, *this, std::move(memo));
 }
 
 std::shared_ptr<Cgminer> Cgminer::readScope() const {

@@ -101,6 +101,13 @@ asio::awaitable<common::Result<T>> withinLimit(Exchange& exchange, std::chrono::
 }
 
 common::Result<std::string> encodeCommand(const std::string& command, const Json& parameters) {
+    if (!parameters.is_object()) {
+        try {
+            return R"({"command":)" + Json(command).dump() + "}";
+        } catch (const Json::exception& error) {
+            return common::fail(std::string("failed to marshal command: ") + error.what());
+        }
+    }
     Json request = Json::object();
     request["command"] = command;
     if (parameters.is_object()) {

@@ -9,6 +9,9 @@
 // reading that starts while the first fetch is under way waits for it. The memo lives as long
 // as its scope's reader; nothing of it is kept for the next collection.
 //
+// Parsed replies are kept as `SharedJson`: every reading gets the one parsed value, never a
+// copy of it.
+//
 // Safe to use from several threads of one event loop at once.
 
 #include <map>
@@ -22,12 +25,17 @@
 
 namespace cgminer {
 
+// A parsed reply shared by the readings of one scope; read-only once made.
+using SharedJson = std::shared_ptr<const nlohmann::json>;
+using SharedText = std::shared_ptr<const std::string>;
+
 class ReadMemo {
   public:
     template <class T>
     struct Entry {
         common::AsyncMutex fetching;
-        std::optional<common::Result<T>> answer;  // set once, by the first fetch
+        std::optional<common::Result<T>>
+            answer;  // set once, by the first fetch, under the memo's lock
     };
 
     // The entry of `key` in the table for answers of type T, created empty on first use.
@@ -39,6 +47,33 @@ class ReadMemo {
             slot = std::make_shared<Entry<T>>();
         }
         return slot;
+    }
+
+    // The entry's answer once it is known.
+    template <class T>
+    std::optional<common::Result<T>> answerOf(const Entry<T>& entry) const {
+        std::lock_guard lock(mutex_);
+        return entry.answer;
+    }
+    template <class T>
+    void settle(Entry<T>& entry, common::Result<T> answer) {
+        std::lock_guard lock(mutex_);
+        entry.answer.emplace(std::move(answer));
+    }
+
+    // The answer of `key` as `make` gives it, made once per scope (no I/O: `make` runs under
+    // the memo's lock).
+    template <class T, class Make>
+    common::Result<T> once(const std::string& key, Make make) {
+        std::lock_guard lock(mutex_);
+        auto& slot = table<T>()[key];
+        if (!slot) {
+            slot = std::make_shared<Entry<T>>();
+        }
+        if (!slot->answer) {
+            slot->answer.emplace(make());
+        }
+        return *slot->answer;
     }
 
     // How many fetches the memo let through (tests and diagnostics).
@@ -56,14 +91,14 @@ class ReadMemo {
     std::map<std::string, std::shared_ptr<Entry<T>>>& table();
 
     mutable std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<Entry<nlohmann::json>>> json_;
+    std::map<std::string, std::shared_ptr<Entry<SharedJson>>> json_;
     std::map<std::string, std::shared_ptr<Entry<std::string>>> text_;
     std::size_t fetches_ = 0;
 };
 
 template <>
-inline std::map<std::string, std::shared_ptr<ReadMemo::Entry<nlohmann::json>>>&
-ReadMemo::table<nlohmann::json>() {
+inline std::map<std::string, std::shared_ptr<ReadMemo::Entry<SharedJson>>>&
+ReadMemo::table<SharedJson>() {
     return json_;
 }
 template <>
@@ -73,17 +108,22 @@ ReadMemo::table<std::string>() {
 }
 
 // The answer of `key`: the memo's when the source was read in this scope, otherwise `fetch`'s,
-// which is then kept. `Fetch` is a callable returning interfaces::Task<T>.
+// which is then kept. `Fetch` is a callable returning interfaces::Task<T>. A source already read
+// costs no wait: only readings that meet a fetch under way queue behind it.
 template <class T, class Fetch>
 interfaces::Task<T> rememberedRead(std::shared_ptr<ReadMemo> memo, std::string key, Fetch fetch) {
     auto entry = memo->entry<T>(key);
-    auto held = co_await entry->fetching.scoped_lock();
-    if (!entry->answer) {
-        memo->countFetch();
-        auto fetched = co_await fetch();
-        entry->answer.emplace(std::move(fetched));
+    if (auto known = memo->answerOf(*entry)) {
+        co_return std::move(*known);
     }
-    co_return *entry->answer;
+    auto held = co_await entry->fetching.scoped_lock();
+    if (auto known = memo->answerOf(*entry)) {
+        co_return std::move(*known);
+    }
+    memo->countFetch();
+    auto fetched = co_await fetch();
+    memo->settle(*entry, fetched);
+    co_return fetched;
 }
 
 }  // namespace cgminer

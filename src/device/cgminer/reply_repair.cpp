@@ -4,8 +4,38 @@
 #include "device/cgminer/reply_decode.h"
 
 namespace cgminer {
+namespace {
+
+// True when the repair leaves `text` as it is: no NUL byte, no "}{", only valid UTF-8. Most
+// replies are (but for the NUL the miner API writes after its reply), and then need no copy.
+bool needsNoRepair(std::string_view text) {
+    char previous = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\0' || (c == '{' && previous == '}')) {
+            return false;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const auto length = common::utf8SequenceLength(text, at);
+            if (length == 0) {
+                return false;
+            }
+            at += length - 1;
+        }
+        previous = c;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string repairReply(std::string raw) {
+    const auto last = raw.find_last_not_of('\0');
+    const auto kept = last == std::string::npos ? 0 : last + 1;
+    if (needsNoRepair(std::string_view(raw).substr(0, kept))) {
+        raw.resize(kept);
+        return raw;
+    }
     std::string text;
     text.reserve(raw.size() + 16);
     for (std::size_t at = 0; at < raw.size();) {

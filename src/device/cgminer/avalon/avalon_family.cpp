@@ -26,14 +26,15 @@ interfaces::Task<interfaces::Table> avalonGetPSUInfo(Cgminer&) {
 }  // namespace
 
 interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner) {
-    auto exchange = miner.sendReadCGminerCommand("version", Json());
+    auto exchange = miner.readCGminerCommand("version", Json());
     auto reply = co_await std::move(exchange);
     if (!reply) {
         co_return common::fail("avalonIsTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    const auto list = reply->find("VERSION");
-    if (list == reply->end() || !list->is_array()) {
+    const Json& answer = **reply;
+    const auto list = answer.find("VERSION");
+    if (list == answer.end() || !list->is_array()) {
         co_return common::fail("avalonIsTypeFirmware error: VERSION not found or empty");
     }
     if (list->empty() || !list->front().is_object()) {

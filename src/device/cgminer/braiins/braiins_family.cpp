@@ -9,12 +9,13 @@
 namespace cgminer {
 
 interfaces::Task<bool> braiinsIsTypeFirmware(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("version", Json());
+    auto reading = miner.readCGminerCommand("version", Json());
+    auto reply = co_await std::move(reading);
     if (!reply) {
         co_return common::fail("braiinsIsTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    const Json* version = firstObjectOf(*reply, "VERSION");
+    const Json* version = firstObjectOf(**reply, "VERSION");
     if (version == nullptr || !textMember(*version, "BOSer")) {
         co_return common::fail("braiinsIsTypeFirmware error on find VERSION or BOSer");
     }

@@ -18,12 +18,13 @@ interfaces::StatusTask luxorChangePassword(Cgminer&, interfaces::ControlRequest)
 }  // namespace
 
 interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("version", Json());
+    auto reading = miner.readCGminerCommand("version", Json());
+    auto reply = co_await std::move(reading);
     if (!reply) {
         co_return common::fail("luxorGetTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    if (!luxorIsLuxminerVersion(*reply)) {
+    if (!luxorIsLuxminerVersion(**reply)) {
         co_return common::fail("luxorGetTypeFirmware error on find VERSION or LUXminer");
     }
     co_return true;

@@ -72,11 +72,11 @@ interfaces::StatusTask factoryChangeOverclockS17(Cgminer& miner,
 // The chains as the debug line "chains" shows them: [{index rate voltage ...} ...].
 std::string chainsText(const std::vector<interfaces::Chain>& chains);
 
-// The device block of a "stats" reply (element 1 of "STATS"), or the content error. Taken by
-// value: a reply the caller no longer needs gives its block up without a copy.
-common::Result<Json> statsDeviceBlock(Json reply);
-// Sends "stats" and answers its device block. A failed request fails with `requestPrefix`
+// The device block of a "stats" reply (element 1 of "STATS"), or the content error. The block
+// shares the reply: no copy is made.
+common::Result<SharedJson> statsDeviceBlock(SharedJson reply);
+// Reads "stats" and answers its device block. A failed request fails with `requestPrefix`
 // followed by its error; a reply without the block with statsDeviceBlock's error.
-interfaces::Task<Json> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix);
+interfaces::Task<SharedJson> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix);
 
 }  // namespace cgminer

@@ -36,19 +36,22 @@ double numberOr0(const Json& block, const std::string& name, const char* label) 
 
 }  // namespace
 
-common::Result<Json> statsDeviceBlock(Json reply) {
-    const auto stats = reply.find("STATS");
-    if (stats == reply.end() || !stats->is_array() || stats->size() < 2) {
+common::Result<SharedJson> statsDeviceBlock(SharedJson reply) {
+    const auto stats = reply->find("STATS");
+    if (stats == reply->end() || !stats->is_array() || stats->size() < 2) {
         return common::fail("STATS not found or empty");
     }
-    if (!(*stats)[1].is_object()) {
+    const Json& block = (*stats)[1];
+    if (!block.is_object()) {
         return common::fail("STATS format unexpected");
     }
-    return std::move((*stats)[1]);
+    // Points at the block and keeps the whole reply alive.
+    return SharedJson(std::move(reply), &block);
 }
 
-interfaces::Task<Json> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
-    auto reply = co_await miner.sendReadCGminerCommand("stats", Json());
+interfaces::Task<SharedJson> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
+    auto reading = miner.readCGminerCommand("stats", Json());
+    auto reply = co_await std::move(reading);
     if (!reply) {
         co_return common::fail(requestPrefix + reply.error().message);
     }
@@ -66,7 +69,7 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
     std::int16_t index = 0;
     for (int n = 1; n <= kChains; ++n) {
         const auto rateName = numbered("chain_rate%d", n);
-        const auto rateText = textOrNumberMember(*block, rateName);
+        const auto rateText = textOrNumberMember(**block, rateName);
         if (!rateText || *rateText == "0") {
             continue;
         }
@@ -75,14 +78,14 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
             logger::warning().line("rateReal error", rate.error(), "rate ", rateName, *rateText);
             continue;
         }
-        const double voltage = measured(*block, numbered("chain_vol%d", n), "volStr error",
+        const double voltage = measured(**block, numbered("chain_vol%d", n), "volStr error",
                                         "volReal error", "voltage ");
-        const double freq = numberOr0(*block, numbered("freq%d", n), "freqStr error");
-        const double consumption = measured(*block, numbered("chain_consumption%d", n),
+        const double freq = numberOr0(**block, numbered("freq%d", n), "freqStr error");
+        const double consumption = measured(**block, numbered("chain_consumption%d", n),
                                             "consumStr error", "consumReal error", "consumption ");
-        const double hw = numberOr0(*block, numbered("chain_hw%d", n), "HWErrors error");
-        const double tempBoard = numberOr0(*block, numbered("temp%d", n), "tempBoard error");
-        const double tempChip = numberOr0(*block, numbered("temp2_%d", n), "tempChip error");
+        const double hw = numberOr0(**block, numbered("chain_hw%d", n), "HWErrors error");
+        const double tempBoard = numberOr0(**block, numbered("temp%d", n), "tempBoard error");
+        const double tempChip = numberOr0(**block, numbered("temp2_%d", n), "tempChip error");
         chains.push_back({
             .Index = index++,
             .Rate = toFloat32(*rate),

@@ -52,8 +52,8 @@ interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner) {
     }
     interfaces::ChipTable chips;
     for (int n = 1; n <= kChains; ++n) {
-        const auto status = textMember(*block, numbered("chain_acs%d", n));
-        const auto rateText = textOrNumberMember(*block, numbered("chain_rate%d", n));
+        const auto status = textMember(**block, numbered("chain_acs%d", n));
+        const auto rateText = textOrNumberMember(**block, numbered("chain_rate%d", n));
         if (!status || !rateText) {
             continue;
         }
@@ -78,18 +78,18 @@ interfaces::Task<interfaces::ChipTable> factoryGetChipsTemp(Cgminer& miner) {
     }
     interfaces::ChipTable temperatures;
     for (int n = 1; n <= kChains; ++n) {
-        const auto status = textMember(*block, numbered("chain_acs%d", n));
+        const auto status = textMember(**block, numbered("chain_acs%d", n));
         if (!status) {
             continue;
         }
-        auto readings = textMember(*block, numbered("temp_chip%d", n));
+        auto readings = textMember(**block, numbered("temp_chip%d", n));
         if (!readings) {
-            const auto board = numberMember(*block, numbered("temp%d", n));
+            const auto board = numberMember(**block, numbered("temp%d", n));
             if (!board || *board == 0) {
                 continue;
             }
-            const auto second = numberMember(*block, numbered("temp2_%d", n)).value_or(0);
-            const auto third = numberMember(*block, numbered("temp3_%d", n)).value_or(0);
+            const auto second = numberMember(**block, numbered("temp2_%d", n)).value_or(0);
+            const auto third = numberMember(**block, numbered("temp3_%d", n)).value_or(0);
             readings = std::to_string(truncateToInt64(*board)) + "-" +
                        std::to_string(truncateToInt64(second)) + "-" +
                        std::to_string(truncateToInt64(third));

@@ -51,12 +51,14 @@ interfaces::Pool poolFrom(const Json& element) {
 }  // namespace
 
 interfaces::Task<std::vector<interfaces::Pool>> factoryPools(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("pools", Json());
+    auto reading = miner.readCGminerCommand("pools", Json());
+    auto reply = co_await std::move(reading);
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    const auto list = reply->find("POOLS");
-    if (list == reply->end() || !list->is_array()) {
+    const Json& answer = **reply;
+    const auto list = answer.find("POOLS");
+    if (list == answer.end() || !list->is_array()) {
         co_return common::fail("POOLS not found or empty");
     }
     std::vector<interfaces::Pool> pools;

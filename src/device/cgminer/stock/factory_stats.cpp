@@ -16,7 +16,7 @@ interfaces::Task<std::vector<std::int64_t>> factoryGetFans(Cgminer& miner) {
     std::vector<std::int64_t> fans;
     for (int n = 1; n <= 10; ++n) {
         const auto name = numbered("fan%d", n);
-        auto text = textOrNumberMember(*block, name);
+        auto text = textOrNumberMember(**block, name);
         if (!text) {
             logger::warning().line("fanStr error", name);
             text = "";
@@ -39,7 +39,7 @@ interfaces::Task<std::string> factoryGetUptime(Cgminer& miner) {
     if (!block) {
         co_return std::unexpected(block.error());
     }
-    const auto elapsed = numberMember(*block, "Elapsed");
+    const auto elapsed = numberMember(**block, "Elapsed");
     if (!elapsed) {
         co_return common::fail("elapsed not found or empty");
     }

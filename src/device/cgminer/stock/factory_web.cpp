@@ -39,23 +39,23 @@ interfaces::Task<interfaces::NetworkConfig> factoryGetNetworkStats(Cgminer& mine
     if (!body) {
         co_return std::unexpected(body.error());
     }
-    auto page = parseWebObject(*body);
-    if (!page) {
-        co_return std::unexpected(page.error());
+    auto parsed = miner.webObject(kNetworkPage, *body);
+    if (!parsed) {
+        co_return std::unexpected(parsed.error());
     }
+    const Json& page = **parsed;
     interfaces::NetworkConfig config;
-    config.Hostname =
-        firstText(*page, {"conf_hostname", "hostname"}, "hostname not found or empty");
-    if (auto nettype = textMember(*page, "nettype")) {
+    config.Hostname = firstText(page, {"conf_hostname", "hostname"}, "hostname not found or empty");
+    if (auto nettype = textMember(page, "nettype")) {
         config.DHCP = *nettype == "DHCP";
     } else {
         logger::warning().line("nettype not found or empty");
     }
-    config.Ipaddress = firstText(*page, {"ipaddress"}, "IPaddress not found or empty");
-    config.Netmask = firstText(*page, {"netmask"}, "netmask not found or empty");
-    config.Gateway = firstText(*page, {"conf_gateway", "gateway"}, "gateway not found or empty");
+    config.Ipaddress = firstText(page, {"ipaddress"}, "IPaddress not found or empty");
+    config.Netmask = firstText(page, {"netmask"}, "netmask not found or empty");
+    config.Gateway = firstText(page, {"conf_gateway", "gateway"}, "gateway not found or empty");
     config.DNSServers =
-        firstText(*page, {"conf_dnsservers", "dnsservers"}, "DNSServers not found or empty");
+        firstText(page, {"conf_dnsservers", "dnsservers"}, "DNSServers not found or empty");
     co_return config;
 }
 
@@ -65,11 +65,11 @@ interfaces::Task<std::string> factoryGetMacAddress(Cgminer& miner) {
         co_return common::fail("factoryGetMacAddress error on sendReadCGminerCommand" +
                                body.error().message);
     }
-    auto page = parseWebObject(*body);
+    auto page = miner.webObject(kNetworkPage, *body);
     if (!page) {
         co_return common::fail("factoryGetMacAddress error on Unmarshal" + page.error().message);
     }
-    auto mac = textMember(*page, "macaddr");
+    auto mac = textMember(**page, "macaddr");
     if (!mac) {
         co_return common::fail("macaddr not found or empty");
     }
