@@ -7,6 +7,8 @@
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"
 
+// A namespace of its own: the unity build joins this file with the other driver tests.
+namespace scope_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -18,11 +20,10 @@ using testing_support::LoopbackMinerWeb;
 using testing_support::runCoroutine;
 
 constexpr auto kStats =
-    R"({"STATUS":[{"STATUS":"S"}],"STATS":[{"BMMiner":"1.0.0","Type":"Antminer S19j Pro (104 TH)"
-},)"
-    R"({"Elapsed":93784,"fan1":5400,"fan2":"5460","fan3":0,"chain_rate1":"34500.25","chain_vol1":"1350",)"
-    R"("freq1":525,"chain_consumption1":1100,"chain_hw1":3,"temp1":61,"temp2_1":75,)"
-    R"("chain_acs1":"oooo oxoo","temp_chip1":"70-75-0"}],"id":1})";
+    R"~({"STATUS":[{"STATUS":"S"}],"STATS":[{"BMMiner":"1.0.0","Type":"Antminer S19j Pro (104 TH)"},)~"
+    R"({"Elapsed":93784,"fan1":5400,"fan2":"5460","fan3":0,"chain_rate1":"34500.25",)"
+    R"("chain_vol1":"1350","freq1":525,"chain_consumption1":1100,"chain_hw1":3,"temp1":61,)"
+    R"("temp2_1":75,"chain_acs1":"oooo oxoo","temp_chip1":"70-75-0"}],"id":1})";
 constexpr auto kVersion =
     R"({"STATUS":[{"STATUS":"S"}],"VERSION":[{"BMMiner":"2.0.0 rwglr","CGMiner":"4.9.2"}],"id":1})";
 constexpr auto kPools =
@@ -187,3 +188,4 @@ TEST(CollectionScope, StandsOnItsOwnOnceMade) {
 }
 
 }  // namespace
+}  // namespace scope_test
