@@ -15,13 +15,12 @@ std::string mark(std::size_t index) {
     return std::string{kMarkOpen, static_cast<char>('A' + index), kMarkClose};
 }
 
-bool replaceFirst(std::string& text, std::string_view placeholder, std::string_view value) {
+// The general replacement's step, with a stand-in for the value.
+void markFirstOccurrence(std::string& text, std::string_view placeholder, std::string_view mark) {
     const auto at = text.find(placeholder);
-    if (at == std::string::npos) {
-        return false;
+    if (at != std::string::npos) {
+        text.replace(at, placeholder.size(), mark);
     }
-    text.replace(at, placeholder.size(), value);
-    return true;
 }
 
 std::string_view upperLevelName(Level level) {
@@ -66,7 +65,7 @@ std::optional<LineTemplate> LineTemplate::prepare(const Formatter& formatter,
     std::string nameCharacters;
     for (std::size_t i = 0; i < names.size(); ++i) {
         nameCharacters += names[i];
-        replaceFirst(text, "%" + names[i] + "%", mark(i));
+        markFirstOccurrence(text, "%" + names[i] + "%", mark(i));
     }
     if (text.find('%') != std::string::npos ||
         nameCharacters.find_first_of(std::string{kMarkOpen, kMarkClose}) != std::string::npos) {
