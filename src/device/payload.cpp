@@ -28,15 +28,25 @@ class PayloadWriter {
     }
 
     void text(std::string_view value) {
-        if (isPlain(value)) {
-            out_ += '"';
-            out_ += value;
-            out_ += '"';
+        if (!isAscii(value)) {
+            // UTF-8 checks and the replacement of bytes that are not UTF-8 are the library's.
+            out_ += nlohmann::ordered_json(std::string(value))
+                        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             return;
         }
-        // Escapes and the replacement of bytes that are not UTF-8 are the JSON library's.
-        out_ += nlohmann::ordered_json(std::string(value))
-                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        out_ += '"';
+        std::size_t plain = 0;  // start of the run not yet copied
+        for (std::size_t at = 0; at < value.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(value[at]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\') {
+                continue;
+            }
+            out_.append(value.substr(plain, at - plain));
+            appendEscape(byte);
+            plain = at + 1;
+        }
+        out_.append(value.substr(plain));
+        out_ += '"';
     }
 
     void integer(std::int64_t value) {
@@ -113,14 +123,46 @@ class PayloadWriter {
     std::string& out() { return out_; }
 
   private:
-    static bool isPlain(std::string_view value) {
+    static bool isAscii(std::string_view value) {
         for (const char c : value) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+            if (static_cast<unsigned char>(c) >= 0x80) {
                 return false;
             }
         }
         return true;
+    }
+
+    // The escapes the library's dump writes: the short forms, else \u00XX in lower case.
+    void appendEscape(unsigned char byte) {
+        switch (byte) {
+            case '"':
+                out_ += "\\\"";
+                return;
+            case '\\':
+                out_ += "\\\\";
+                return;
+            case '\b':
+                out_ += "\\b";
+                return;
+            case '\f':
+                out_ += "\\f";
+                return;
+            case '\n':
+                out_ += "\\n";
+                return;
+            case '\r':
+                out_ += "\\r";
+                return;
+            case '\t':
+                out_ += "\\t";
+                return;
+            default:
+                break;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_ += "\\u00";
+        out_ += kHex[byte >> 4];
+        out_ += kHex[byte & 0xF];
     }
 
     static std::optional<std::string> describeNonFinite(double number) {

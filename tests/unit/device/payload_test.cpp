@@ -137,7 +137,7 @@ TEST(Payload, WritesTheBytesOfTheWholeDocumentDumped) {
     full.ID = -9007199254740993;
     full.IP = "10.0.0.5";
     full.Mac = "00:1c:42:0a:0b:0c";
-    full.FirmwareVersion = "Antminer \"S19\" \\ v1";
+    full.FirmwareVersion = "Antminer \"S19\" \\ v1\b\f\x1F";
     full.WorkerVersion = "v1.7.1";
     full.Pools = std::vector<Pool>{
         {.Accepted = 5, .AcceptedDiff = "1.2K", .Priority = 0, .Status = "Alive", .URL = "u"},
