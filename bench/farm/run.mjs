@@ -33,6 +33,9 @@ const { values } = parseArgs({
         // The miner time-out in the agent's settings (default: the agent's own, 300 ms).
         'request-timeout-ms': { type: 'string' },
         json: { type: 'boolean', default: false },
+        // The collections' MAC look-ups see the miners in the host's table too
+        // (VETRA_TEST_PROC_NET_ARP); without it they read the real, empty one.
+        'collection-arp-table': { type: 'boolean', default: false },
     },
 });
 const count = Number(values.count);
@@ -62,6 +65,13 @@ async function main() {
         // failed is found again by its reconnection routine, as it would be there.
         const arpTable = path.join(setup.dataDir, 'arp-table.txt');
         writeFileSync(arpTable, miners.map((m) => `? (${m.address}) at ${m.mac.toLowerCase()} [ether] on lo\n`).join(''));
+        const env = { VETRA_TEST_ARP_TABLE: arpTable };
+        if (values['collection-arp-table']) {
+            env.VETRA_TEST_PROC_NET_ARP = path.join(setup.dataDir, 'proc-net-arp.txt');
+            writeFileSync(env.VETRA_TEST_PROC_NET_ARP,
+                'IP address       HW type     Flags       HW address            Mask     Device\n' +
+                miners.map((m) => `${m.address.padEnd(17)}0x1         0x2         ${m.mac.toLowerCase()}     *        lo\n`).join(''));
+        }
 
         // Per device: the time of its latest publication, and the gaps seen in the window.
         const latest = new Map();
@@ -87,7 +97,7 @@ async function main() {
 
         const started = Date.now();
         setup.agent = await startAgent(setup.dataDir, {
-            args: cloudArgs(setup.cloud), env: { VETRA_TEST_ARP_TABLE: arpTable },
+            args: cloudArgs(setup.cloud), env,
         });
         const pid = setup.agent.child.pid;
         // An agent that dies under the load is a finding of its own, not a figure.

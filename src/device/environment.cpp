@@ -14,6 +14,10 @@ asio::awaitable<MinerPtr> buildCGMiner(DriverRequest request) {
 
 asio::awaitable<common::Result<std::string>> lookupArpMac(const Environment& environment,
                                                           std::string address) {
+    // A fresh copy of the host's table answers on this thread.
+    if (auto fresh = scanner::getMacAddressIfFresh(address, environment.arpCommand)) {
+        co_return std::move(*fresh);
+    }
     auto lookup = [&environment, address = std::move(address)] {
         return scanner::getMacAddress(address, environment.arpCommand);
     };

@@ -15,7 +15,9 @@ void replaceFirst(std::string& text, std::string_view placeholder, std::string_v
     }
 }
 
-std::string localTime(std::chrono::system_clock::time_point time, const std::string& layout) {
+}  // namespace
+
+std::string localTimeText(std::chrono::system_clock::time_point time, const std::string& layout) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
     ::localtime_r(&seconds, &local);
@@ -36,6 +38,8 @@ std::string localTime(std::chrono::system_clock::time_point time, const std::str
                   (magnitude / 60) % 60);
     return out + buffer;
 }
+
+namespace {
 
 bool isIdentifierChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -128,7 +132,7 @@ std::string Formatter::Format(const Entry& entry) const {
     const auto slash = entry.file.rfind('/');
     const std::string file = slash == std::string::npos ? entry.file : entry.file.substr(slash + 1);
     replaceFirst(line, "%f%", file + ":" + std::to_string(entry.line));
-    replaceFirst(line, "%time%", localTime(entry.time, TimestampFormat));
+    replaceFirst(line, "%time%", localTimeText(entry.time, TimestampFormat));
     // Only the message carries text from outside; the template and the fields are the agent's.
     replaceFirst(line, "%msg%", escapeInLine(maskSecrets(entry.message)));
     replaceFirst(line, "%lvl%", upper(levelName(entry.level)));

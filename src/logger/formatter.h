@@ -36,6 +36,10 @@ struct Formatter {
     std::string Format(const Entry& entry) const;
 };
 
+// `time` as the line shows it: `layout` in strftime's form, or RFC 3339 with the zone offset
+// when it is empty.
+std::string localTimeText(std::chrono::system_clock::time_point time, const std::string& layout);
+
 // The qualified name of a function out of the compiler's full signature:
 // "void controller::DeviceController::Run(int)" gives "controller::DeviceController::Run".
 std::string qualifiedFunctionName(std::string_view signature);

@@ -1,6 +1,7 @@
 #include "logger/line_safety.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -72,7 +73,14 @@ struct Registry {
     std::unordered_set<std::string> known;
     // Each list longest first: a secret that begins with another is masked whole.
     std::unordered_map<std::uint32_t, std::vector<std::string>> byPrefix;
+    // One bit per hashed prefix of `byPrefix`: most positions of a line are ruled out here,
+    // without a look-up in the map.
+    std::bitset<4096> prefixSeen;
 };
+
+std::size_t prefixBit(std::uint32_t prefix) {
+    return (prefix * 0x9E3779B1U) >> 20;
+}
 
 Registry& registry() {
     static Registry instance;
@@ -91,6 +99,7 @@ void addToRegistry(Registry& secrets, std::string secret) {
     if (!secrets.known.insert(secret).second) {
         return;
     }
+    secrets.prefixSeen.set(prefixBit(prefixAt(secret, 0)));
     auto& candidates = secrets.byPrefix[prefixAt(secret, 0)];
     const auto at = std::ranges::upper_bound(candidates, secret.size(), std::greater<>{},
                                              [](const std::string& s) { return s.size(); });
@@ -147,19 +156,26 @@ void registerSecret(std::string_view secret) {
     }
 }
 
-std::string maskSecrets(std::string_view text) {
-    auto& secrets = registry();
-    std::lock_guard lock(secrets.mutex);
+namespace {
+
+// Appends `text` with every registered secret masked; false (nothing appended) when it holds
+// none. The caller holds the registry's lock.
+bool appendMasked(const Registry& secrets, std::string& out, std::string_view text) {
     if (secrets.byPrefix.empty() || text.size() < kShortestSecret) {
-        return std::string(text);
+        return false;
     }
-    std::string out;
     std::size_t copied = 0;
+    bool found = false;
     for (std::size_t at = 0; at + kShortestSecret <= text.size();) {
-        const auto found = secrets.byPrefix.find(prefixAt(text, at));
+        const auto prefix = prefixAt(text, at);
+        if (!secrets.prefixSeen.test(prefixBit(prefix))) {
+            ++at;
+            continue;
+        }
+        const auto candidates = secrets.byPrefix.find(prefix);
         const std::string* match = nullptr;
-        if (found != secrets.byPrefix.end()) {
-            for (const auto& secret : found->second) {
+        if (candidates != secrets.byPrefix.end()) {
+            for (const auto& secret : candidates->second) {
                 if (text.substr(at).starts_with(secret)) {
                     match = &secret;
                     break;
@@ -174,12 +190,40 @@ std::string maskSecrets(std::string_view text) {
         out += masked(*match);
         at += match->size();
         copied = at;
+        found = true;
     }
-    if (copied == 0) {
+    if (found) {
+        out.append(text.substr(copied));
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string maskSecrets(std::string_view text) {
+    auto& secrets = registry();
+    std::lock_guard lock(secrets.mutex);
+    std::string out;
+    if (!appendMasked(secrets, out, text)) {
         return std::string(text);
     }
-    out.append(text.substr(copied));
     return out;
+}
+
+void appendSafely(std::string& out, std::string_view text) {
+    std::string maskedText;
+    {
+        auto& secrets = registry();
+        std::lock_guard lock(secrets.mutex);
+        if (appendMasked(secrets, maskedText, text)) {
+            text = maskedText;
+        }
+    }
+    if (!needsEscape(text)) {
+        out += text;
+        return;
+    }
+    out += escapeInLine(text);
 }
 
 void forgetSecretsForTesting() {
@@ -187,6 +231,7 @@ void forgetSecretsForTesting() {
     std::lock_guard lock(secrets.mutex);
     secrets.byPrefix.clear();
     secrets.known.clear();
+    secrets.prefixSeen.reset();
 }
 
 }  // namespace logger

@@ -28,6 +28,10 @@ std::string masked(std::string_view secret);
 void registerSecret(std::string_view secret);
 std::string maskSecrets(std::string_view text);
 
+// Appends escapeInLine(maskSecrets(text)) to `out`; a text with nothing to mask or escape is
+// copied once.
+void appendSafely(std::string& out, std::string_view text);
+
 // Registered secrets are kept for the life of the process; tests start from none.
 void forgetSecretsForTesting();
 

@@ -1,5 +1,6 @@
 #include "logger/logger.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,18 @@
 namespace logger {
 
 Logger Log;
+
+namespace {
+
+// How long a line of the agent's log may wait in memory before it is on disk.
+constexpr std::chrono::milliseconds kAgentFlushDelay{50};
+
+}  // namespace
+
+Logger::~Logger() {
+    stopFlushing();
+    flush();
+}
 
 void Logger::setLevel(Level level) {
     std::lock_guard lock(mutex_);
@@ -22,16 +35,23 @@ Level Logger::level() const {
 void Logger::setFormatter(Formatter formatter) {
     std::lock_guard lock(mutex_);
     formatter_ = std::move(formatter);
+    template_ = LineTemplate::prepare(formatter_, fields_);
+    timeSecond_ = -1;
 }
 
 void Logger::setField(std::string key, FieldValue value) {
     std::lock_guard lock(mutex_);
     fields_[std::move(key)] = std::move(value);
+    template_ = LineTemplate::prepare(formatter_, fields_);
 }
 
 void Logger::setOutput(std::shared_ptr<LineWriter> output) {
     std::lock_guard lock(mutex_);
+    if (output_) {
+        output_->flush();
+    }
     output_ = std::move(output);
+    unflushed_ = false;
 }
 
 std::shared_ptr<LineWriter> Logger::output() const {
@@ -39,23 +59,73 @@ std::shared_ptr<LineWriter> Logger::output() const {
     return output_;
 }
 
+const Logger::SiteText& Logger::siteText(const std::source_location& where) {
+    const SiteKey key{where.file_name(), where.function_name()};
+    auto found = sites_.find(key);
+    if (found == sites_.end()) {
+        const std::string_view file = where.file_name();
+        const auto slash = file.rfind('/');
+        SiteText text{
+            .file =
+                std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ":",
+            .method = qualifiedFunctionName(where.function_name())};
+        found = sites_.emplace(key, std::move(text)).first;
+    }
+    return found->second;
+}
+
+const std::string& Logger::timeText(std::chrono::system_clock::time_point time) {
+    // The layouts show whole seconds: one rendering serves every line of the same second.
+    const auto second = std::chrono::system_clock::to_time_t(time);
+    if (second != timeSecond_) {
+        timeText_ = localTimeText(time, formatter_.TimestampFormat);
+        timeSecond_ = second;
+    }
+    return timeText_;
+}
+
+void Logger::formatLine(Level level, const std::source_location& where, std::string_view message) {
+    const auto now = std::chrono::system_clock::now();
+    line_.clear();
+    if (template_) {
+        const auto& site = siteText(where);
+        fileAndLine_ = site.file;
+        char digits[16];
+        fileAndLine_.append(digits,
+                            std::to_chars(digits, digits + sizeof digits, where.line()).ptr);
+        safeMessage_.clear();
+        appendSafely(safeMessage_, message);
+        if (template_->write(line_, {.level = level,
+                                     .fileAndLine = fileAndLine_,
+                                     .time = timeText(now),
+                                     .message = safeMessage_,
+                                     .method = site.method})) {
+            return;
+        }
+    }
+    // A line whose values hold placeholders of their own takes the general replacement.
+    line_ = formatter_.Format(Entry{.level = level,
+                                    .time = now,
+                                    .message = std::string(message),
+                                    .file = where.file_name(),
+                                    .line = where.line(),
+                                    .function = where.function_name(),
+                                    .fields = {fields_.begin(), fields_.end()}});
+}
+
 void Logger::write(Level level, const std::source_location& where, std::string message) {
     std::lock_guard lock(mutex_);
-    if (level > level_) {
+    if (level > level_ || !output_) {
         return;
     }
-    Entry entry{.level = level,
-                .time = std::chrono::system_clock::now(),
-                .message = std::move(message),
-                .file = where.file_name(),
-                .line = where.line(),
-                .function = where.function_name(),
-                .fields = {fields_.begin(), fields_.end()}};
-    if (output_) {
-        output_->write(formatter_.Format(entry));
-        if (level <= Level::Fatal) {
-            output_->flush();
-        }
+    formatLine(level, where, message);
+    output_->write(line_);
+    if (level <= Level::Fatal) {
+        output_->flush();
+        unflushed_ = false;
+    } else if (flushDelay_.count() > 0 && !unflushed_) {
+        unflushed_ = true;
+        flushWanted_.notify_one();
     }
 }
 
@@ -63,6 +133,41 @@ void Logger::flush() {
     std::lock_guard lock(mutex_);
     if (output_) {
         output_->flush();
+    }
+    unflushed_ = false;
+}
+
+void Logger::setFlushDelay(std::chrono::milliseconds delay) {
+    stopFlushing();
+    std::lock_guard lock(mutex_);
+    flushDelay_ = delay;
+    if (delay.count() > 0) {
+        stopping_ = false;
+        flusher_ = std::thread([this] { flushLoop(); });
+    }
+}
+
+void Logger::flushLoop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        flushWanted_.wait(lock, [this] { return unflushed_ || stopping_; });
+        // Lines written meanwhile join the batch.
+        flushWanted_.wait_for(lock, flushDelay_, [this] { return stopping_; });
+        if (output_) {
+            output_->flush();
+        }
+        unflushed_ = false;
+    }
+}
+
+void Logger::stopFlushing() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    flushWanted_.notify_all();
+    if (flusher_.joinable()) {
+        flusher_.join();
     }
 }
 
@@ -74,7 +179,10 @@ void InitLogger(Level level, const std::string& version, const std::filesystem::
                 RotationSettings rotation) {
     const auto path = logFilePath(supportDir);
     Println(path.string());
-    Log.setOutput(std::make_shared<RotatingFileWriter>(path, rotation));
+    auto writer = std::make_shared<RotatingFileWriter>(path, rotation);
+    writer->holdLines(true);
+    Log.setOutput(std::move(writer));
+    Log.setFlushDelay(kAgentFlushDelay);
     Log.setFormatter(
         Formatter{.TimestampFormat = "%Y-%m-%d %H:%M:%S",
                   .LogFormat = "[%lvl%][%time%]: -  %msg% (%f%) (%method%) " + version + "\n"});

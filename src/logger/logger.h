@@ -9,27 +9,42 @@
 // Each call site records its source file, line and function through std::source_location.
 // Writes are serialised. A fatal entry is written and then the process exits with status 1; a
 // panic entry is written and then thrown as `logger::Panic`, which the recovery guard of the
-// thread reports.
+// thread reports. Both are on disk, with every line before them, before that happens.
+//
+// With a flush delay (the agent's log: 50 ms), lines reach the file in batches, at most that
+// long after they were written: at a thousand miners the agent writes thousands of lines a
+// second, and one write to the file per line cost more than the formatting. A crash loses at
+// most the lines of that last interval; an orderly exit (`flush`) loses none.
 
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <variant>
 
 #include "common/go_format.h"
 #include "logger/formatter.h"
 #include "logger/line_safety.h"
+#include "logger/line_template.h"
 #include "logger/rotating_writer.h"
 
 namespace logger {
 
 class Logger {
   public:
-    using FieldValue = std::variant<std::string, bool, std::int64_t>;
+    using FieldValue = logger::FieldValue;
+
+    Logger() = default;
+    ~Logger();  // pushes what waits to the file
 
     // Entries below this level (less severe) are dropped.
     void setLevel(Level level);
@@ -43,13 +58,54 @@ class Logger {
     void write(Level level, const std::source_location& where, std::string message);
     // Pushes buffered lines to the file (before the process exits).
     void flush();
+    // Flushes the writer at most `delay` after a line was written (zero: the writer's own
+    // policy, no flushing thread).
+    void setFlushDelay(std::chrono::milliseconds delay);
 
   private:
+    // A call site's file, line and function as the line shows them, computed once per site.
+    struct SiteText {
+        std::string file;    // base name and ':'
+        std::string method;  // qualified name
+    };
+    const SiteText& siteText(const std::source_location& where);
+    const std::string& timeText(std::chrono::system_clock::time_point time);
+    void formatLine(Level level, const std::source_location& where, std::string_view message);
+    void flushLoop();
+    void stopFlushing();
+
     mutable std::mutex mutex_;
     Level level_ = Level::Debug;
     Formatter formatter_;
     std::map<std::string, FieldValue> fields_;
+    std::optional<LineTemplate> template_;  // for formatter_ and fields_
     std::shared_ptr<LineWriter> output_;
+
+    // Reused from line to line.
+    std::string line_;
+    std::string safeMessage_;
+    std::string fileAndLine_;
+    // Call sites by their function name's and file name's texts (string literals of the
+    // program: the same address always holds the same text).
+    struct SiteKey {
+        const char* file;
+        const char* function;
+        bool operator==(const SiteKey&) const = default;
+    };
+    struct SiteKeyHash {
+        std::size_t operator()(const SiteKey& key) const {
+            return std::hash<const char*>{}(key.file) * 31 + std::hash<const char*>{}(key.function);
+        }
+    };
+    std::unordered_map<SiteKey, SiteText, SiteKeyHash> sites_;
+    std::time_t timeSecond_ = -1;
+    std::string timeText_;
+
+    std::chrono::milliseconds flushDelay_{0};
+    bool unflushed_ = false;
+    bool stopping_ = false;
+    std::condition_variable flushWanted_;
+    std::thread flusher_;
 };
 
 // The one logger of the process.

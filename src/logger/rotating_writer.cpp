@@ -16,6 +16,7 @@ RotatingFileWriter::RotatingFileWriter(std::filesystem::path file, RotationSetti
     : file_(std::move(file)), settings_(settings) {}
 
 RotatingFileWriter::~RotatingFileWriter() {
+    writeHeld();
     if (out_ != nullptr) {
         std::fclose(out_);
     }
@@ -61,6 +62,7 @@ bool RotatingFileWriter::open() {
 }
 
 void RotatingFileWriter::rotate() {
+    writeHeld();
     std::fclose(out_);
     out_ = nullptr;
     size_ = 0;
@@ -93,13 +95,32 @@ void RotatingFileWriter::write(std::string_view line) {
             return;
         }
     }
+    if (hold_) {
+        if (held_.size() + line.size() > kHeldBytes) {
+            writeHeld();
+        }
+        held_ += line;
+        size_ += line.size();
+        return;
+    }
     if (std::fwrite(line.data(), 1, line.size(), out_) == line.size()) {
         size_ += line.size();
     }
     std::fflush(out_);
 }
 
+void RotatingFileWriter::writeHeld() {
+    if (held_.empty() || out_ == nullptr) {
+        return;
+    }
+    // Lines that cannot be written are lost, as a line written at once would be.
+    std::fwrite(held_.data(), 1, held_.size(), out_);
+    std::fflush(out_);
+    held_.clear();
+}
+
 void RotatingFileWriter::flush() {
+    writeHeld();
     if (out_ != nullptr) {
         std::fflush(out_);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -41,6 +42,11 @@ class RotatingFileWriter final : public LineWriter {
     void write(std::string_view line) override;
     void flush() override;
 
+    // Held lines wait in memory until flush() (or until they fill kHeldBytes) and then go to
+    // the file in one write; otherwise every line is written at once.
+    void holdLines(bool hold) { hold_ = hold; }
+    static constexpr std::size_t kHeldBytes = 64 * 1024;
+
     // Waits until the rotated files have been compressed and pruned.
     void settle();
 
@@ -49,6 +55,7 @@ class RotatingFileWriter final : public LineWriter {
   private:
     bool open();
     void rotate();
+    void writeHeld();
     void requestMill();
     void millLoop();
     void millOnce();
@@ -61,6 +68,8 @@ class RotatingFileWriter final : public LineWriter {
     // rotations fall into one millisecond and the pruning has already removed the older ones.
     std::chrono::system_clock::time_point lastStamp_{};
     bool opened_before_ = false;
+    bool hold_ = false;
+    std::string held_;
 
     std::mutex mill_mutex_;
     std::condition_variable mill_changed_;

@@ -66,15 +66,8 @@ bool showsMAC(std::string_view line, std::string_view form) {
     return false;
 }
 
-}  // namespace
-
-common::Result<std::string> getMacAddress(std::string_view address,
-                                          const ArpCommandFactory& factory) {
-    const auto output = runTableQuery(address, factory);
-    if (!output) {
-        return std::unexpected(output.error());
-    }
-    for (const auto line : linesOf(*output)) {
+common::Result<std::string> macOfAddress(std::string_view address, std::string_view output) {
+    for (const auto line : linesOf(output)) {
         if (line.find(address) == std::string_view::npos) {
             continue;
         }
@@ -87,6 +80,30 @@ common::Result<std::string> getMacAddress(std::string_view address,
         return match.str();
     }
     return common::fail(common::Sprintf("MAC address not found for IP: %s", address));
+}
+
+}  // namespace
+
+common::Result<std::string> getMacAddress(std::string_view address,
+                                          const ArpCommandFactory& factory) {
+    const auto output = runTableQuery(address, factory);
+    if (!output) {
+        return std::unexpected(output.error());
+    }
+    return macOfAddress(address, *output);
+}
+
+std::optional<common::Result<std::string>> getMacAddressIfFresh(std::string_view address,
+                                                                const ArpCommandFactory& factory) {
+    auto output = freshHostEntries(address, factory);
+    if (!output) {
+        return std::nullopt;
+    }
+    if (!*output) {
+        return std::unexpected(output->error());
+    }
+    logger::Println("outputString:", **output);
+    return macOfAddress(address, **output);
 }
 
 common::Result<std::vector<std::string>> findIPInNetwork(std::string_view mac,

@@ -7,6 +7,7 @@
 // pool, e.g. `co_await common::offload(pool, [&] { return scanner::getMacAddress(ip, f); })`.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,17 @@ common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac);
 // The whole table text is written to standard output after "outputString:".
 common::Result<std::string> getMacAddress(std::string_view address,
                                           const ArpCommandFactory& factory);
+
+// getMacAddress without blocking, same output and result, where the factory is the host's
+// table query and the process's copy of the table is fresh (see arp_snapshot.h): the look-ups
+// of most devices need no hop to the blocking pool. nullopt otherwise: call getMacAddress.
+std::optional<common::Result<std::string>> getMacAddressIfFresh(std::string_view address,
+                                                                const ArpCommandFactory& factory);
+
+// The entries of `address` from the process's fresh copy of the host's table, when `factory`
+// is `commandARPforSearchIP` and the platform keeps such a copy; nullopt otherwise.
+std::optional<common::Result<std::string>> freshHostEntries(std::string_view address,
+                                                            const ArpCommandFactory& factory);
 
 // The IPv4 addresses of the lines that show `mac` in any of its four forms, duplicates removed,
 // in table order. Errors: the factory's or the command's own, "no IP address found in arp" (a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "common/go_format.h"
 #include "logger/stdout.h"
 #include "scanner/arp_lookup.h"
+#include "scanner/arp_snapshot.h"
 
 namespace scanner {
 namespace {
@@ -44,13 +46,52 @@ unsigned parseFlags(std::string_view text) {
 }
 
 common::Result<std::string> readProcNetArp() {
-    std::ifstream file(kProcNetArpPath);
+    const auto path = procNetArpPath();
+    std::ifstream file(path);
     if (!file) {
-        return common::fail(common::Sprintf("open %s: %s", kProcNetArpPath, std::strerror(errno)));
+        return common::fail(common::Sprintf("open %s: %s", path, std::strerror(errno)));
     }
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// One entry's line as `arp -a` prints it, with its address; nullopt for the header and lines
+// that are not entries.
+std::optional<std::pair<IPv4, std::string>> renderEntry(std::string_view line) {
+    // IP address, HW type, Flags, HW address, Mask, Device
+    const auto fields = fieldsOf(line);
+    if (fields.size() < 6) {
+        return std::nullopt;
+    }
+    const auto address = parseIPv4(fields[0]);
+    if (!address) {
+        return std::nullopt;
+    }
+    std::string rendered = common::Sprint("? (", fields[0], ") at ");
+    if (parseFlags(fields[2]) & kEntryComplete) {
+        rendered += common::Sprint(fields[3], fields[1] == kEthernetType ? " [ether]" : "");
+    } else {
+        rendered += "<incomplete>";
+    }
+    rendered += common::Sprint(" on ", fields[5], "\n");
+    return std::pair{*address, std::move(rendered)};
+}
+
+template <class Each>
+void forEachEntry(std::string_view procText, Each each) {
+    bool header = true;
+    while (!procText.empty()) {
+        const auto end = std::min(procText.find('\n'), procText.size());
+        const auto line = procText.substr(0, end);
+        procText.remove_prefix(std::min(end + 1, procText.size()));
+        if (std::exchange(header, false)) {
+            continue;
+        }
+        if (auto entry = renderEntry(line)) {
+            each(entry->first, entry->second);
+        }
+    }
 }
 
 common::Result<ArpCommand> tableQuery(std::optional<IPv4> onlyAddress) {
@@ -67,32 +108,47 @@ common::Result<ArpCommand> tableQuery(std::optional<IPv4> onlyAddress) {
 
 std::string renderProcNetArp(std::string_view procText, std::optional<IPv4> onlyAddress) {
     std::string rendered;
-    bool header = true;
-    while (!procText.empty()) {
-        const auto end = std::min(procText.find('\n'), procText.size());
-        const auto line = procText.substr(0, end);
-        procText.remove_prefix(std::min(end + 1, procText.size()));
-        if (std::exchange(header, false)) {
-            continue;
+    forEachEntry(procText, [&](IPv4 address, const std::string& line) {
+        if (!onlyAddress || address == *onlyAddress) {
+            rendered += line;
         }
-        // IP address, HW type, Flags, HW address, Mask, Device
-        const auto fields = fieldsOf(line);
-        if (fields.size() < 6) {
-            continue;
-        }
-        const auto address = parseIPv4(fields[0]);
-        if (!address || (onlyAddress && *address != *onlyAddress)) {
-            continue;
-        }
-        rendered += common::Sprint("? (", fields[0], ") at ");
-        if (parseFlags(fields[2]) & kEntryComplete) {
-            rendered += common::Sprint(fields[3], fields[1] == kEthernetType ? " [ether]" : "");
-        } else {
-            rendered += "<incomplete>";
-        }
-        rendered += common::Sprint(" on ", fields[5], "\n");
-    }
+    });
     return rendered;
+}
+
+std::unordered_map<IPv4, std::string> renderProcNetArpByAddress(std::string_view procText) {
+    std::unordered_map<IPv4, std::string> byAddress;
+    forEachEntry(procText,
+                 [&](IPv4 address, const std::string& line) { byAddress[address] += line; });
+    return byAddress;
+}
+
+std::string procNetArpPath() {
+    const char* knob = std::getenv("VETRA_TEST_PROC_NET_ARP");
+    return knob != nullptr && *knob != '\0' ? std::string(knob) : std::string(kProcNetArpPath);
+}
+
+ArpSnapshot& hostArpSnapshot() {
+    static ArpSnapshot snapshot(
+        []() -> common::Result<ArpSnapshot::Entries> {
+            const auto text = readProcNetArp();
+            if (!text) {
+                return std::unexpected(text.error());
+            }
+            return renderProcNetArpByAddress(*text);
+        },
+        std::chrono::seconds(1));
+    return snapshot;
+}
+
+std::optional<common::Result<std::string>> freshHostEntries(std::string_view address,
+                                                            const ArpCommandFactory& factory) {
+    const auto* query = factory.target<common::Result<ArpCommand> (*)(std::string_view)>();
+    const auto number = parseIPv4(address);
+    if (query == nullptr || *query != &commandARPforSearchIP || !number) {
+        return std::nullopt;
+    }
+    return hostArpSnapshot().freshEntriesOf(*number);
 }
 
 common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
@@ -100,7 +156,7 @@ common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
     if (!number) {
         return common::fail(common::Sprintf("invalid IP address: %s", address));
     }
-    return tableQuery(number);
+    return ArpCommand([address = *number] { return hostArpSnapshot().entriesOf(address); });
 }
 
 common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac) {

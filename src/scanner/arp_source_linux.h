@@ -1,11 +1,14 @@
 #pragma once
 
 // Linux: the ARP table is read from /proc/net/arp and rendered as the lines `arp -a` prints,
-// so the shared lookups read it as they read the command's output.
+// so the shared lookups read it as they read the command's output. The look-ups of one
+// address read it through the process's shared copy (arp_snapshot.h); the searches for a MAC
+// read it afresh each time.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "scanner/ipv4.h"
 
@@ -19,5 +22,12 @@ inline constexpr char kProcNetArpPath[] = "/proc/net/arp";
 // An entry whose resolution has not completed shows no MAC: the kernel lists it with
 // 00:00:00:00:00:00, which is nobody's address. With `onlyAddress`, only that address's entries.
 std::string renderProcNetArp(std::string_view procText, std::optional<IPv4> onlyAddress);
+
+// The same lines, grouped by address (each address's lines in table order).
+std::unordered_map<IPv4, std::string> renderProcNetArpByAddress(std::string_view procText);
+
+// Where the table is read: /proc/net/arp, or the file VETRA_TEST_PROC_NET_ARP names (a test
+// knob: a table in the same form, for benchmarks and tests that need a farm's table).
+std::string procNetArpPath();
 
 }  // namespace scanner

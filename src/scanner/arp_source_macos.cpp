@@ -25,6 +25,12 @@ common::Result<ArpCommand> commandARPforSearchIP(std::string_view address) {
     return ArpCommand([argv = std::move(argv)] { return runCommandOutput(argv); });
 }
 
+// Each look-up runs the command: no copy of the table is kept.
+std::optional<common::Result<std::string>> freshHostEntries(std::string_view,
+                                                            const ArpCommandFactory&) {
+    return std::nullopt;
+}
+
 common::Result<ArpCommand> commandARPforSearchMac(std::string_view mac) {
     logger::Println("find mac:", mac);
     return ArpCommand([] {

@@ -22,7 +22,11 @@ class LogCapture {
 
     const std::filesystem::path& dir() const { return dir_.path(); }
     std::filesystem::path file() const { return logger::logFilePath(dir_.path()); }
-    std::string text() const { return readFile(file()); }
+    // What was logged so far (the logger holds lines for a moment: they are pushed first).
+    std::string text() const {
+        logger::Log.flush();
+        return readFile(file());
+    }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         std::istringstream in(text());

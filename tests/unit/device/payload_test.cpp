@@ -104,6 +104,83 @@ TEST(Payload, NumbersThatAreNotFiniteFailTheEncoding) {
     }
 }
 
+// The payload as a dump of the whole ordered document: the encoder writes the same bytes
+// without building it.
+std::string documentDump(const DeviceState& state) {
+    using Json = nlohmann::ordered_json;
+    auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+    Json payload = Json::object();
+    payload["id"] = state.ID;
+    payload["ip"] = state.IP;
+    payload["mac"] = state.Mac;
+    payload["firmwareVersion"] = state.FirmwareVersion;
+    payload["workerVersion"] = state.WorkerVersion;
+    payload["pools"] = orNull(state.Pools);
+    payload["chains"] = orNull(state.Chains);
+    payload["chips"] = orNull(state.Chips);
+    payload["chipsTemp"] = orNull(state.ChipsTemp);
+    payload["errors"] = orNull(state.ErrorCodes);
+    payload["fans"] = orNull(state.Fans);
+    payload["psu"] = Json(state.PSUInfo);
+    payload["networkConfig"] = orNull(state.NetworkConfig);
+    payload["minerConfig"] = Json(state.MinerConfig);
+    payload["kernelLog"] = state.KernelLog;
+    payload["sysLog"] = state.SysLog;
+    payload["uptime"] = state.Uptime;
+    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+TEST(Payload, WritesTheBytesOfTheWholeDocumentDumped) {
+    using interfaces::Chain;
+    using interfaces::Pool;
+    DeviceState full;
+    full.ID = -9007199254740993;
+    full.IP = "10.0.0.5";
+    full.Mac = "00:1c:42:0a:0b:0c";
+    full.FirmwareVersion = "Antminer \"S19\" \\ v1\b\f\x1F";
+    full.WorkerVersion = "v1.7.1";
+    full.Pools = std::vector<Pool>{
+        {.Accepted = 5, .AcceptedDiff = "1.2K", .Priority = 0, .Status = "Alive", .URL = "u"},
+        {.Rejected = -1, .Diff = "caf\xC3\xA9", .User = "w\x01\x7F\t"}};
+    full.Chains = std::vector<Chain>{
+        {.Index = 6, .Rate = 124.1F, .Voltage = 13.5F, .Freq = 525, .Consumption = 1e-7F},
+        {.Index = -1, .Rate = 3.4e19F, .HWErrors = 1LL << 40, .TempBoard = -40, .TempChip = 85},
+        {.Rate = 123456792.0F, .Voltage = 0.1F, .Freq = -0.0F}};
+    full.Chips = interfaces::ChipTable{{}, {1, -2}, {3}};
+    full.ChipsTemp = interfaces::ChipTable{};
+    full.ErrorCodes = std::vector<std::string>{"E1", "", "\xFF"};
+    full.Fans = std::vector<std::int64_t>{0, 6000, -1};
+    full.PSUInfo = {{"temp", {0, 1.5, 1e300}}, {"fan", 0}, {"name", "\xE2\x82"}};
+    full.NetworkConfig = interfaces::NetworkConfig{
+        .Hostname = "ant\nminer", .DHCP = false, .Ipaddress = "10.0.0.5", .DNSServers = "a b"};
+    full.MinerConfig = device::buildMinerConfig({{.URL = "stratum+tcp://p:3333", .User = "f"}});
+    full.MinerConfig["ledOn"] = true;
+    full.KernelLog = std::string("line one\nline \"two\"\r\n\x1B[31m", 20) + "\xC3";
+    full.SysLog = "\xF0\x9F\x98\x80 ok";
+    full.Uptime = "1h2m3s";
+
+    struct Case {
+        const char* name;
+        DeviceState state;
+    };
+    const Case cases[] = {{"never collected", DeviceState{}}, {"every member filled", full}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(encoded(c.state), documentDump(c.state)) << c.name;
+    }
+}
+
+TEST(Payload, TheFirstNumberNotFiniteInDocumentOrderIsReported) {
+    DeviceState state;
+    state.Chains = std::vector<interfaces::Chain>{{.Rate = 1}, {.Consumption = -INFINITY}};
+    state.PSUInfo = {{"watts", NAN}};
+    state.MinerConfig = {{"x", INFINITY}};
+    EXPECT_EQ(encodePayload(state).error().message, "json: unsupported value: -Inf");
+    state.Chains.reset();
+    EXPECT_EQ(encodePayload(state).error().message, "json: unsupported value: NaN");
+    state.PSUInfo = nullptr;
+    EXPECT_EQ(encodePayload(state).error().message, "json: unsupported value: +Inf");
+}
+
 TEST(MinerConfig, ListsThePoolsOtherThanTheFeePoolAndUnusedSlots) {
     using interfaces::Pool;
     struct Case {

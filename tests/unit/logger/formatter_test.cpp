@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+
+#include "logger/line_safety.h"
+#include "logger/line_template.h"
 
 namespace {
 
@@ -102,6 +106,61 @@ TEST_F(FormatterTest, EmptySettingsUseTheDefaultTemplateAndRfc3339) {
     ::tzset();
     EXPECT_EQ(plain.Format(entry("hi")),
               "[INFO]: 2026-12-15T07:08:02+02:00 - hi - [cycles.cpp:42] - (cmd::Cycles::runOnce)");
+}
+
+// The prepared template either writes exactly what the general replacement writes or declines
+// the line (which then takes the general replacement).
+TEST_F(FormatterTest, PreparedTemplateWritesTheGeneralReplacementsBytesOrDeclines) {
+    struct Case {
+        std::string name;
+        std::string layout;
+        std::map<std::string, logger::FieldValue> fields;
+        bool prepared;  // whether the template can be prepared at all
+    };
+    const Case cases[] = {
+        {"the agent's",
+         kTemplate,
+         {{"app", std::string("vetra.hub")}, {"function", std::string("func")}},
+         true},
+        {"the default", "", {}, true},
+        {"fields in the template",
+         "%app%|%lvl%|%flag%|%n%|%msg%",
+         {{"app", std::string("a")}, {"flag", true}, {"n", std::int64_t{-3}}},
+         true},
+        {"two placeholders side by side", "%lvl%%msg%", {}, false},
+        {"only name characters between", "%lvl%mf%msg% %method%", {}, false},
+        {"a placeholder left over", "%msg% %other%", {}, false},
+        {"a placeholder twice", "%msg% %msg%", {}, false},
+        {"a field value with a placeholder", "%app% %msg%", {{"app", std::string("%lvl%")}}, false},
+    };
+    const std::string messages[] = {"plain text", "",    "50% done",  "in %method% now",
+                                    "%lvl%",      "lvl", "tab\there", "caf\xC3\xA9"};
+    for (const auto& c : cases) {
+        const logger::Formatter formatter{.TimestampFormat = "%Y-%m-%d %H:%M:%S",
+                                          .LogFormat = c.layout};
+        const auto prepared = logger::LineTemplate::prepare(formatter, c.fields);
+        ASSERT_EQ(prepared.has_value(), c.prepared) << c.name;
+        if (!prepared) {
+            continue;
+        }
+        for (const auto& message : messages) {
+            auto e = entry(message, logger::Level::Warning);
+            e.fields = {c.fields.begin(), c.fields.end()};
+            std::string safe;
+            logger::appendSafely(safe, message);
+            const auto time = logger::localTimeText(e.time, formatter.TimestampFormat);
+            std::string line;
+            const bool written = prepared->write(line, {.level = e.level,
+                                                        .fileAndLine = "cycles.cpp:42",
+                                                        .time = time,
+                                                        .message = safe,
+                                                        .method = "cmd::Cycles::runOnce"});
+            EXPECT_EQ(written, message.find('%') == std::string::npos) << c.name << ": " << message;
+            if (written) {
+                EXPECT_EQ(line, formatter.Format(e)) << c.name << ": " << message;
+            }
+        }
+    }
 }
 
 TEST(QualifiedFunctionName, DropsReturnTypeAndParameters) {

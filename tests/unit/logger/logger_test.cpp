@@ -16,6 +16,12 @@ std::source_location logControllerStarted() {
     return here;
 }
 
+std::source_location logDeviceAdded() {
+    const auto here = std::source_location::current();
+    logger::info(here).print("device added");
+    return here;
+}
+
 }  // namespace probe
 
 namespace {
@@ -124,6 +130,58 @@ TEST(LoggerDeathTest, FatalWritesTheLineThenExitsWithStatusOne) {
     ASSERT_EQ(log.lines().size(), 1U);
     EXPECT_TRUE(log.lines()[0].starts_with("[FATAL][")) << log.text();
     EXPECT_TRUE(log.contains("store unusable"));
+}
+
+TEST(LoggerDeathTest, FatalPutsTheLinesBeforeItOnDiskFirst) {
+    LogCapture log;
+    EXPECT_EXIT(
+        {
+            logger::debug().print("opening the store");
+            logger::info().print("store schema 4");
+            logger::fatal().print("store unusable");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"opening the store", "store schema 4", "store unusable"}));
+}
+
+TEST(Logger, HeldLinesReachTheFileWithinTheFlushDelayWithoutAnyoneFlushing) {
+    LogCapture log;
+    logger::info().print("device 7 collected");
+    // Read behind the logger's back: LogCapture::text() would push the lines itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string text;
+    while (text.find("device 7 collected") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = test_support::readFile(log.file());
+    }
+    EXPECT_NE(text.find("device 7 collected"), std::string::npos);
+}
+
+TEST(Logger, ReplacingTheOutputPushesWhatTheOldOneHeld) {
+    LogCapture log;
+    logger::info().print("last line of the old file");
+    const auto file = log.file();
+    logger::Log.setOutput(nullptr);
+    EXPECT_NE(test_support::readFile(file).find("last line of the old file"), std::string::npos);
+}
+
+TEST(Logger, EachCallSiteShowsItsOwnFileLineAndFunction) {
+    LogCapture log;
+    const auto first = probe::logControllerStarted();
+    const auto second = probe::logDeviceAdded();
+    probe::logControllerStarted();
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3U) << log.text();
+    const auto shows = [](const std::string& line, const std::source_location& where,
+                          std::string_view method) {
+        return line.find("(logger_test.cpp:" + std::to_string(where.line()) + ") (" +
+                         std::string(method) + ")") != std::string::npos;
+    };
+    EXPECT_TRUE(shows(lines[0], first, "probe::logControllerStarted")) << lines[0];
+    EXPECT_TRUE(shows(lines[1], second, "probe::logDeviceAdded")) << lines[1];
+    EXPECT_EQ(lines[2].substr(lines[2].find(" (")), lines[0].substr(lines[0].find(" (")));
 }
 
 TEST(Logger, PanicWritesTheLineThenThrows) {

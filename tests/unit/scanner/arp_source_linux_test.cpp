@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
 #include "scanner/arp_lookup.h"
+#include "scanner/arp_snapshot.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -60,6 +67,70 @@ TEST(ProcNetArp, FactoriesRefuseAnythingButAnAddressAndReadTheRealTable) {
     const auto whole = scanner::commandARPforSearchMac("00:1c:42:0a:0b:0c");
     ASSERT_TRUE(whole.has_value());
     EXPECT_TRUE((*whole)().has_value());
+}
+
+// The look-ups of one address through the host's query share the process's copy of the table:
+// the same results and output as a reading of their own, and a change of the table is seen
+// once the copy is a second old.
+TEST(ProcNetArp, HostLookUpsShareOneCopyOfTheTableForASecond) {
+    test_support::TempDir dir;
+    const auto table = dir.path() / "arp";
+    const auto writeTable = [&table](std::string_view text) {
+        std::ofstream(table) << "IP address       HW type     Flags       HW address            "
+                                "Mask     Device\n"
+                             << text;
+    };
+    writeTable(
+        "10.0.0.1         0x1         0x2         00:1c:42:0a:0b:01     *        eth0\n"
+        "10.0.0.12        0x1         0x2         00:1c:42:0a:0b:12     *        eth0\n");
+    ::setenv("VETRA_TEST_PROC_NET_ARP", table.c_str(), 1);
+    const auto host = scanner::ArpCommandFactory(scanner::commandARPforSearchIP);
+    const auto waitUntilStale = [&host] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (scanner::getMacAddressIfFresh("10.0.0.1", host).has_value() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    };
+    testing::internal::CaptureStdout();
+    waitUntilStale();  // an earlier test may have read the real table
+    testing::internal::GetCapturedStdout();
+
+    const auto readingsBefore = scanner::hostArpSnapshot().readings();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(scanner::getMacAddress("10.0.0.12", host).value(), "00:1c:42:0a:0b:12");
+    const auto readOutput = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const auto fresh = scanner::getMacAddressIfFresh("10.0.0.12", host);
+    const auto freshOutput = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->value(), "00:1c:42:0a:0b:12");
+    EXPECT_EQ(freshOutput, readOutput);
+    EXPECT_EQ(freshOutput, "outputString: ? (10.0.0.12) at 00:1c:42:0a:0b:12 [ether] on eth0\n\n");
+
+    testing::internal::CaptureStdout();
+    // 10.0.0.1 is not a prefix match of 10.0.0.12's entry.
+    EXPECT_EQ(scanner::getMacAddressIfFresh("10.0.0.1", host)->value(), "00:1c:42:0a:0b:01");
+    EXPECT_EQ(scanner::getMacAddressIfFresh("10.0.0.99", host)->error().message,
+              "MAC address not found for IP: 10.0.0.99");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scanner::hostArpSnapshot().readings(), readingsBefore + 1);
+    // Other queries (a test's table, the MAC searches) never take the copy.
+    const scanner::ArpCommandFactory other = [](std::string_view) {
+        return common::Result<scanner::ArpCommand>(
+            scanner::ArpCommand([] { return common::Result<std::string>(""); }));
+    };
+    EXPECT_FALSE(scanner::getMacAddressIfFresh("10.0.0.12", other).has_value());
+
+    // The miner at 10.0.0.12 took a new address.
+    writeTable("10.0.0.13        0x1         0x2         00:1c:42:0a:0b:12     *        eth0\n");
+    testing::internal::CaptureStdout();
+    waitUntilStale();
+    EXPECT_EQ(scanner::getMacAddress("10.0.0.13", host).value(), "00:1c:42:0a:0b:12");
+    EXPECT_EQ(scanner::getMacAddress("10.0.0.12", host).error().message,
+              "MAC address not found for IP: 10.0.0.12");
+    testing::internal::GetCapturedStdout();
+    ::unsetenv("VETRA_TEST_PROC_NET_ARP");
 }
 
 }  // namespace
