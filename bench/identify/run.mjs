@@ -4,9 +4,11 @@
 // CPU time (from its closing "scan:" line) and the requests the farm served per miner.
 //
 //   node bench/identify/run.mjs [--block 127.0.100.0/22] [--miners 400] [--families antminer]
-//                               [--rounds 3] [--json]
+//                               [--rounds 3] [--empty-runs 10] [--json]
 // --families takes a comma-separated list (antminer, vnish, ...): the miners are split evenly
 // between them, one farmsim process each. VETRA_BIN names the agent (default: the release build).
+// Before the farm starts, --empty-runs scans of a /30 with nobody in it give the program's own
+// cost of starting and ending (the median's share of every identify round).
 // Exits 1 when a miner is not identified or the target (≤ 1 s wall, ≤ 0.4 s agent CPU) is missed.
 
 import { spawn } from 'node:child_process';
@@ -25,6 +27,7 @@ const { values } = parseArgs({
         miners: { type: 'string', default: '400' },
         families: { type: 'string', default: 'antminer' },
         rounds: { type: 'string', default: '3' },
+        'empty-runs': { type: 'string', default: '10' },
         json: { type: 'boolean', default: false },
     },
 });
@@ -37,10 +40,10 @@ const startFarm = (family, base, count) => startFarmProcess({
     count, base, args: ['--family', family, ...(family === 'luxos' ? [] : ['--password', 'root'])],
 });
 
-function runScan() {
+function runScan(block = values.block) {
     return new Promise((resolve, reject) => {
         const started = process.hrtime.bigint();
-        const child = spawn(binary, ['scan', values.block, '--probe-password', 'root'],
+        const child = spawn(binary, ['scan', block, '--probe-password', 'root'],
             { stdio: ['ignore', 'pipe', 'pipe'] });
         let out = '';
         let err = '';
@@ -65,6 +68,9 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
 async function main() {
     const farms = [];
     try {
+        const empty = [];
+        for (let run = 0; run < Number(values['empty-runs']); ++run) empty.push((await runScan('127.0.200.0/30')).cpu);
+        if (empty.length) say(`empty scan: ${empty.map((cpu) => cpu.toFixed(3)).join(', ')} s agent CPU`);
         // Miners from the second address of the block on, each family after the previous one's
         // last miner (a farm skips the .0 and .255 addresses it would otherwise take).
         let next = addressAt(values.block.split('/')[0], 1);
@@ -92,6 +98,7 @@ async function main() {
             rounds,
             wallSecondsMedian: Number(median(runs.map((r) => r.wall)).toFixed(3)),
             agentCpuSecondsMedian: Number(median(runs.map((r) => r.cpu)).toFixed(3)),
+            emptyScanCpuSecondsMedian: empty.length ? Number(median(empty).toFixed(3)) : null,
             identifiedMin: Math.min(...runs.map((r) => r.identified)),
             // Connections that reached a miner (API exchanges and web requests) per miner.
             farmRequestsPerMiner: Number((median(runs.map((r) => r.requests)) / minerCount).toFixed(2)),

@@ -159,6 +159,37 @@ describe('the Debian package', { skip }, () => {
         assert.equal(statSync(at(`${DATA}/vetrahub.log`)).mode & 0o777, 0o600);
     });
 
+    test('the status-bar menu is a module apart: the program links no GTK and finds the installed module', async () => {
+        const needed = (file) =>
+            [...execFileSync('readelf', ['--dynamic', file], { encoding: 'utf8' }).matchAll(/\(NEEDED\).*\[(.+)\]/g)].map((m) => m[1]);
+        const program = needed(at('usr/bin/vetrahub'));
+        assert.deepEqual(program.filter((lib) => /gtk|gdk|appindicator|X11|wayland/i.test(lib)), [], program.join(' '));
+        const modules = readdirSync(at('usr/lib'), { recursive: true }).filter((f) => f.endsWith('/vetrahub-status-bar.so'));
+        assert.equal(modules.length, 1, modules.join(' '));
+        assert.match(modules[0], /(^|\/)vetrahub\/vetrahub-status-bar\.so$/);
+        assert.ok(needed(at(`usr/lib/${modules[0]}`)).some((lib) => /appindicator/.test(lib)));
+
+        // Named a desktop that is not there, the program loads the module, which finds no display:
+        // the agent says so and runs headless.
+        const port = await freePort();
+        const dir = prepareDataDir({ config: { port } });
+        try {
+            const child = spawn(at('usr/bin/vetrahub'), ['--data-dir', dir], {
+                env: { ...process.env, DISPLAY: ':4242', WAYLAND_DISPLAY: '', GDK_BACKEND: 'x11' },
+                stdio: 'ignore',
+            });
+            const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+            const log = () => (existsSync(path.join(dir, 'vetrahub.log')) ? readFileSync(path.join(dir, 'vetrahub.log'), 'utf8') : '');
+            await waitFor(() => /Running server on host/.test(log()) || child.exitCode !== null, { what: 'the agent to listen' });
+            child.kill('SIGTERM');
+            assert.equal(await exited, 0);
+            assert.doesNotMatch(log(), /Status-bar menu module/);
+            assert.match(log(), /No status-bar menu on this desktop; running headless/);
+        } finally {
+            removeDir(dir);
+        }
+    });
+
     test('an upgrade and a removal keep the store and the settings; a purge removes them', () => {
         const store = at(`${DATA}/devices.db`);
         if (!existsSync(store)) {

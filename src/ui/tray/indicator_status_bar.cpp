@@ -1,19 +1,18 @@
-// The Linux status-bar menu: an AppIndicator (StatusNotifierItem) driven by GTK's main loop.
-// GTK is single-threaded: calls from other threads are queued onto the main loop with
-// g_idle_add, which keeps their order.
+// The Linux status-bar menu: an AppIndicator (StatusNotifierItem) driven by GTK's main loop,
+// built as the loadable module of status_bar.h. GTK is single-threaded: calls from other threads
+// are queued onto the main loop with g_idle_add, which keeps their order.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
-#include <deque>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 
-#include "logger/logger.h"
-#include "ui/tray/desktop_tray.h"
+#include "ui/tray/status_bar.h"
 
 namespace tray {
 namespace {
@@ -32,7 +31,7 @@ void onMainLoop(Work work) {
 }
 
 // Decodes the image (ICO or PNG) and keeps only its alpha, drawn in the panel's light colour.
-bool writeTemplatePng(std::span<const unsigned char> image, const std::filesystem::path& file) {
+bool writeTemplatePng(const std::vector<unsigned char>& image, const std::filesystem::path& file) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     const bool loaded = gdk_pixbuf_loader_write(loader, image.data(), image.size(), nullptr) &&
                         gdk_pixbuf_loader_close(loader, nullptr);
@@ -57,9 +56,9 @@ bool writeTemplatePng(std::span<const unsigned char> image, const std::filesyste
     return saved;
 }
 
-class IndicatorTray final : public Tray {
+class IndicatorStatusBar final : public StatusBar {
   public:
-    explicit IndicatorTray(asio::any_io_executor executor) : clicks_(std::move(executor)) {}
+    explicit IndicatorStatusBar(StatusBarHost host) : host_(std::move(host)) {}
 
     void run(std::function<void()> onReady, std::function<void(int signal)> onExit) override {
         indicator_ =
@@ -68,12 +67,12 @@ class IndicatorTray final : public Tray {
         app_indicator_set_menu(indicator_, GTK_MENU(menu_));
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
         for (auto& watch : watches_) {
-            watch.tray = this;
+            watch.bar = this;
             g_unix_signal_add(
                 watch.signal,
                 [](gpointer data) -> gboolean {
                     const auto* watch = static_cast<SignalWatch*>(data);
-                    watch->tray->stopSignal_ = watch->signal;
+                    watch->bar->stopSignal_ = watch->signal;
                     gtk_main_quit();
                     return G_SOURCE_REMOVE;
                 },
@@ -85,17 +84,16 @@ class IndicatorTray final : public Tray {
         onExit(stopSignal_);
     }
 
-    void setTemplateIcon(std::span<const unsigned char> image) override {
-        std::vector<unsigned char> bytes(image.begin(), image.end());
-        onMainLoop([this, bytes = std::move(bytes)] {
+    void setTemplateIcon(std::vector<unsigned char> image) override {
+        onMainLoop([this, image = std::move(image)] {
             // The indicator takes icons by name from a folder; a private one in the runtime
             // directory holds ours.
             const auto dir = std::filesystem::path(g_get_user_runtime_dir()) / "vetra.hub";
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
             ::chmod(dir.c_str(), 0700);
-            if (!writeTemplatePng(bytes, dir / "vetrahub.png")) {
-                logger::error().print("status-bar icon could not be written to ", dir.string());
+            if (!writeTemplatePng(image, dir / "vetrahub.png")) {
+                host_.logError("status-bar icon could not be written to " + dir.string());
                 return;
             }
             app_indicator_set_icon_theme_path(indicator_, dir.c_str());
@@ -103,28 +101,29 @@ class IndicatorTray final : public Tray {
         });
     }
 
-    void setTooltip(const std::string& text) override {
-        // An indicator has no tooltip; its title is what hosts show in its place.
-        onMainLoop([this, text] { app_indicator_set_title(indicator_, text.c_str()); });
+    void setTitle(std::string text) override {
+        onMainLoop(
+            [this, text = std::move(text)] { app_indicator_set_title(indicator_, text.c_str()); });
     }
 
-    MenuItem& addMenuItem(const std::string& title, const std::string& tooltip) override {
-        MenuItem* item = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            item = items_.emplace_back(std::make_unique<MenuItem>(clicks_, title, tooltip)).get();
-        }
-        onMainLoop([this, item] {
-            GtkWidget* widget = gtk_menu_item_new_with_label(item->title().c_str());
-            gtk_widget_set_tooltip_text(widget, item->tooltip().c_str());
-            g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                                 static_cast<MenuItem*>(data)->click();
-                             }),
-                             item);
+    void addEntry(std::string title, std::string tooltip,
+                  std::function<void()> onActivate) override {
+        onMainLoop([this, title = std::move(title), tooltip = std::move(tooltip),
+                    onActivate = std::move(onActivate)]() mutable {
+            GtkWidget* widget = gtk_menu_item_new_with_label(title.c_str());
+            gtk_widget_set_tooltip_text(widget, tooltip.c_str());
+            // The entry's action lives as long as the widget.
+            auto* action = new std::function<void()>(std::move(onActivate));
+            g_signal_connect_data(
+                widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                    (*static_cast<std::function<void()>*>(data))();
+                }),
+                action,
+                [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                GConnectFlags{});
             gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
             gtk_widget_show(widget);
         });
-        return *item;
     }
 
     void addSeparator() override {
@@ -135,8 +134,6 @@ class IndicatorTray final : public Tray {
         });
     }
 
-    ClickQueue& clicks() override { return clicks_; }
-
     void quit() override {
         if (quitRequested_.exchange(true)) {
             return;
@@ -145,27 +142,27 @@ class IndicatorTray final : public Tray {
     }
 
   private:
-    ClickQueue clicks_;
+    StatusBarHost host_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;
-    std::mutex mutex_;
-    std::deque<std::unique_ptr<MenuItem>> items_;
     std::atomic<bool> quitRequested_{false};
     struct SignalWatch {
         int signal;
-        IndicatorTray* tray = nullptr;
+        IndicatorStatusBar* bar = nullptr;
     };
     SignalWatch watches_[2] = {{SIGINT}, {SIGTERM}};
     int stopSignal_ = 0;
 };
 
 }  // namespace
+}  // namespace tray
 
-std::unique_ptr<Tray> makeDesktopTray(asio::any_io_executor executor) {
+// The module's entry point (status_bar.h): C linkage so the program finds it by a plain name.
+extern "C" __attribute__((visibility("default"))) tray::StatusBar* vetra_open_status_bar_v1(
+    const tray::StatusBarHost& host) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return nullptr;
     }
-    return std::make_unique<IndicatorTray>(std::move(executor));
+    return new tray::IndicatorStatusBar(host);
 }
-
-}  // namespace tray
+static_assert(std::is_same_v<decltype(&vetra_open_status_bar_v1), tray::OpenStatusBar>);
