@@ -11,7 +11,7 @@
 // and waiters.
 
 #include <boost/asio/any_completion_handler.hpp>
-#include <list>
+#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -120,9 +120,7 @@ class AsyncMutex {
 
     std::mutex state_;
     bool locked_ = false;
-    // A list, not a deque: an empty list allocates nothing, and most mutexes (one per read source
-    // of every collection) never see a waiter.
-    std::list<Waiter> waiters_;
+    std::deque<Waiter> waiters_;
 };
 
 }  // namespace common
