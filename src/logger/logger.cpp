@@ -13,7 +13,7 @@ Logger Log;
 namespace {
 
 // How long a line of the agent's log may wait in memory before it is on disk.
-constexpr std::chrono::milliseconds kAgentFlushDelay{50};
+constexpr std::chrono::milliseconds kAgentFlushDelay{20};
 
 }  // namespace
 
@@ -120,13 +120,24 @@ void Logger::write(Level level, const std::source_location& where, std::string m
     }
     formatLine(level, where, message);
     output_->write(line_);
-    if (level <= Level::Fatal) {
+    if (level <= Level::Fatal || flushDelay_.count() == 0) {
         output_->flush();
         unflushed_ = false;
-    } else if (flushDelay_.count() > 0 && !unflushed_) {
-        unflushed_ = true;
-        flushWanted_.notify_one();
+        return;
     }
+    if (unflushed_) {
+        return;  // the batch under way takes it
+    }
+    // A line after a quiet spell goes out at once; one that follows a write closely starts a
+    // batch that the flushing thread writes within the delay.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush_ >= flushDelay_) {
+        output_->flush();
+        lastFlush_ = now;
+        return;
+    }
+    unflushed_ = true;
+    flushWanted_.notify_one();
 }
 
 void Logger::flush() {
@@ -157,6 +168,7 @@ void Logger::flushLoop() {
             output_->flush();
         }
         unflushed_ = false;
+        lastFlush_ = std::chrono::steady_clock::now();
     }
 }
 

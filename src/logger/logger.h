@@ -11,10 +11,11 @@
 // panic entry is written and then thrown as `logger::Panic`, which the recovery guard of the
 // thread reports. Both are on disk, with every line before them, before that happens.
 //
-// With a flush delay (the agent's log: 50 ms), lines reach the file in batches, at most that
-// long after they were written: at a thousand miners the agent writes thousands of lines a
-// second, and one write to the file per line cost more than the formatting. A crash loses at
-// most the lines of that last interval; an orderly exit (`flush`) loses none.
+// With a flush delay (the agent's log: 20 ms), a line that follows another write closely
+// reaches the file in a batch, at most that long after it was written; a line after a quiet
+// spell goes out at once. At a thousand miners the agent writes thousands of lines a second,
+// and one write to the file per line cost more than the formatting. A crash loses at most the
+// lines of that last interval; an orderly exit (`flush`) loses none.
 
 #include <chrono>
 #include <condition_variable>
@@ -58,8 +59,8 @@ class Logger {
     void write(Level level, const std::source_location& where, std::string message);
     // Pushes buffered lines to the file (before the process exits).
     void flush();
-    // Flushes the writer at most `delay` after a line was written (zero: the writer's own
-    // policy, no flushing thread).
+    // Flushes the writer at most `delay` after a line was written, at once when nothing was
+    // written for `delay` (zero: after every line, no flushing thread).
     void setFlushDelay(std::chrono::milliseconds delay);
 
   private:
@@ -103,6 +104,7 @@ class Logger {
 
     std::chrono::milliseconds flushDelay_{0};
     bool unflushed_ = false;
+    std::chrono::steady_clock::time_point lastFlush_{};
     bool stopping_ = false;
     std::condition_variable flushWanted_;
     std::thread flusher_;

@@ -35,6 +35,7 @@ TEST(Store, FreshDirectoryGetsPrivateFilesTheSchemaAndTheDefaultSettingsRow) {
     ASSERT_TRUE(config);
     EXPECT_EQ(*config, database::defaultConfig());
 
+    logger::Log.flush();  // lines close behind each other wait a moment in memory
     const auto log = test_support::readFile(dir / "vetrahub.log");
     EXPECT_NE(log.find("]: -  Database opened successfully at " + path + " ("), std::string::npos)
         << log;

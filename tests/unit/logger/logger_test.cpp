@@ -147,6 +147,8 @@ TEST(LoggerDeathTest, FatalPutsTheLinesBeforeItOnDiskFirst) {
 
 TEST(Logger, HeldLinesReachTheFileWithinTheFlushDelayWithoutAnyoneFlushing) {
     LogCapture log;
+    // The first goes out at once; the second, so close behind it, waits for the flushing thread.
+    logger::info().print("device 6 collected");
     logger::info().print("device 7 collected");
     // Read behind the logger's back: LogCapture::text() would push the lines itself.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
