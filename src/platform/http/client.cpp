@@ -27,9 +27,7 @@ CookieStore::~CookieStore() {
 Client::Engine::Engine(asio::any_io_executor executor, ClientOptions opts)
     : options(std::move(opts)),
       timeoutNs(options.timeout.count()),
-      multi(Multi::shared(executor, options.caFile)) {
-    multi->join();
-}
+      multi(Multi::shared(executor, options.caFile)) {}
 
 Client::Engine::~Engine() {
     multi->leave();

@@ -1,11 +1,11 @@
 #pragma once
 
 // Inside of `http::Client`. The curl multi handle, the socket watchers and the timer that let the
-// Asio loop drive it, and the transfers in flight live in a `Multi` that every client of one
-// event loop shares (clients trusting another extra CA file get their own): one multi handle
-// holds ~45 KiB of hash tables and a closing handle of its own, which a thousand miners' clients
-// each paid for while holding one kept connection apiece. A client keeps only its options and
-// its cookie store. Everything in a `Multi` runs on its strand.
+// Asio loop drive it, and the transfers in flight live in a `Multi` that a small group of the
+// clients of one event loop share (clients trusting another extra CA file get their own): one
+// multi handle holds ~45 KiB of hash tables and a closing handle of its own, which a thousand
+// miners' clients each paid for while holding one kept connection apiece. A client keeps only its
+// options and its cookie store. Everything in a `Multi` runs on its strand.
 
 #include <curl/curl.h>
 
@@ -60,7 +60,8 @@ struct SocketWatch {
 
 class Multi : public std::enable_shared_from_this<Multi> {
   public:
-    // The multi handle of the clients on `executor`'s event loop that trust `extraCaFile`.
+    // A multi handle of the clients on `executor`'s event loop that trust `extraCaFile`, joined
+    // by the caller.
     static std::shared_ptr<Multi> shared(const asio::any_io_executor& executor,
                                          const std::string& extraCaFile);
 
@@ -73,6 +74,7 @@ class Multi : public std::enable_shared_from_this<Multi> {
     // four idle connections per client, as a multi handle of its own would.
     void join();
     void leave();
+    long clients() const { return clients_.load(); }
 
     // On `strand`: a fresh transfer id.
     std::uint64_t nextId() { return nextId_++; }

@@ -5,6 +5,7 @@
 #include <boost/asio/append.hpp>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/http/curl_engine.h"
 
@@ -26,6 +27,13 @@ asio::any_io_executor loopExecutor(const asio::any_io_executor& executor) {
     return executor;
 }
 
+// Clients per multi handle. One handle for all would cost the least memory, but curl looks for
+// dead idle connections once a second by walking its whole cache from the start again after
+// each one it closes, and miners close idle connections within seconds: over a thousand miners'
+// kept connections that walk grows with the square of the cache. Small groups keep it short and
+// still share the handle's ~45 KiB among them.
+constexpr long kClientsPerMulti = 16;
+
 // The multi handles of one execution context, by extra CA file. An Asio service, so that a
 // context's handles never outlive it and a later context never finds them.
 class MultiRegistry : public asio::execution_context::service {
@@ -35,15 +43,21 @@ class MultiRegistry : public asio::execution_context::service {
 
     explicit MultiRegistry(asio::execution_context& context) : service(context) {}
 
-    std::shared_ptr<Multi> find(const asio::any_io_executor& executor,
+    // A handle with room for one more client, which joins it.
+    std::shared_ptr<Multi> join(const asio::any_io_executor& executor,
                                 const std::string& extraCaFile) {
         std::lock_guard lock(mutex_);
-        auto& slot = multis_[extraCaFile];
-        auto multi = slot.lock();
-        if (!multi) {
-            multi = std::make_shared<Multi>(loopExecutor(executor));
-            slot = multi;
+        auto& group = multis_[extraCaFile];
+        std::erase_if(group, [](const std::weak_ptr<Multi>& slot) { return slot.expired(); });
+        for (const auto& slot : group) {
+            if (auto multi = slot.lock(); multi && multi->clients() < kClientsPerMulti) {
+                multi->join();
+                return multi;
+            }
         }
+        auto multi = std::make_shared<Multi>(loopExecutor(executor));
+        multi->join();
+        group.push_back(multi);
         return multi;
     }
 
@@ -51,7 +65,7 @@ class MultiRegistry : public asio::execution_context::service {
     void shutdown() override {}
 
     std::mutex mutex_;
-    std::map<std::string, std::weak_ptr<Multi>> multis_;
+    std::map<std::string, std::vector<std::weak_ptr<Multi>>> multis_;
 };
 
 }  // namespace
@@ -59,7 +73,7 @@ class MultiRegistry : public asio::execution_context::service {
 std::shared_ptr<Multi> Multi::shared(const asio::any_io_executor& executor,
                                      const std::string& extraCaFile) {
     auto& context = asio::query(executor, asio::execution::context);
-    return asio::use_service<MultiRegistry>(context).find(executor, extraCaFile);
+    return asio::use_service<MultiRegistry>(context).join(executor, extraCaFile);
 }
 
 Multi::Multi(asio::any_io_executor executor)
