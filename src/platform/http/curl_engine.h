@@ -1,7 +1,11 @@
 #pragma once
 
-// Inside of `http::Client`: the curl multi handle, the socket watchers and the timer that let
-// the Asio loop drive it, and the transfers in flight. Everything here runs on `strand`.
+// Inside of `http::Client`. The curl multi handle, the socket watchers and the timer that let the
+// Asio loop drive it, and the transfers in flight live in a `Multi` that a small group of the
+// clients of one event loop share (clients trusting another extra CA file get their own): one
+// multi handle holds ~45 KiB of hash tables and a closing handle of its own, which a thousand
+// miners' clients each paid for while holding one kept connection apiece. A client keeps only its
+// options and its cookie store. Everything in a `Multi` runs on its strand.
 
 #include <curl/curl.h>
 
@@ -54,26 +58,36 @@ struct SocketWatch {
     bool released = false;
 };
 
-struct Client::Engine {
-    Engine(asio::any_io_executor executor, ClientOptions options);
-    ~Engine();
+class Multi : public std::enable_shared_from_this<Multi> {
+  public:
+    // A multi handle of the clients on `executor`'s event loop that trust `extraCaFile`, joined
+    // by the caller.
+    static std::shared_ptr<Multi> shared(const asio::any_io_executor& executor,
+                                         const std::string& extraCaFile);
 
-    void start(Request request, CompletionHandler handler);
-    void abort(std::uint64_t id, std::string reason);
-    std::shared_ptr<CookieStore> currentCookies();
-    void replaceCookies();
+    explicit Multi(asio::any_io_executor executor);
+    ~Multi();
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+
+    // A client joins at creation and leaves when destroyed: the connection cache keeps up to
+    // four idle connections per client, as a multi handle of its own would.
+    void join();
+    void leave();
+    long clients() const { return clients_.load(); }
+
+    // On `strand`: a fresh transfer id.
+    std::uint64_t nextId() { return nextId_++; }
+    // On `strand`: runs the prepared transfer, or fails at once with why it could not be made.
+    void start(common::Result<std::unique_ptr<Transfer>> prepared, CompletionHandler handler);
 
     asio::strand<asio::any_io_executor> strand;
-    ClientOptions options;
-    // options.timeout as it stands now (setTimeout), in nanoseconds.
-    std::atomic<std::int64_t> timeoutNs{0};
-    std::weak_ptr<Client> owner;
 
   private:
-    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* engine, void*);
-    static int onTimer(CURLM* multi, long timeoutMs, void* engine);
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* multi, void*);
+    static int onTimer(CURLM* multi, long timeoutMs, void* self);
 
-    common::Result<std::unique_ptr<Transfer>> prepare(Request request);
+    void abort(std::uint64_t id, std::string reason);
     void watch(curl_socket_t socket, int what);
     void arm(curl_socket_t socket, const std::shared_ptr<SocketWatch>& watch);
     void act(curl_socket_t socket, int events);
@@ -82,9 +96,30 @@ struct Client::Engine {
 
     CURLM* multi_ = nullptr;
     asio::steady_timer timer_;
+    std::atomic<long> clients_{0};
+    long cacheLimit_ = 0;  // what CURLMOPT_MAXCONNECTS was last set to
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> watches_;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
     std::uint64_t nextId_ = 1;
+};
+
+struct Client::Engine {
+    Engine(asio::any_io_executor executor, ClientOptions options);
+    ~Engine();
+
+    // On the multi's strand: the easy handle of `request`.
+    common::Result<std::unique_ptr<Transfer>> prepare(Request request);
+    void replaceCookies();
+
+    ClientOptions options;
+    // options.timeout as it stands now (setTimeout), in nanoseconds.
+    std::atomic<std::int64_t> timeoutNs{0};
+    std::shared_ptr<Multi> multi;
+
+  private:
+    // The store, made at the first request that carries cookies: most clients never do.
+    std::shared_ptr<CookieStore> currentCookies();
+
     std::mutex cookieMutex_;
     std::shared_ptr<CookieStore> cookies_;
 };

@@ -1,5 +1,6 @@
 #include "transport/centrifugo/websocket.h"
 
+#include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <variant>
@@ -38,6 +39,16 @@ std::string hostHeader(const WsUrl& url) {
 }
 
 constexpr std::size_t kMaxServerMessageBytes = 1024 * 1024;
+
+// A client masks what it sends in a buffer the stream keeps for its lifetime; a message larger
+// than the buffer goes out as frames of the buffer's size. Beast's default (4096) sets where
+// messages are split; below it the buffer takes the message's size, so the frames and writes
+// are the same while a link that only sends small messages keeps a small buffer.
+constexpr std::size_t kFrameBytes = 4096;
+
+std::size_t maskingBufferBytes(std::size_t messageBytes) {
+    return std::clamp<std::size_t>(messageBytes, 8, kFrameBytes);  // Beast takes 8 at least
+}
 
 std::string failure(std::string_view step, const beast::error_code& ec) {
     if (ec == beast::error::timeout) {
@@ -164,6 +175,9 @@ common::Task<std::expected<std::string, ReadFailure>> WebSocket::read() {
     }
     std::string message = beast::buffers_to_string(impl_->buffer.data());
     impl_->buffer.consume(size);
+    // The next read prepares room at once and waits with it: start it from an empty buffer
+    // rather than from the largest message seen.
+    impl_->buffer.shrink_to_fit();
     co_return message;
 }
 
@@ -173,6 +187,7 @@ common::Task<common::Status> WebSocket::write(std::string text, std::chrono::mil
     auto [ec, size] = co_await std::visit(
         [&](auto& ws) {
             ws.text(true);
+            ws.write_buffer_bytes(maskingBufferBytes(text.size()));
             return ws.async_write(asio::buffer(text), kAwait);
         },
         impl_->stream);

@@ -109,6 +109,41 @@ TEST(HttpClient, KeepsCookiesPerClientUntilCleared) {
     EXPECT_EQ(runCoroutine(cookiesSeen()), (std::vector<std::string>{"session=abc", "", ""}));
 }
 
+// The clients of one loop share one connection cache, which lives as long as any of them; a
+// client trusting other authorities keeps connections of its own.
+TEST(HttpClient, ClientsOfOneLoopShareKeptConnectionsUnlessTheyTrustOtherAuthorities) {
+    TestHttpServer server(
+        [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("ok", "text/plain");
+        },
+        "127.0.0.1", 0, /*keepAlive=*/100);
+    const auto run = [&]() -> asio::awaitable<std::vector<bool>> {
+        auto executor = co_await asio::this_coro::executor;
+        std::vector<bool> answered;
+        const auto ask = [&](std::shared_ptr<http::Client> via) -> asio::awaitable<void> {
+            http::Request request{.url = server.url("/a")};
+            auto answer = co_await via->send(std::move(request));
+            answered.push_back(answer && answer->body == "ok");
+        };
+        auto first = http::Client::create(executor);
+        auto second = http::Client::create(executor);
+        co_await ask(first);
+        first.reset();
+        co_await ask(second);
+        http::ClientOptions otherTrust{.caFile = "/nonexistent/extra-ca.pem"};
+        auto third = http::Client::create(executor, otherTrust);
+        co_await ask(third);
+        co_await ask(second);
+        co_return answered;
+    };
+    EXPECT_EQ(runCoroutine(run()), (std::vector<bool>{true, true, true, true}));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[1].remotePort, seen[0].remotePort);  // the first client's connection, kept
+    EXPECT_NE(seen[2].remotePort, seen[0].remotePort);
+    EXPECT_EQ(seen[3].remotePort, seen[0].remotePort);
+}
+
 TEST(HttpClient, SilentServerFailsWithinTheTimeOutAsATimeout) {
     testing_support::SilentListener silent;
     const auto url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
