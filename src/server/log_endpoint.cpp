@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/error.h"
+#include "logger/logger.h"
 #include "server/endpoints.h"
 #include "server/log_pages.h"
 
@@ -33,6 +34,8 @@ common::Result<std::vector<std::string_view>> readLinesReverse(std::string_view 
 }  // namespace
 
 void Endpoints::readLog(Exchange& exchange) {
+    // The logger holds the newest lines for a few milliseconds; the reader sees them all.
+    logger::Log.flush();
     std::ifstream file(deps_.logFile, std::ios::binary);
     if (!file) {
         plainError(exchange.response, "File not found", 404);
@@ -72,6 +75,7 @@ std::optional<Number> numberParameter(const Request& request, std::string_view n
 }  // namespace
 
 void Endpoints::readLogPage(Exchange& exchange) {
+    logger::Log.flush();
     const auto& request = exchange.request;
     LogPageRequest wanted;
     wanted.before = numberParameter<std::uint64_t>(request, "before");
