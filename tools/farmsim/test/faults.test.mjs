@@ -75,7 +75,10 @@ test('garbage, joined and truncated replies on the API port', async () => {
   const truncated = await apiExchange('127.0.6.3', '{"command":"pools"}');
   assert.notEqual(truncated.at(-1), 0);
   assert.ok(truncated.length < clean.length);
-  assert.equal(truncated.toString(), clean.slice(0, truncated.length), 'the first part of a real reply');
+  // The two replies were made at different times: their "When" may be a second apart.
+  const timeless = (text) => text.replace(/"When":\d+/, (when) => when.replace(/\d/g, '0'));
+  assert.equal(timeless(truncated.toString()), timeless(clean.slice(0, truncated.length)),
+    'the first part of a real reply');
   await farm.patch('127.0.6.3', { fault: null });
 });
 
