@@ -29,6 +29,7 @@
 #include "logger/logger.h"
 #include "scanner/arp_lookup.h"
 #include "scanner/arp_source_linux.h"
+#include "support/payload_document.h"
 
 namespace {
 
@@ -154,38 +155,15 @@ device::DeviceState stockState() {
     return state;
 }
 
-std::string documentDump(const device::DeviceState& state) {
-    using Json = nlohmann::ordered_json;
-    auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
-    Json payload = Json::object();
-    payload["id"] = state.ID;
-    payload["ip"] = state.IP;
-    payload["mac"] = state.Mac;
-    payload["firmwareVersion"] = state.FirmwareVersion;
-    payload["workerVersion"] = state.WorkerVersion;
-    payload["pools"] = orNull(state.Pools);
-    payload["chains"] = orNull(state.Chains);
-    payload["chips"] = orNull(state.Chips);
-    payload["chipsTemp"] = orNull(state.ChipsTemp);
-    payload["errors"] = orNull(state.ErrorCodes);
-    payload["fans"] = orNull(state.Fans);
-    payload["psu"] = Json(state.PSUInfo);
-    payload["networkConfig"] = orNull(state.NetworkConfig);
-    payload["minerConfig"] = Json(state.MinerConfig);
-    payload["kernelLog"] = state.KernelLog;
-    payload["sysLog"] = state.SysLog;
-    payload["uptime"] = state.Uptime;
-    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 bool benchPayload(int payloads) {
     const auto state = stockState();
-    if (documentDump(state) != device::encodePayload(state).value_or("")) {
+    if (test_support::documentDump(state) != device::encodePayload(state).value_or("")) {
         std::fprintf(stderr, "payload: the two forms differ\n");
         return false;
     }
     std::size_t bytes = 0;
-    const double before = perOperation(payloads, [&](int) { bytes += documentDump(state).size(); });
+    const double before =
+        perOperation(payloads, [&](int) { bytes += test_support::documentDump(state).size(); });
     const double after = perOperation(
         payloads, [&](int) { bytes += device::encodePayload(state).value_or("").size(); });
     report("payload (S19j Pro state)", before, after);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "device/miner_config.h"
+#include "support/payload_document.h"
 
 namespace {
 
@@ -104,32 +105,6 @@ TEST(Payload, NumbersThatAreNotFiniteFailTheEncoding) {
     }
 }
 
-// The payload as a dump of the whole ordered document: the encoder writes the same bytes
-// without building it.
-std::string documentDump(const DeviceState& state) {
-    using Json = nlohmann::ordered_json;
-    auto orNull = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
-    Json payload = Json::object();
-    payload["id"] = state.ID;
-    payload["ip"] = state.IP;
-    payload["mac"] = state.Mac;
-    payload["firmwareVersion"] = state.FirmwareVersion;
-    payload["workerVersion"] = state.WorkerVersion;
-    payload["pools"] = orNull(state.Pools);
-    payload["chains"] = orNull(state.Chains);
-    payload["chips"] = orNull(state.Chips);
-    payload["chipsTemp"] = orNull(state.ChipsTemp);
-    payload["errors"] = orNull(state.ErrorCodes);
-    payload["fans"] = orNull(state.Fans);
-    payload["psu"] = Json(state.PSUInfo);
-    payload["networkConfig"] = orNull(state.NetworkConfig);
-    payload["minerConfig"] = Json(state.MinerConfig);
-    payload["kernelLog"] = state.KernelLog;
-    payload["sysLog"] = state.SysLog;
-    payload["uptime"] = state.Uptime;
-    return payload.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 TEST(Payload, WritesTheBytesOfTheWholeDocumentDumped) {
     using interfaces::Chain;
     using interfaces::Pool;
@@ -165,7 +140,7 @@ TEST(Payload, WritesTheBytesOfTheWholeDocumentDumped) {
     };
     const Case cases[] = {{"never collected", DeviceState{}}, {"every member filled", full}};
     for (const auto& c : cases) {
-        EXPECT_EQ(encoded(c.state), documentDump(c.state)) << c.name;
+        EXPECT_EQ(encoded(c.state), test_support::documentDump(c.state)) << c.name;
     }
 }
 
