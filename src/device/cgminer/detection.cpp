@@ -61,7 +61,7 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTab
         co_return;
     }
     if (auto braiins = co_await braiinsIsTypeFirmware(miner); braiins && *braiins) {
-        record.setTable(braiinsColumn());
+        record.setTable(co_await braiinsColumnFor(miner));
         logger::debug().print("create new NewCGMiner with braiins firmware");
         co_return;
     }
