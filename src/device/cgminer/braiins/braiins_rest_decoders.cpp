@@ -228,7 +228,8 @@ common::Result<Boards> boardsFrom(const Json& hashboards, double consumptionWatt
         return std::unexpected(notFound("hashboards"));
     }
     Boards read;
-    const auto share = list->empty() ? 0 : consumptionWatts / static_cast<double>(list->size());
+    const auto boards = std::ranges::count_if(*list, [](const Json& entry) { return entry.is_object(); });
+    const auto share = boards == 0 ? 0 : consumptionWatts / static_cast<double>(boards);
     for (std::size_t position = 0; position < list->size(); ++position) {
         const Json& entry = (*list)[position];
         if (!entry.is_object()) {
