@@ -1,0 +1,63 @@
+#pragma once
+
+// Simulated Braiins OS 25.07 miners (tools/farmsim --family braiins, model "Antminer S19 XP")
+// on 127.0.15.40 and on, beside two 24.09 ones, with the farm's control API of BraiinsFarm and
+// the REST requests each miner received.
+
+#include "braiins_farm.h"
+#include "device/cgminer/braiins/braiins_rest.h"
+
+namespace braiins_test {
+
+class BraiinsRestFarm : public BraiinsFarm {
+  protected:
+    // Miners 1-4 and 6-9 play 25.07, 5 and 10 play 24.09 (Antminer S19j Pro).
+    static void SetUpTestSuite() {
+        farm_ = std::make_unique<testing_support::FarmsimProcess>(std::vector<std::string>{
+            "--family", "braiins", "--count", "10", "--base", "127.0.15.40", "--models",
+            "Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19j Pro",
+            "--control-port", "0"});
+    }
+
+    // REST logins the miner answered.
+    static int restLogins(int miner) { return state(miner)["restLogins"].get<int>(); }
+
+    // "METHOD path status" of each REST request since the last clear, oldest first.
+    static std::vector<std::string> restRequests(int miner) {
+        std::vector<std::string> found;
+        for (const auto& entry : control("GET", "/miners/" + address(miner) + "/requests")) {
+            if (entry["port"] != "web") {
+                continue;
+            }
+            const auto path = entry["path"].get<std::string>();
+            if (path.starts_with("/api/v1/")) {
+                found.push_back(entry["method"].get<std::string>() + " " + path.substr(8) + " " +
+                                std::to_string(entry.value("status", 0)));
+            }
+        }
+        return found;
+    }
+
+    // The body of the last REST request to `path` (under /api/v1/).
+    static Json lastRestBody(int miner, const std::string& path) {
+        Json body;
+        for (const auto& entry : control("GET", "/miners/" + address(miner) + "/requests")) {
+            if (entry["port"] == "web" && entry["path"] == "/api/v1/" + path) {
+                body = Json::parse(entry["body"].get<std::string>(), nullptr, false);
+            }
+        }
+        return body;
+    }
+
+    // A record with a REST column, as detection leaves it for a 25.07 miner.
+    static std::shared_ptr<cgminer::Cgminer> restRecord(asio::any_io_executor executor, int miner,
+                                                         bool answersGraphql = true,
+                                                         std::string password = "root") {
+        auto built = cgminer::newRecord(executor, address(miner), 4028, "root",
+                                        std::move(password), 5s, 5s);
+        built->setTable(cgminer::braiinsRestColumn(answersGraphql));
+        return built;
+    }
+};
+
+}  // namespace braiins_test
