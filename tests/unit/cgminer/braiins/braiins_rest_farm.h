@@ -4,17 +4,22 @@
 // on 127.0.15.40 and on, beside two 24.09 ones, with the farm's control API of BraiinsFarm and
 // the REST requests each miner received.
 
+#include <functional>
+
 #include "braiins_farm.h"
 #include "device/cgminer/braiins/braiins_rest.h"
 
 namespace braiins_test {
 
+using Command = std::function<interfaces::StatusTask(cgminer::Cgminer&)>;
+
 class BraiinsRestFarm : public BraiinsFarm {
   protected:
-    // Miners 1-4 and 6-9 play 25.07, 5 and 10 play 24.09 (Antminer S19j Pro).
+    // Miners 1-4, 6-9 and 11 play 25.07, 5 and 10 play 24.09 (Antminer S19j Pro); 11 is left as
+    // it starts, for the payload test.
     static void SetUpTestSuite() {
         farm_ = std::make_unique<testing_support::FarmsimProcess>(std::vector<std::string>{
-            "--family", "braiins", "--count", "10", "--base", "127.0.15.40", "--models",
+            "--family", "braiins", "--count", "11", "--base", "127.0.15.40", "--models",
             "Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19j Pro",
             "--control-port", "0"});
     }
@@ -38,12 +43,13 @@ class BraiinsRestFarm : public BraiinsFarm {
         return found;
     }
 
-    // The body of the last REST request to `path` (under /api/v1/).
+    // The body of the last REST request to `path` (under /api/v1/); null when it had none.
     static Json lastRestBody(int miner, const std::string& path) {
         Json body;
         for (const auto& entry : control("GET", "/miners/" + address(miner) + "/requests")) {
             if (entry["port"] == "web" && entry["path"] == "/api/v1/" + path) {
-                body = Json::parse(entry["body"].get<std::string>(), nullptr, false);
+                const auto text = entry["body"].get<std::string>();
+                body = text.empty() ? Json() : Json::parse(text, nullptr, false);
             }
         }
         return body;
@@ -57,6 +63,15 @@ class BraiinsRestFarm : public BraiinsFarm {
                                         std::move(password), 5s, 5s);
         built->setTable(cgminer::braiinsRestColumn(answersGraphql));
         return built;
+    }
+
+    // Runs `command` on a fresh REST record of `miner`.
+    static common::Status run(int miner, const Command& command, bool answersGraphql = true) {
+        return testing_support::runCoroutine([&]() -> asio::awaitable<common::Status> {
+            auto executor = co_await asio::this_coro::executor;
+            auto record = restRecord(executor, miner, answersGraphql);
+            co_return co_await command(*record);
+        }());
     }
 };
 
