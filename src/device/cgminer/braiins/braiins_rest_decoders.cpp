@@ -251,6 +251,11 @@ common::Result<Boards> boardsFrom(const Json& hashboards, double consumptionWatt
         board.tempChip =
             truncateToInt16(numberOrZero(entry, {"highest_chip_temp", "temperature", "degree_c"}));
         board.chips = truncateToInt64(numberOrZero(entry, {"chips_count"}));
+        if (board.chips < 0 || board.chips > kMostChips) {
+            read.warnings.push_back("hashboard " + std::to_string(position) + " reports " +
+                                    std::to_string(board.chips) + " chips; left at 0");
+            board.chips = 0;
+        }
         read.boards.push_back(board);
     }
     return read;

@@ -94,7 +94,11 @@ struct Boards {
     std::vector<Board> boards;
     std::vector<std::string> warnings;
 };
-// An entry that is not an object is left out with a warning.
+// Boards carry a few hundred chips; a count beyond this is not believed (it would size the
+// chip rows).
+inline constexpr std::int64_t kMostChips = 1024;
+// An entry that is not an object is left out with a warning; so is a chip count beyond
+// `kMostChips` (the board reads 0 chips).
 common::Result<Boards> boardsFrom(const Json& hashboards, double consumptionWatts);
 
 // Per board with a chip count, one value per chip: the board's rate shared evenly among its

@@ -199,13 +199,16 @@ TEST(RestDecoders, BoardsLeaveOutWhatIsNoBoard) {
         {"current_voltage":{"volt":13.456},"stats":{"real_hashrate":{"last_5s":{"gigahash_per_second":14000}},
          "error_hashrate":{"megahash_per_second":3.9}},"chips_count":2},
         7,
-        {"board_temp":{"degree_c":"hot"}}]})");
+        {"board_temp":{"degree_c":"hot"},"chips_count":1e18}]})");
     const auto read = valueOf(braiins::boardsFrom(answer, 100));
     // 13.456 V gives 1345.6; the 100 W are shared by the two boards; a text temperature reads 0.
     const std::vector<braiins::Board> want = {{0, 14000, 1345.6f, 0, 50, 3, 0, 0, 2},
                                               {1, 0, 0, 0, 50, 0, 0, 0, 0}};
     EXPECT_EQ(read.boards, want);
-    EXPECT_EQ(read.warnings, std::vector<std::string>{"hashboard 1 is not an object; left out"});
+    // A chip count no board has would size the chip rows: it is not believed.
+    EXPECT_EQ(read.warnings,
+              (std::vector<std::string>{"hashboard 1 is not an object; left out",
+                                        "hashboard 2 reports 1000000000000000000 chips; left at 0"}));
     // The board without a chip count has no chip row.
     EXPECT_EQ(braiins::chipRatesFrom(read.boards), (braiins::ChipRows{{7000, 7000}}));
 
