@@ -26,7 +26,7 @@ namespace cgminer {
 // The REST session of one record, shared with its scopes.
 struct BraiinsRestState final : FamilyState {
     common::AsyncMutex loginLock;
-    std::atomic<std::uint64_t> logins{0};          // finished login attempts
+    std::atomic<std::uint64_t> logins{0};           // finished login attempts
     std::optional<common::Error> lastLoginFailure;  // of the last attempt; under `loginLock`
 
     std::string token() const;
@@ -100,7 +100,8 @@ interfaces::StatusTask braiinsRestRebootDevice(Cgminer& miner);
 interfaces::StatusTask braiinsRestStopMining(Cgminer& miner);
 interfaces::StatusTask braiinsRestStartMining(Cgminer& miner);
 // "new"; on success the record's password is the new one and the driver logs in with it.
-interfaces::StatusTask braiinsRestChangePassword(Cgminer& miner, interfaces::ControlRequest request);
+interfaces::StatusTask braiinsRestChangePassword(Cgminer& miner,
+                                                 interfaces::ControlRequest request);
 // "pools" [{url, user, pass}]: one batch replaces the pool groups with one group of these.
 interfaces::StatusTask braiinsRestChangeMinerConfig(Cgminer& miner,
                                                     interfaces::ControlRequest request);

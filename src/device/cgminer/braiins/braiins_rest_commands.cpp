@@ -22,7 +22,7 @@ asio::awaitable<std::string> restPoolGroupName(Cgminer& miner) {
 }
 
 interfaces::StatusTask restAction(Cgminer& miner, const char* path, const char* failed,
-                              const char* succeeded) {
+                                  const char* succeeded) {
     std::string name = path;
     auto putting = braiinsRestPut(miner, std::move(name), std::nullopt);
     auto answer = co_await std::move(putting);
@@ -51,7 +51,7 @@ interfaces::StatusTask restSetLocate(Cgminer& miner, bool on) {
 }
 
 interfaces::StatusTask restSetPowerTarget(Cgminer& miner, const graphql::Variables& input,
-                                      const std::string& command) {
+                                          const std::string& command) {
     const auto watts = input.value("powerTarget", std::int64_t{0});
     std::optional<Json> body = braiins::powerTargetBody(watts);
     auto putting = braiinsRestPut(miner, "performance/power-target", std::move(body));
@@ -65,9 +65,9 @@ interfaces::StatusTask restSetPowerTarget(Cgminer& miner, const graphql::Variabl
 }
 
 // The tuning command: a power target over REST, the rest through `otherwise`.
-interfaces::StatusTask restChangeOverclock(Cgminer& miner, interfaces::ControlRequest request,
-                                       interfaces::StatusTask (*otherwise)(Cgminer&,
-                                                                          interfaces::ControlRequest)) {
+interfaces::StatusTask restChangeOverclock(
+    Cgminer& miner, interfaces::ControlRequest request,
+    interfaces::StatusTask (*otherwise)(Cgminer&, interfaces::ControlRequest)) {
     auto input = autotuningInput(request.Config);
     if (!input) {
         co_return std::unexpected(input.error());
@@ -96,8 +96,8 @@ interfaces::StatusTask braiinsRestLedOff(Cgminer& miner) {
 }
 
 interfaces::StatusTask braiinsRestRebootDevice(Cgminer& miner) {
-    auto rebooting = restAction(miner, "actions/reboot", "RebootDevice request error: ",
-                            "The reboot was successful");
+    auto rebooting = restAction(miner, "actions/reboot",
+                                "RebootDevice request error: ", "The reboot was successful");
     auto done = co_await std::move(rebooting);
     if (done) {
         // The miner forgets its tokens as it restarts.
@@ -111,7 +111,8 @@ interfaces::StatusTask braiinsRestStopMining(Cgminer& miner) {
 }
 
 interfaces::StatusTask braiinsRestStartMining(Cgminer& miner) {
-    return restAction(miner, "actions/resume", "Resume request error: ", "The resume was successful");
+    return restAction(miner, "actions/resume",
+                      "Resume request error: ", "The resume was successful");
 }
 
 interfaces::StatusTask braiinsRestChangePassword(Cgminer& miner,

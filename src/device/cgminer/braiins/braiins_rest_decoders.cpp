@@ -124,7 +124,8 @@ std::optional<Release> releaseOf(std::string_view version) {
     std::size_t start = 0;
     while (start <= version.size()) {
         const auto dash = version.find('-', start);
-        const auto part = version.substr(start, dash == std::string_view::npos ? dash : dash - start);
+        const auto part =
+            version.substr(start, dash == std::string_view::npos ? dash : dash - start);
         if (auto release = releaseIn(part)) {
             return release;
         }
@@ -228,7 +229,8 @@ common::Result<Boards> boardsFrom(const Json& hashboards, double consumptionWatt
         return std::unexpected(notFound("hashboards"));
     }
     Boards read;
-    const auto boards = std::ranges::count_if(*list, [](const Json& entry) { return entry.is_object(); });
+    const auto boards =
+        std::ranges::count_if(*list, [](const Json& entry) { return entry.is_object(); });
     const auto share = boards == 0 ? 0 : consumptionWatts / static_cast<double>(boards);
     for (std::size_t position = 0; position < list->size(); ++position) {
         const Json& entry = (*list)[position];
@@ -245,8 +247,8 @@ common::Result<Boards> boardsFrom(const Json& hashboards, double consumptionWatt
             toFloat32(std::round(numberOrZero(entry, {"current_voltage", "volt"}) * 1000) / 10);
         board.frequency = toFloat32(numberOrZero(entry, {"current_frequency", "hertz"}) / 1e6);
         board.consumption = toFloat32(share);
-        board.hwErrors =
-            truncateToInt64(numberOrZero(entry, {"stats", "error_hashrate", "megahash_per_second"}));
+        board.hwErrors = truncateToInt64(
+            numberOrZero(entry, {"stats", "error_hashrate", "megahash_per_second"}));
         board.tempBoard = truncateToInt16(numberOrZero(entry, {"board_temp", "degree_c"}));
         board.tempChip =
             truncateToInt16(numberOrZero(entry, {"highest_chip_temp", "temperature", "degree_c"}));
@@ -291,8 +293,7 @@ common::Result<Fans> fansFrom(const Json& cooling) {
     for (std::size_t position = 0; position < list->size(); ++position) {
         auto rpm = numberAt((*list)[position], {"rpm"});
         if (!rpm) {
-            read.warnings.push_back("fan " + std::to_string(position) +
-                                    " has no rpm; left out");
+            read.warnings.push_back("fan " + std::to_string(position) + " has no rpm; left out");
             continue;
         }
         read.rpms.push_back(truncateToInt64(*rpm));

@@ -78,11 +78,11 @@ common::Result<double> consumptionWattsFrom(const Json& stats);
 
 // One hash board in the units of the system's Chain record.
 struct Board {
-    std::int16_t index = 0;    // position in the answer, from 0
-    float rate = 0;            // GH/s over the last 5 seconds
-    float voltage = 0;         // hundredths of a volt: 12.34 V gives 1234
-    float frequency = 0;       // MHz
-    float consumption = 0;     // W: the miner's consumption shared evenly among the boards
+    std::int16_t index = 0;     // position in the answer, from 0
+    float rate = 0;             // GH/s over the last 5 seconds
+    float voltage = 0;          // hundredths of a volt: 12.34 V gives 1234
+    float frequency = 0;        // MHz
+    float consumption = 0;      // W: the miner's consumption shared evenly among the boards
     std::int64_t hwErrors = 0;  // error hash rate, MH/s, fraction dropped
     std::int16_t tempBoard = 0;
     std::int16_t tempChip = 0;  // the board's highest chip temperature

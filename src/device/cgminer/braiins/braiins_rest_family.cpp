@@ -19,7 +19,7 @@ namespace cgminer {
 namespace {
 
 struct GraphqlProbe {
-    bool answered = false;               // the answer was GraphQL's: data or GraphQL errors
+    bool answered = false;  // the answer was GraphQL's: data or GraphQL errors
     std::optional<braiins::Release> release;
     std::string version;
     std::string error;

@@ -181,8 +181,7 @@ interfaces::Task<interfaces::NetworkConfig> braiinsRestGetNetworkStats(Cgminer& 
     co_return config;
 }
 
-interfaces::Task<std::optional<std::vector<std::string>>> braiinsRestGetErrorCodes(
-    Cgminer& miner) {
+interfaces::Task<std::optional<std::vector<std::string>>> braiinsRestGetErrorCodes(Cgminer& miner) {
     auto codes = co_await restDecoded(miner, "miner/errors", braiins::errorCodesFrom);
     if (!codes) {
         co_return std::unexpected(codes.error());
@@ -204,8 +203,7 @@ interfaces::Task<std::string> braiinsRestGetProfileOverclocking(Cgminer& miner) 
 
 interfaces::Task<bool> braiinsRestCheckPassword(Cgminer& miner) {
     auto password = miner.password();
-    if (auto loggedIn = co_await braiinsRestAuthentication(miner, std::move(password));
-        !loggedIn) {
+    if (auto loggedIn = co_await braiinsRestAuthentication(miner, std::move(password)); !loggedIn) {
         co_return std::unexpected(loggedIn.error());
     }
     co_return true;

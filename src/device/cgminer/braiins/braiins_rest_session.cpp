@@ -24,9 +24,8 @@ interfaces::StatusTask restLogIn(Cgminer& miner, std::string password) {
         logger::error().print("Error executing the login request: ", answer.error());
         outcome = std::unexpected(answer.error());
     } else {
-        const auto login = braiins::loginAnswerFrom(answer->status, restJsonOf(*answer),
-                                                    answer->body,
-                                                    braiinsRestUrl(miner, "auth/login"));
+        const auto login = braiins::loginAnswerFrom(
+            answer->status, restJsonOf(*answer), answer->body, braiinsRestUrl(miner, "auth/login"));
         if (login.token) {
             logger::info().print("Successfully logged in");
             state.setToken(*login.token);
@@ -68,7 +67,7 @@ interfaces::StatusTask restLogInAgain(Cgminer& miner, std::string stale) {
 }
 
 interfaces::Task<RestAnswer> authorisedRestExchange(Cgminer& miner, std::string method,
-                                                std::string path, std::optional<Json> body) {
+                                                    std::string path, std::optional<Json> body) {
     auto& state = braiinsRestState(miner);
     if (state.token().empty()) {
         if (auto loggedIn = co_await ensureRestLogin(miner); !loggedIn) {
@@ -92,7 +91,7 @@ interfaces::Task<RestAnswer> authorisedRestExchange(Cgminer& miner, std::string 
 
 // A successful answer's JSON (null for an empty body), else the firmware's refusal.
 common::Result<Json> restOutcomeOf(const Cgminer& miner, const std::string& method,
-                               const std::string& path, RestAnswer answer) {
+                                   const std::string& path, RestAnswer answer) {
     const auto where = http::methodWord(method) + " \"" + braiinsRestUrl(miner, path) + "\": ";
     if (answer.status / 100 != 2) {
         auto words = braiins::refusalText(restJsonOf(answer), answer.body);
@@ -109,7 +108,7 @@ common::Result<Json> restOutcomeOf(const Cgminer& miner, const std::string& meth
 }
 
 interfaces::Task<Json> restOperation(Cgminer& miner, std::string method, std::string path,
-                                 std::optional<Json> body) {
+                                     std::optional<Json> body) {
     auto exchange = authorisedRestExchange(miner, method, path, std::move(body));
     auto answer = co_await std::move(exchange);
     if (!answer) {

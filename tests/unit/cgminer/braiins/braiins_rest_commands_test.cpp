@@ -9,7 +9,6 @@ namespace {
 
 using testing_support::runCoroutine;
 
-
 Command change(interfaces::StatusTask (cgminer::Cgminer::*call)(interfaces::ControlRequest),
                const char* action, const char* config) {
     return [=](cgminer::Cgminer& miner) {
@@ -23,8 +22,8 @@ TEST_F(BraiinsRestFarm, CommandsGoOverRestAndChangeTheMiner) {
     struct Case {
         const char* name;
         Command command;
-        std::string request;  // "METHOD path" of the REST write
-        Json body;            // what it sent (null: no body)
+        std::string request;                       // "METHOD path" of the REST write
+        Json body;                                 // what it sent (null: no body)
         std::function<bool(const Json&)> changed;  // the miner's state afterwards
     };
     const Case cases[] = {
@@ -38,9 +37,11 @@ TEST_F(BraiinsRestFarm, CommandsGoOverRestAndChangeTheMiner) {
          [](const Json& s) { return s["mining"] == false; }},
         {"start resumes", &Cgminer::StartMining, "PUT actions/resume", nullptr,
          [](const Json& s) { return s["mining"] == true; }},
-        {"power target", change(&Cgminer::ChangeOverclock, "change_overclock",
-                                R"({"command":"power_target","data":{"power":2900.7}})"),
-         "PUT performance/power-target", {{"watt", 2900}},
+        {"power target",
+         change(&Cgminer::ChangeOverclock, "change_overclock",
+                R"({"command":"power_target","data":{"power":2900.7}})"),
+         "PUT performance/power-target",
+         {{"watt", 2900}},
          [](const Json& s) { return s["autotuning"]["powerTarget"] == 2900; }},
         {"pools, in the group the miner has",
          change(&Cgminer::ChangeMinerConfig, "change_miner_config",
@@ -80,8 +81,10 @@ TEST_F(BraiinsRestFarm, RefusalsArePassedOnInTheFirmwaresWords) {
         std::string error;
     };
     const Case cases[] = {
-        {"a pause the miner refuses", {{"restErrors", {{"actions/pause", "BOSminer is not running"}}}},
-         &Cgminer::StopMining, "BOSminer is not running"},
+        {"a pause the miner refuses",
+         {{"restErrors", {{"actions/pause", "BOSminer is not running"}}}},
+         &Cgminer::StopMining,
+         "BOSminer is not running"},
         {"a power target out of range", Json::object(),
          change(&Cgminer::ChangeOverclock, "change_overclock",
                 R"({"command":"power_target","data":{"power":20}})"),
@@ -127,7 +130,8 @@ TEST_F(BraiinsRestFarm, APasswordChangeKeepsTheNewPasswordAndLogsInWithIt) {
     EXPECT_EQ(kept, "n3w-pass");
     EXPECT_TRUE(checked);
     EXPECT_EQ(state(3)["password"], "n3w-pass");
-    EXPECT_EQ(lastRestBody(3, "auth/login"), (Json{{"password", "n3w-pass"}, {"username", "root"}}));
+    EXPECT_EQ(lastRestBody(3, "auth/login"),
+              (Json{{"password", "n3w-pass"}, {"username", "root"}}));
     patch(3, {{"password", "root"}});
 }
 
@@ -146,14 +150,16 @@ TEST_F(BraiinsRestFarm, WhatRestLacksStaysOnGraphqlOrFailsSayingSo) {
          [&](const Json& s) { return s["minerStartedAt"].get<std::int64_t>() > started; },
          "a restart of mining is not offered by the Braiins OS REST API, and this miner does not "
          "answer GraphQL"},
-        {"network", change(&Cgminer::ChangeNetworkConfig, "change_network_config",
-                           R"({"protocol":"static","ip":"127.0.15.43","mask":"255.0.0.0",
+        {"network",
+         change(&Cgminer::ChangeNetworkConfig, "change_network_config",
+                R"({"protocol":"static","ip":"127.0.15.43","mask":"255.0.0.0",
                                "gateway":"127.0.0.1","dnsservers":"1.1.1.1"})"),
          [](const Json& s) { return s["network"]["mode"] == "Static"; },
          "network settings are not offered by the Braiins OS REST API, and this miner does not "
          "answer GraphQL"},
-        {"hashrate target", change(&Cgminer::ChangeOverclock, "change_overclock",
-                                   R"({"command":"hashrate_target","data":{"hashrate":120}})"),
+        {"hashrate target",
+         change(&Cgminer::ChangeOverclock, "change_overclock",
+                R"({"command":"hashrate_target","data":{"hashrate":120}})"),
          [](const Json& s) { return s["autotuning"]["mode"] == "HASHRATE_TARGET"; },
          "hashrate_target is not offered by the Braiins OS REST API, and this miner does not "
          "answer GraphQL"},

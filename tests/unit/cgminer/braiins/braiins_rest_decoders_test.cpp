@@ -15,7 +15,8 @@ namespace {
 namespace braiins = cgminer::braiins;
 using braiins::Json;
 
-const std::filesystem::path kRecordings2507 = std::filesystem::path(VETRA_SHARED_FIXTURES) / "braiins";
+const std::filesystem::path kRecordings2507 =
+    std::filesystem::path(VETRA_SHARED_FIXTURES) / "braiins";
 
 class Recorded2507 : public testing::Test {
   protected:
@@ -29,7 +30,8 @@ class Recorded2507 : public testing::Test {
     }
     // One of the bos_25.07_rest_*.json answers.
     static Json read(const std::string& name) {
-        return Json::parse(testing_support::readFile(kRecordings2507 / ("bos_25.07_rest_" + name + ".json")));
+        return Json::parse(
+            testing_support::readFile(kRecordings2507 / ("bos_25.07_rest_" + name + ".json")));
     }
 };
 
@@ -68,14 +70,14 @@ TEST_F(Recorded2507, HashBoardsWithTheMinersConsumption) {
     EXPECT_TRUE(read2507.warnings.empty());
     // Each of the 110 chips: the board's rate / 110, fraction dropped (455.79, 435.08, 457.84),
     // and the board's highest chip temperature.
-    EXPECT_EQ(braiins::chipRatesFrom(read2507.boards),
-              (braiins::ChipRows{std::vector<std::int64_t>(110, 455),
-                                 std::vector<std::int64_t>(110, 435),
-                                 std::vector<std::int64_t>(110, 457)}));
-    EXPECT_EQ(braiins::chipTemperaturesFrom(read2507.boards),
-              (braiins::ChipRows{std::vector<std::int64_t>(110, 70),
-                                 std::vector<std::int64_t>(110, 67),
-                                 std::vector<std::int64_t>(110, 69)}));
+    EXPECT_EQ(
+        braiins::chipRatesFrom(read2507.boards),
+        (braiins::ChipRows{std::vector<std::int64_t>(110, 455), std::vector<std::int64_t>(110, 435),
+                           std::vector<std::int64_t>(110, 457)}));
+    EXPECT_EQ(
+        braiins::chipTemperaturesFrom(read2507.boards),
+        (braiins::ChipRows{std::vector<std::int64_t>(110, 70), std::vector<std::int64_t>(110, 67),
+                           std::vector<std::int64_t>(110, 69)}));
 }
 
 TEST_F(Recorded2507, FansCoolingNetworkErrorsLightAndTuner) {
@@ -151,12 +153,12 @@ TEST(RestDecoders, LoginAnswersAndRefusals) {
         {"a token", 200, R"({"token":"f00d","timeout_s":3600})", "f00d", true, ""},
         {"no token", 200, R"({"timeout_s":3600})", std::nullopt, false,
          R"(Post "http://10.0.0.9/api/v1/auth/login": the login answer holds no token)"},
-        {"refused, in words", 401, R"({"message":"Invalid username or password"})",
-         std::nullopt, true, "Invalid username or password"},
+        {"refused, in words", 401, R"({"message":"Invalid username or password"})", std::nullopt,
+         true, "Invalid username or password"},
         {"refused, without words", 403, "{}", std::nullopt, true,
          R"(Post "http://10.0.0.9/api/v1/auth/login": status 403)"},
-        {"no such page (before 25.07)", 404, "<html><title>404</title></html>", std::nullopt,
-         false, R"(Post "http://10.0.0.9/api/v1/auth/login": status 404)"},
+        {"no such page (before 25.07)", 404, "<html><title>404</title></html>", std::nullopt, false,
+         R"(Post "http://10.0.0.9/api/v1/auth/login": status 404)"},
         {"another web server's challenge", 401, "<html>401 Unauthorized</html>", std::nullopt,
          false, R"(Post "http://10.0.0.9/api/v1/auth/login": status 401)"},
         {"a plain-text failure", 500, "bosminer is not running\ntrace...", std::nullopt, false,
@@ -206,9 +208,9 @@ TEST(RestDecoders, BoardsLeaveOutWhatIsNoBoard) {
                                               {1, 0, 0, 0, 50, 0, 0, 0, 0}};
     EXPECT_EQ(read.boards, want);
     // A chip count no board has would size the chip rows: it is not believed.
-    EXPECT_EQ(read.warnings,
-              (std::vector<std::string>{"hashboard 1 is not an object; left out",
-                                        "hashboard 2 reports 1000000000000000000 chips; left at 0"}));
+    EXPECT_EQ(read.warnings, (std::vector<std::string>{
+                                 "hashboard 1 is not an object; left out",
+                                 "hashboard 2 reports 1000000000000000000 chips; left at 0"}));
     // The board without a chip count has no chip row.
     EXPECT_EQ(braiins::chipRatesFrom(read.boards), (braiins::ChipRows{{7000, 7000}}));
 
@@ -265,14 +267,15 @@ TEST(RestDecoders, PoolStatusHostAndPriorityOverGroups) {
     const std::vector<braiins::Pool> want = {
         {0, "0.000000", 0, 0, "0.000000", "0.000000", "Dead", "one.example",
          "stratum+tcp://one.example:3333/x", "w1"},
-        {0, "0.000000", 1, 0, "0.000000", "0.000000", "Disabled", "two.example",
-         "two.example:3334", "w2"},
+        {0, "0.000000", 1, 0, "0.000000", "0.000000", "Disabled", "two.example", "two.example:3334",
+         "w2"},
         {5, "0.000000", 2, 1, "0.000000", "65536.500000", "Alive", "three.example",
          "stratum2+tcp://three.example", "w3"},
     };
     EXPECT_EQ(read.pools, want);
-    EXPECT_EQ(read.warnings, (std::vector<std::string>{"pool group 1 has no pools list",
-                                                       "a pool of group 2 is not an object; left out"}));
+    EXPECT_EQ(read.warnings,
+              (std::vector<std::string>{"pool group 1 has no pools list",
+                                        "a pool of group 2 is not an object; left out"}));
     EXPECT_FALSE(braiins::poolsFrom(Json::parse("{}")).has_value());
     EXPECT_EQ(braiins::firstGroupNameFrom(Json::parse("[]")), "");
 }
@@ -285,9 +288,9 @@ TEST(RestDecoders, StaticNetworkAndTheMinersOwnAddress) {
               (braiins::Network{"rig7", false, "10.1.1.7", "255.255.0.0", "10.1.0.1",
                                 "1.1.1.1,8.8.8.8"}));
     // Without an address of its own the miner is where the agent reaches it.
-    EXPECT_EQ(valueOf(braiins::networkFrom(Json::parse(R"({"protocol":1,"networks":[]})"),
-                                           "10.0.0.9")),
-              (braiins::Network{"", true, "10.0.0.9", "", "", ""}));
+    EXPECT_EQ(
+        valueOf(braiins::networkFrom(Json::parse(R"({"protocol":1,"networks":[]})"), "10.0.0.9")),
+        (braiins::Network{"", true, "10.0.0.9", "", "", ""}));
     EXPECT_FALSE(braiins::networkFrom(Json::parse("[]"), "10.0.0.9").has_value());
 }
 
@@ -324,7 +327,8 @@ TEST(RestDecoders, RequestedPoolsAndTheBodiesOfTheWrites) {
         {R"({"pools":[]})", "invalid or missing pools configuration"},
         {R"({"pools":{}})", "invalid or missing pools configuration"},
         {R"({})", "invalid or missing pools configuration"},
-        {R"({"pools":[{"url":"stratum+tcp://a:1","user":"w"}]})", "invalid pool configuration format"},
+        {R"({"pools":[{"url":"stratum+tcp://a:1","user":"w"}]})",
+         "invalid pool configuration format"},
         {R"({"pools":[{"url":"stratum+tcp://a:1","user":"w","pass":1}]})",
          "invalid pool configuration format"},
         {R"({"pools":["stratum+tcp://a:1"]})", "invalid pool configuration format"},

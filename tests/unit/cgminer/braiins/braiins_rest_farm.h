@@ -57,10 +57,10 @@ class BraiinsRestFarm : public BraiinsFarm {
 
     // A record with a REST column, as detection leaves it for a 25.07 miner.
     static std::shared_ptr<cgminer::Cgminer> restRecord(asio::any_io_executor executor, int miner,
-                                                         bool answersGraphql = true,
-                                                         std::string password = "root") {
-        auto built = cgminer::newRecord(executor, address(miner), 4028, "root",
-                                        std::move(password), 5s, 5s);
+                                                        bool answersGraphql = true,
+                                                        std::string password = "root") {
+        auto built =
+            cgminer::newRecord(executor, address(miner), 4028, "root", std::move(password), 5s, 5s);
         built->setTable(cgminer::braiinsRestColumn(answersGraphql));
         return built;
     }

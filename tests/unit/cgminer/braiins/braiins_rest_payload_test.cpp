@@ -57,11 +57,11 @@ TEST_F(BraiinsRestFarm, AWholeCollectionOf2507IsThePayloadTheCloudExpects) {
     EXPECT_EQ(sent["pools"][0]["accepted"], 10460);
     EXPECT_EQ(sent["pools"][0]["rejected"], 18);
     EXPECT_EQ(sent["pools"][1]["diff"], "262144.000000");
-    EXPECT_EQ(sent["networkConfig"],
-              Json::parse(R"({"hostname":"Antminer","dhcp":true,"ipaddress":")" +
-                          address(kPayloadMiner) +
-                          R"(","netmask":"255.255.255.0","gateway":"10.107.0.1",)"
-                          R"("dnsservers":"127.0.0.1"})"));
+    EXPECT_EQ(
+        sent["networkConfig"],
+        Json::parse(R"({"hostname":"Antminer","dhcp":true,"ipaddress":")" + address(kPayloadMiner) +
+                    R"(","netmask":"255.255.255.0","gateway":"10.107.0.1",)"
+                    R"("dnsservers":"127.0.0.1"})"));
     EXPECT_EQ(sent["errors"], Json::array());
     EXPECT_EQ(sent["minerConfig"]["ledOn"], false);
     EXPECT_EQ(sent["minerConfig"]["liquidCooling"], false);
@@ -70,11 +70,11 @@ TEST_F(BraiinsRestFarm, AWholeCollectionOf2507IsThePayloadTheCloudExpects) {
     // from GraphQL.
     auto asked = restRequests(kPayloadMiner);
     std::ranges::sort(asked);
-    EXPECT_EQ(asked, (std::vector<std::string>{
-                         "GET actions/locate 200", "GET configuration/miner 200",
-                         "GET cooling/state 200", "GET miner/details 200",
-                         "GET miner/errors 200", "GET miner/hw/hashboards 200",
-                         "GET miner/stats 200", "GET network 200", "GET pools 200"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{
+                  "GET actions/locate 200", "GET configuration/miner 200", "GET cooling/state 200",
+                  "GET miner/details 200", "GET miner/errors 200", "GET miner/hw/hashboards 200",
+                  "GET miner/stats 200", "GET network 200", "GET pools 200"}));
     patch(kPayloadMiner, {{"clockMs", nullptr}});
 }
 

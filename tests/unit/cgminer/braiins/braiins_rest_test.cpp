@@ -38,7 +38,7 @@ TEST_F(BraiinsRestFarm, DetectionPicksRestFor2507AndGraphqlFor2409) {
         Json patch;  // switches of the simulated miner for this case
         std::string password;
         cgminer::FunctionTable table;
-        std::string model;  // or the model read's error
+        std::string model;          // or the model read's error
         std::string passwordCheck;  // "" when the password is right
     };
     const Case cases[] = {
@@ -49,10 +49,18 @@ TEST_F(BraiinsRestFarm, DetectionPicksRestFor2507AndGraphqlFor2409) {
         // from GraphQL, which needs no login for it.
         {"25.07, wrong password", 2, Json::object(), "wrong", cgminer::braiinsRestColumn(true),
          "Antminer S19 XP", "Invalid username or password"},
-        {"25.07 without GraphQL", 3, {{"graphqlStatus", 404}}, "root",
-         cgminer::braiinsRestColumn(false), "Antminer S19 XP", ""},
-        {"neither API answers in its form", 4, {{"graphqlStatus", 500}, {"restStatus", 503}},
-         "root", cgminer::braiinsUnansweredColumn(),
+        {"25.07 without GraphQL",
+         3,
+         {{"graphqlStatus", 404}},
+         "root",
+         cgminer::braiinsRestColumn(false),
+         "Antminer S19 XP",
+         ""},
+        {"neither API answers in its form",
+         4,
+         {{"graphqlStatus", 500}, {"restStatus", 503}},
+         "root",
+         cgminer::braiinsUnansweredColumn(),
          "Braiins OS answers neither its REST API (Service Unavailable) nor GraphQL (Post "
          "\"http://127.0.15.43/graphql\": status 500)",
          ""},
@@ -65,7 +73,8 @@ TEST_F(BraiinsRestFarm, DetectionPicksRestFor2507AndGraphqlFor2409) {
         EXPECT_TRUE(detected.table == c.table);
         EXPECT_EQ(detected.model ? *detected.model : detected.model.error().message, c.model);
         if (c.passwordCheck.empty()) {
-            EXPECT_EQ(detected.password.value_or(false), c.table != cgminer::braiinsUnansweredColumn());
+            EXPECT_EQ(detected.password.value_or(false),
+                      c.table != cgminer::braiinsUnansweredColumn());
         } else {
             EXPECT_EQ(detected.password, std::unexpected(common::Error{c.passwordCheck}));
         }
@@ -98,8 +107,9 @@ TEST_F(BraiinsRestFarm, OneLoginServesManyOperations) {
 // refused outright, the driver logs in once and repeats the request once.
 TEST_F(BraiinsRestFarm, AStaleTokenGetsOneLoginAndOneRetry) {
     const auto [first, second, requests] = runCoroutine(
-        [&]() -> asio::awaitable<std::tuple<common::Result<std::string>,
-                                            common::Result<std::string>, std::vector<std::string>>> {
+        [&]()
+            -> asio::awaitable<std::tuple<common::Result<std::string>, common::Result<std::string>,
+                                          std::vector<std::string>>> {
             auto executor = co_await asio::this_coro::executor;
             auto miner = restRecord(executor, 7);
             auto before = co_await miner->GetMacAddress();
@@ -167,9 +177,9 @@ TEST_F(BraiinsRestFarm, AStaleTokenMetByManyOperationsCostsOneLogin) {
         auto b = cgminer::braiinsRestGetMacAddress(*miner);
         auto c = cgminer::braiinsRestPools(*miner);
         auto [fans, mac, pools] = co_await (std::move(a) && std::move(b) && std::move(c));
-        co_return std::pair{warm.has_value() + fans.has_value() + mac.has_value() +
-                                pools.has_value(),
-                            restLogins(9) - before};
+        co_return std::pair{
+            warm.has_value() + fans.has_value() + mac.has_value() + pools.has_value(),
+            restLogins(9) - before};
     }());
     EXPECT_EQ(answered, 4);
     EXPECT_EQ(logins, 1);
