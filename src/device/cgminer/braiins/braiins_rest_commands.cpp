@@ -117,12 +117,11 @@ interfaces::StatusTask braiinsRestStartMining(Cgminer& miner) {
 
 interfaces::StatusTask braiinsRestChangePassword(Cgminer& miner,
                                                  interfaces::ControlRequest request) {
-    const Json& config = request.Config;
-    const auto found = config.is_object() ? config.find("new") : config.end();
-    if (!config.is_object() || found == config.end() || !found->is_string()) {
-        co_return common::fail("newPassword not found in config");
+    auto wanted = braiins::requestedPasswordFrom(request.Config);
+    if (!wanted) {
+        co_return std::unexpected(wanted.error());
     }
-    const std::string newPassword = found->get<std::string>();
+    const std::string newPassword = std::move(*wanted);
     std::optional<Json> body = braiins::passwordBody(newPassword);
     auto putting = braiinsRestPut(miner, "auth/password", std::move(body));
     auto answer = co_await std::move(putting);

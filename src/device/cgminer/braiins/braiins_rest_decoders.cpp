@@ -4,25 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "device/cgminer/braiins/braiins_decoders.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer::braiins {
 namespace {
 
-const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path) {
-    const Json* at = &data;
-    for (const auto step : path) {
-        if (!at->is_object()) {
-            return nullptr;
-        }
-        const auto found = at->find(step);
-        if (found == at->end()) {
-            return nullptr;
-        }
-        at = &*found;
-    }
-    return at;
-}
+using cgminer::memberAt;
 
 std::optional<double> numberAt(const Json& data, std::initializer_list<std::string_view> path) {
     const Json* found = memberAt(data, path);
@@ -444,6 +432,13 @@ common::Result<std::vector<NewPool>> requestedPoolsFrom(const Json& config) {
         wanted.push_back({std::move(*url), std::move(*user), std::move(*pass)});
     }
     return wanted;
+}
+
+common::Result<std::string> requestedPasswordFrom(const Json& config) {
+    if (auto password = textAt(config, {"new"})) {
+        return *password;
+    }
+    return common::fail("newPassword not found in config");
 }
 
 Json loginBody(const std::string& username, const std::string& password) {

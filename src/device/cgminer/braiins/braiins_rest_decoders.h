@@ -191,6 +191,10 @@ struct NewPool {
 // anything changes on the miner: "invalid or missing pools configuration" (no list, or an empty
 // one), "invalid pool configuration format" (an entry without those three texts).
 common::Result<std::vector<NewPool>> requestedPoolsFrom(const Json& config);
+// The new password of a password command's config, {"new": text}, else "newPassword not found
+// in config".
+common::Result<std::string> requestedPasswordFrom(const Json& config);
+
 Json loginBody(const std::string& username, const std::string& password);
 // PUT pools/batch: one group holding `pools`, in order, with an equal share for each.
 Json poolGroupsBody(const std::string& groupName, const std::vector<NewPool>& pools);

@@ -348,6 +348,11 @@ TEST(RestDecoders, RequestedPoolsAndTheBodiesOfTheWrites) {
               R"([{"load_balance_strategy":{"quota":{"value":1}},"name":"group0","pools":[)"
               R"({"password":"p1","url":"stratum+tcp://a:1","user":"w1"},)"
               R"({"password":"p2","url":"stratum+tcp://b:2","user":"w2"}]}])");
+    for (const auto* config : {R"({})", R"({"new":5})", "null"}) {
+        EXPECT_EQ(braiins::requestedPasswordFrom(Json::parse(config)),
+                  std::unexpected(common::Error{"newPassword not found in config"}));
+    }
+    EXPECT_EQ(braiins::requestedPasswordFrom(Json::parse(R"({"new":"n3w"})")), "n3w");
     EXPECT_EQ(braiins::powerTargetBody(3100).dump(), R"({"watt":3100})");
     EXPECT_EQ(braiins::passwordBody("s3cret").dump(), R"({"password":"s3cret"})");
     EXPECT_EQ(braiins::loginBody("root", "s3cret").dump(),
