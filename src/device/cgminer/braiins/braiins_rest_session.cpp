@@ -54,6 +54,29 @@ interfaces::StatusTask ensureRestLogin(Cgminer& miner) {
     co_return co_await restLogIn(miner, std::move(password));
 }
 
+interfaces::Task<std::string> loginAsReading(Cgminer& miner) {
+    auto loggedIn = co_await ensureRestLogin(miner);
+    if (!loggedIn) {
+        co_return std::unexpected(loggedIn.error());
+    }
+    co_return std::string();
+}
+
+// On a scope the first login is tried once, like a source: a collection with a wrong password
+// costs one refused login, not one for each answer it reads.
+interfaces::StatusTask loginForOperation(Cgminer& miner) {
+    if (!miner.memo()) {
+        co_return co_await ensureRestLogin(miner);
+    }
+    auto fetch = [&] { return loginAsReading(miner); };
+    auto read = rememberedRead<std::string>(miner.memo(), "braiins rest login", fetch);
+    auto outcome = co_await std::move(read);
+    if (!outcome) {
+        co_return std::unexpected(outcome.error());
+    }
+    co_return common::ok();
+}
+
 // After a 401: one login, unless another operation has got a new token since `stale` was sent.
 interfaces::StatusTask restLogInAgain(Cgminer& miner, std::string stale) {
     auto& state = braiinsRestState(miner);
@@ -70,7 +93,7 @@ interfaces::Task<RestAnswer> authorisedRestExchange(Cgminer& miner, std::string 
                                                     std::string path, std::optional<Json> body) {
     auto& state = braiinsRestState(miner);
     if (state.token().empty()) {
-        if (auto loggedIn = co_await ensureRestLogin(miner); !loggedIn) {
+        if (auto loggedIn = co_await loginForOperation(miner); !loggedIn) {
             co_return std::unexpected(loggedIn.error());
         }
     }

@@ -78,5 +78,24 @@ TEST_F(BraiinsRestFarm, AWholeCollectionOf2507IsThePayloadTheCloudExpects) {
     patch(kPayloadMiner, {{"clockMs", nullptr}});
 }
 
+// Every REST answer of a collection needs the login: with a wrong password the collection asks
+// for it once, and reports the readings as failed rather than empty.
+TEST_F(BraiinsRestFarm, ACollectionWithAWrongPasswordCostsOneRefusedLogin) {
+    device_test::ArpTable noArpEntries;
+    auto environment = device_test::testEnvironment(noArpEntries);
+    const device::ConfigDevice config{.TimeoutRequest = 5s, .TimeoutCacheLog = 5s};
+    auto built =
+        device_test::run(device::NewDevice(environment, address(6), "root", "wrong", 8, config));
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    const int before = state(6)["failedRestLogins"].get<int>();
+    const auto payload = device_test::run((*built)->GetPayload());
+    ASSERT_TRUE(payload.has_value()) << payload.error().message;
+    EXPECT_EQ(state(6)["failedRestLogins"].get<int>() - before, 1);
+    const auto sent = Json::parse(*payload);
+    EXPECT_TRUE(sent["chains"].is_null());
+    EXPECT_TRUE(sent["networkConfig"].is_null());
+    EXPECT_EQ(sent["firmwareVersion"], "BOSer boser-buildroot 0.1.0-3881c51d");
+}
+
 }  // namespace
 }  // namespace braiins_test
