@@ -64,6 +64,12 @@ struct LoginGate {
     std::optional<common::Error> lastFailure;  // of the last attempt; read and written under `lock`
 };
 
+// State a firmware family keeps on the record beyond the members below (Braiins OS: its REST
+// session), made by the family on first use.
+struct FamilyState {
+    virtual ~FamilyState() = default;
+};
+
 // What a record and its collection scopes share.
 struct SharedState {
     mutable std::mutex mutex;
@@ -79,6 +85,7 @@ struct SharedState {
     http::DigestSession digest;
     // What detection read, for the first scope after construction (taken once).
     std::shared_ptr<ReadMemo> detectionReplies;
+    std::shared_ptr<FamilyState> familyState;
 };
 
 // Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static
@@ -160,6 +167,16 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // LuxOS holds one login at a time: the writes of one record take turns, so that one
     // command's "kill" never ends another's login.
     common::AsyncMutex& luxorWriteLock() const { return shared_->luxorWriteLock; }
+    // The family's own state (a FamilyState of type State), shared with the scopes; made on
+    // first use.
+    template <class State>
+    State& familyState() const {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->familyState) {
+            shared_->familyState = std::make_shared<State>();
+        }
+        return dynamic_cast<State&>(*shared_->familyState);
+    }
 
     // A miner-API reading as one parsed reply: on a scope the reply its other readings share
     // (fetched once through `sendReadCGminerCommand`'s binding), on the record a fresh one. Its

@@ -61,7 +61,8 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& miner, FunctionTab
         co_return;
     }
     if (auto braiins = co_await braiinsIsTypeFirmware(miner); braiins && *braiins) {
-        record.setTable(braiinsColumn());
+        auto column = co_await braiinsColumnFor(miner);
+        record.setTable(column);
         logger::debug().print("create new NewCGMiner with braiins firmware");
         co_return;
     }

@@ -12,5 +12,7 @@ interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner);
 interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner);
 // ... the text member "BOSer".
 interfaces::Task<bool> braiinsIsTypeFirmware(Cgminer& miner);
+// The Braiins OS column for the API the miner serves: REST from 25.07 on, GraphQL before.
+asio::awaitable<FunctionTable> braiinsColumnFor(Cgminer& miner);
 
 }  // namespace cgminer

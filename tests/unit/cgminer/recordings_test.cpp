@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
 #include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"
@@ -36,7 +37,8 @@ cgminer::FunctionTable tableFor(const std::string& family) {
         return cgminer::luxorColumn();
     }
     if (family == "braiins") {
-        return cgminer::braiinsColumn();
+        // The replay serves the miner API alone: neither Braiins OS web API answers.
+        return cgminer::braiinsUnansweredColumn();
     }
     if (family == "avalon") {
         return cgminer::avalonColumn();
