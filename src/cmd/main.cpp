@@ -52,9 +52,11 @@ int main(int argc, char** argv) {
         web.plugInto(seams);
         cmd::ControllerWiring controllers(line->settings);
         controllers.plugInto(seams);
-        cmd::Shell shell(
-            {.supportDir = supportDir, .headless = line->headless, .settings = line->settings},
-            seams);
+        cmd::Shell shell({.supportDir = supportDir,
+                          .headless = line->headless,
+                          .settings = line->settings,
+                          .eventLoops = line->eventLoops},
+                         seams);
         web.attach(shell);
         controllers.attach(shell);
         shell.run();

@@ -27,10 +27,10 @@ LinkEnd closedByClient() {
 
 }  // namespace
 
-ClientCore::ClientCore(std::shared_ptr<Endpoint> endpoint, std::string token, ClientEvents events,
-                       TokenSource tokenSource)
+ClientCore::ClientCore(asio::any_io_executor loop, std::shared_ptr<Endpoint> endpoint,
+                       std::string token, ClientEvents events, TokenSource tokenSource)
     : endpoint_(std::move(endpoint)),
-      strand_(asio::make_strand(endpoint_->executor())),
+      strand_(asio::make_strand(std::move(loop))),
       token_(std::move(token)),
       events_(std::move(events)),
       tokenSource_(std::move(tokenSource)),
