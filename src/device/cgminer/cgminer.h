@@ -86,6 +86,9 @@ struct SharedState {
     // What detection read, for the first scope after construction (taken once).
     std::shared_ptr<ReadMemo> detectionReplies;
     std::shared_ptr<FamilyState> familyState;
+    // Whether the miner API takes the table's joined readings: unknown until the first try.
+    enum class Joined { Untried, Taken, Refused };
+    std::atomic<Joined> joined{Joined::Untried};
 };
 
 // Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static
@@ -238,7 +241,14 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     interfaces::StatusTask ToggleLed() override;
 
   private:
-    std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo) const;
+    std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo, bool joins = false) const;
+    // On a collection scope whose table has joined readings: fetches the ones of them not read
+    // yet as one command, while the firmware may take it, and answers each from the joined
+    // reply. A refusal (an error reply, another shape) is remembered for the record. When the
+    // joined command got no answer at all, answers the readings it asked for.
+    asio::awaitable<std::vector<std::string>> readJoined();
+    // From now on the record's collections send one command per connection.
+    void refuseJoined(const std::string& why);
 
     FunctionTable table_;
     std::shared_ptr<SharedState> shared_;
@@ -247,6 +257,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // shared_ptr) the hold that keeps it alive as long as the scope.
     const Cgminer* record_ = nullptr;
     std::shared_ptr<const Cgminer> recordHold_;
+    bool joinsReadings_ = false;  // a collection scope: may join the table's readings
 };
 
 // The record with its transports bound and the stock column in its table, before detection.

@@ -1,8 +1,12 @@
 // Collection scopes: thin readers over the record whose transports fetch each source once
 // (read_memo.h).
 
+#include <algorithm>
+#include <ranges>
+
 #include "device/cgminer/cgminer.h"
 #include "device/cgminer/reply_values.h"
+#include "logger/logger.h"
 
 namespace cgminer {
 namespace {
@@ -22,6 +26,51 @@ Task<SharedJson> sharedAnswer(const Cgminer::ApiSender& send, std::string comman
         co_return std::unexpected(std::move(reply.error()));
     }
     co_return std::make_shared<const Json>(std::move(*reply));
+}
+
+// The commands of the table's joined readings, in the table's order.
+struct JoinedNames {
+    std::vector<std::string_view> names;
+    bool contains(std::string_view command) const {
+        return std::ranges::find(names, command) != names.end();
+    }
+    auto begin() const { return names.begin(); }
+    auto end() const { return names.end(); }
+};
+
+JoinedNames joinedNames(const FunctionTable& table) {
+    JoinedNames joined;
+    for (const auto part : std::views::split(table.joinedReadings, '+')) {
+        if (!part.empty()) {
+            joined.names.emplace_back(part.begin(), part.end());
+        }
+    }
+    return joined;
+}
+
+constexpr std::string_view kDecodeFailure = "failed to decode response: ";
+
+// One command's reply in a joined reply: under its name, alone in a list or as the object
+// itself; null in any other shape.
+const Json* commandPart(const Json& reply, const std::string& name) {
+    const auto found = reply.find(name);
+    if (found == reply.end()) {
+        return nullptr;
+    }
+    if (found->is_array() && found->size() == 1 && found->front().is_object()) {
+        return &found->front();
+    }
+    return found->is_object() ? &*found : nullptr;
+}
+
+// Why a joined reply does not count as the firmware's answer to the joined command.
+std::string joinedRefusal(const Json& reply, const std::string& name) {
+    if (const Json* status = firstObjectOf(reply, "STATUS")) {
+        if (auto message = textMember(*status, "Msg")) {
+            return "answered \"" + *message + "\"";
+        }
+    }
+    return "no reply of \"" + name + "\" in the answer";
 }
 
 // For the readings that take the reply as a value of their own.
@@ -146,10 +195,81 @@ Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameter
         co_return co_await std::move(fresh);
     }
     auto key = commandKey(command, parameters);
+    std::vector<std::string> unanswered;
+    if (joinsReadings_ && parameters.is_null() && joinedNames(table_).contains(command) &&
+        !memo_->answered<SharedJson>(key)) {
+        unanswered = co_await readJoined();
+    }
     const ApiSender& send = record_->sendReadCGminerCommand;
-    auto fetch = [&] { return sharedAnswer(send, std::move(command), std::move(parameters)); };
+    auto fetch = [&] { return sharedAnswer(send, command, std::move(parameters)); };
     auto read = rememberedRead<SharedJson>(memo_, std::move(key), fetch);
-    co_return co_await std::move(read);
+    auto answer = co_await std::move(read);
+    if (!unanswered.empty()) {
+        if (answer) {
+            // One command alone got the answer the joined one did not: the firmware chokes on it.
+            refuseJoined("no answer to the joined command");
+        } else {
+            // Neither got an answer: the miner is away, and the other readings need not ask.
+            for (const auto& name : unanswered) {
+                memo_->offer<SharedJson>(name, answer);
+            }
+        }
+    }
+    co_return answer;
+}
+
+void Cgminer::refuseJoined(const std::string& why) {
+    shared_->joined.store(SharedState::Joined::Refused);
+    logger::info().format(
+        "%s:%d takes no joined miner-API commands (%s): one command per connection from now on",
+        host, port, why);
+}
+
+asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
+    std::vector<std::string> none;
+    if (shared_->joined.load() == SharedState::Joined::Refused) {
+        co_return none;
+    }
+    std::vector<std::string> missing;
+    for (const auto name : joinedNames(table_)) {
+        if (!memo_->answered<SharedJson>(std::string(name))) {
+            missing.emplace_back(name);
+        }
+    }
+    if (missing.size() < 2) {
+        co_return none;
+    }
+    std::string joined = missing.front();
+    for (std::size_t i = 1; i < missing.size(); ++i) {
+        joined += '+' + missing[i];
+    }
+    const ApiSender& send = record_->sendReadCGminerCommand;
+    auto fetch = [&] { return sharedAnswer(send, joined, Json()); };
+    auto read = rememberedRead<SharedJson>(memo_, joined, fetch);
+    const auto reply = co_await std::move(read);
+    if (!reply) {
+        if (reply.error().message.starts_with(kDecodeFailure)) {
+            refuseJoined(reply.error().message);
+            co_return none;
+        }
+        // No answer: the reading that asked tells, alone, whether the miner is there.
+        co_return missing;
+    }
+    std::vector<const Json*> parts;
+    for (const auto& name : missing) {
+        const Json* part = commandPart(**reply, name);
+        if (part == nullptr) {
+            refuseJoined(joinedRefusal(**reply, name));
+            co_return none;
+        }
+        parts.push_back(part);
+    }
+    shared_->joined.store(SharedState::Joined::Taken);
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        // Each part points into the joined reply and keeps it alive.
+        memo_->offer<SharedJson>(missing[i], SharedJson(*reply, parts[i]));
+    }
+    co_return none;
 }
 
 common::Result<SharedJson> Cgminer::webObject(const std::string& path, const std::string& body) {
@@ -166,8 +286,10 @@ common::Result<SharedJson> Cgminer::webObject(const std::string& path, const std
     return memo_->once<SharedJson>("parsed GET " + path, parse);
 }
 
-std::shared_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo) const {
-    return std::make_shared<Cgminer>(ScopeKey{}, *this, std::move(memo));
+std::shared_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo, bool joins) const {
+    auto scope = std::make_shared<Cgminer>(ScopeKey{}, *this, std::move(memo));
+    scope->joinsReadings_ = joins && !table_.joinedReadings.empty();
+    return scope;
 }
 
 std::shared_ptr<Cgminer> Cgminer::readScope() const {
@@ -185,7 +307,7 @@ std::shared_ptr<interfaces::Miner> Cgminer::collectionScope() {
         std::lock_guard lock(shared_->mutex);
         detected = std::move(shared_->detectionReplies);
     }
-    return detected ? scopeWith(std::move(detected)) : readScope();
+    return scopeWith(detected ? std::move(detected) : std::make_shared<ReadMemo>(), true);
 }
 
 }  // namespace cgminer

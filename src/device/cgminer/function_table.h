@@ -3,6 +3,8 @@
 // The thirty slots of a `Cgminer`, one per `Miner` operation, filled by detection with the
 // operations of the miner's firmware family and never changed afterwards.
 
+#include <string_view>
+
 #include "device/interfaces/miner.h"
 
 namespace cgminer {
@@ -45,6 +47,9 @@ struct FunctionTable {
     ReadSlot<bool> internalCheckPassword = nullptr;
     ReadSlot<std::string> internalGetProfileOverclocking = nullptr;
     ChangeSlot internalChangeOverclock = nullptr;
+    // The miner-API readings of a collection the firmware may take as one joined command
+    // ("stats+version+pools"); empty: one command per connection.
+    std::string_view joinedReadings;
 
     bool operator==(const FunctionTable&) const = default;
 };

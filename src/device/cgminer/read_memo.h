@@ -60,6 +60,26 @@ class ReadMemo {
         std::lock_guard lock(mutex_);
         entry.answer.emplace(std::move(answer));
     }
+    // Whether `key` is answered already.
+    template <class T>
+    bool answered(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        const auto& entries = const_cast<ReadMemo*>(this)->table<T>();
+        const auto found = entries.find(key);
+        return found != entries.end() && found->second->answer.has_value();
+    }
+    // Answers `key` unless it is answered already (a part of a joined reply).
+    template <class T>
+    void offer(const std::string& key, common::Result<T> answer) {
+        std::lock_guard lock(mutex_);
+        auto& slot = table<T>()[key];
+        if (!slot) {
+            slot = std::make_shared<Entry<T>>();
+        }
+        if (!slot->answer) {
+            slot->answer.emplace(std::move(answer));
+        }
+    }
 
     // The answer of `key` as `make` gives it, made once per scope (no I/O: `make` runs under
     // the memo's lock).

@@ -231,7 +231,9 @@ export class MinerHost {
     if (fault.delayMs) await sleep(fault.delayMs);
     if (fault.kind === 'empty') return NOTHING;
     const canned = request.command ? this.#cannedReply(`api:${request.command}`) : null;
-    const reply = canned ?? this.family.handleApi(this.state, request, { now: Date.now() });
+    const reply =
+      canned ??
+      this.family.handleApi(this.state, request, { now: Date.now(), canned: (command) => this.#cannedReply(`api:${command}`) });
     // An instruction may have moved the miner or sent it into a reboot.
     setImmediate(() => this.reconcile().catch((error) => this.#report(error)));
     if (reply === HANG) return null;

@@ -75,6 +75,7 @@ export function createState({ id, address, spec = {} }) {
     nonceLifetimeMs: null, // null: the web server's own (10 minutes)
     downUntil: 0,
     statsExtra: null,
+    joinedCommands: true, // false: "stats+pools" is refused as an invalid command
     events: [],
   };
   patchState(state, spec);
@@ -151,6 +152,10 @@ const PATCHERS = {
   nonceLifetimeMs: (value) => {
     if (value !== null && (!Number.isInteger(value) || value < 0)) throw new Error('nonceLifetimeMs must be a whole number >= 0 or null');
     return (state) => (state.nonceLifetimeMs = value);
+  },
+  joinedCommands: (value) => {
+    flag(value, 'joinedCommands');
+    return (state) => (state.joinedCommands = value);
   },
   statsExtra: (value) => {
     if (value !== null && (typeof value !== 'object' || Array.isArray(value))) throw new Error('statsExtra must be an object or null');
