@@ -7,6 +7,12 @@
 #endif
 
 namespace common {
+namespace {
+
+// The loop the calling thread runs, when it is one of an EventLoops' threads.
+thread_local const asio::io_context* thisThreadsLoop = nullptr;
+
+}  // namespace
 
 EventLoops::EventLoops(std::size_t count) {
     count = std::max<std::size_t>(count, 1);
@@ -27,6 +33,7 @@ void EventLoops::start(std::function<void(std::function<void()>)> guard) {
     for (auto& loop : loops_) {
         auto* context = &loop->context;
         threads_.emplace_back([context, guard] {
+            thisThreadsLoop = context;
             if (guard) {
                 guard([context] { context->run(); });
             } else {
@@ -76,6 +83,11 @@ std::size_t EventLoops::defaultCount() {
 bool runsOnThisThread(const asio::any_io_executor& executor) {
     const auto* loop = executor.target<asio::io_context::executor_type>();
     return loop != nullptr && loop->running_in_this_thread();
+}
+
+bool isThisThreadsLoop(const asio::any_io_executor& executor) {
+    const auto* loop = executor.target<asio::io_context::executor_type>();
+    return loop != nullptr && thisThreadsLoop != nullptr && &loop->context() == thisThreadsLoop;
 }
 
 }  // namespace common

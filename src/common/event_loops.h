@@ -72,4 +72,8 @@ class EventLoops {
 // executor of any other kind).
 bool runsOnThisThread(const asio::any_io_executor& executor);
 
+// True when `executor` is the plain executor of the EventLoops loop the calling thread runs:
+// work on it needs no strand, for no other thread ever runs that loop.
+bool isThisThreadsLoop(const asio::any_io_executor& executor);
+
 }  // namespace common

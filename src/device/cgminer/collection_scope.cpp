@@ -29,23 +29,14 @@ Task<SharedJson> sharedAnswer(const Cgminer::ApiSender& send, std::string comman
 }
 
 // The commands of the table's joined readings, in the table's order.
-struct JoinedNames {
-    std::vector<std::string_view> names;
-    bool contains(std::string_view command) const {
-        return std::ranges::find(names, command) != names.end();
-    }
-    auto begin() const { return names.begin(); }
-    auto end() const { return names.end(); }
-};
+auto joinedNames(const FunctionTable& table) {
+    return std::views::split(table.joinedReadings, '+') |
+           std::views::transform([](auto part) { return std::string_view(part.begin(), part.end()); });
+}
 
-JoinedNames joinedNames(const FunctionTable& table) {
-    JoinedNames joined;
-    for (const auto part : std::views::split(table.joinedReadings, '+')) {
-        if (!part.empty()) {
-            joined.names.emplace_back(part.begin(), part.end());
-        }
-    }
-    return joined;
+bool isJoinedReading(const FunctionTable& table, std::string_view command) {
+    return std::ranges::any_of(joinedNames(table),
+                               [&](std::string_view name) { return name == command; });
 }
 
 constexpr std::string_view kDecodeFailure = "failed to decode response: ";
@@ -196,7 +187,7 @@ Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameter
     }
     auto key = commandKey(command, parameters);
     std::vector<std::string> unanswered;
-    if (joinsReadings_ && parameters.is_null() && joinedNames(table_).contains(command) &&
+    if (joinsReadings_ && parameters.is_null() && isJoinedReading(table_, command) &&
         !memo_->answered<SharedJson>(key)) {
         unanswered = co_await readJoined();
     }

@@ -21,6 +21,12 @@
 
 namespace cgminer {
 
+// The exchange alone: the reply's text as the miner sent it (repair and decoding are the
+// caller's).
+interfaces::Task<std::string> exchangeApiCommand(std::string host, int port,
+                                                 std::chrono::nanoseconds timeout,
+                                                 std::string command, Json parameters);
+
 interfaces::Task<Json> sendReadCGminerCommandInternal(std::string host, int port,
                                                       std::chrono::nanoseconds timeout,
                                                       std::string command, Json parameters);
