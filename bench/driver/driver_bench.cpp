@@ -1,7 +1,8 @@
 // What one stock collection costs the driver core, without the sockets: a record whose two
-// transports answer a real S19 Pro's recorded replies from memory (decoded as the miner API's
-// replies are), read through a collection scope the way the device layer reads it: every
-// reading of one collection, one collection after another.
+// transports answer a real S19 Pro's recorded replies from memory (the miner API's as their
+// texts, joined as the firmware joins them, decoded as the miner API's replies are), read
+// through a collection scope the way the device layer reads it: every reading of one
+// collection, one collection after another.
 //
 //   bench_driver [--collections 20000] [--fixtures DIR]
 //
@@ -18,7 +19,6 @@
 #include <string>
 
 #include "device/cgminer/cgminer.h"
-#include "device/cgminer/reply_decode.h"
 
 namespace {
 
@@ -79,11 +79,16 @@ int main(int argc, char** argv) {
         }
     }
     const auto antminer = fixtures / "antminer";
-    // The miner API ends its replies with a NUL byte.
+    // The miner API ends its replies with a NUL byte; the firmware takes the three joined.
+    const auto stats = readFile(antminer / "s19pro_49.0.1.3_stats.json");
+    const auto version = readFile(antminer / "s19pro_49.0.1.3_version.json");
+    const auto pools = readFile(antminer / "s19pro_49.0.1.3_pools.json");
     const std::map<std::string, std::string> replies = {
-        {"stats", readFile(antminer / "s19pro_49.0.1.3_stats.json") + '\0'},
-        {"version", readFile(antminer / "s19pro_49.0.1.3_version.json") + '\0'},
-        {"pools", readFile(antminer / "s19pro_49.0.1.3_pools.json") + '\0'},
+        {"stats", stats + '\0'},
+        {"version", version + '\0'},
+        {"pools", pools + '\0'},
+        {"stats+version+pools", R"({"stats":[)" + stats + R"(],"version":[)" + version +
+                                    R"(],"pools":[)" + pools + R"(],"id":1})" + '\0'},
     };
     const std::map<std::string, std::string> pages = {
         {"/cgi-bin/get_network_info.cgi",
@@ -95,9 +100,9 @@ int main(int argc, char** argv) {
     asio::io_context context;
     auto record = cgminer::newRecord(context.get_executor(), "127.0.0.1", 4028, "root", "root",
                                      std::chrono::seconds(1), std::chrono::seconds(1));
-    record->sendReadCGminerCommand = [&](std::string command,
-                                         cgminer::Json) -> interfaces::Task<cgminer::Json> {
-        co_return cgminer::decodeReply(replies.at(command));
+    record->sendApiCommand = [&](std::string command,
+                                 cgminer::Json) -> interfaces::Task<std::string> {
+        co_return replies.at(command);
     };
     record->sendFactoryWriteCommand = [&](std::string path, std::string,
                                           cgminer::Json) -> interfaces::Task<std::string> {

@@ -97,6 +97,9 @@ struct SharedState {
 class Cgminer final : public interfaces::Miner, public std::enable_shared_from_this<Cgminer> {
   public:
     using ApiSender = std::function<interfaces::Task<Json>(std::string command, Json parameters)>;
+    // One miner-API exchange: the reply's text as the miner sent it.
+    using ApiTextSender =
+        std::function<interfaces::Task<std::string>(std::string command, Json parameters)>;
     using WebSender = std::function<interfaces::Task<std::string>(std::string path,
                                                                   std::string method, Json body)>;
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
@@ -136,7 +139,9 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // Limit of each digest web exchange; tests shorten it.
     std::chrono::nanoseconds webExchangeLimit = kWebExchangeLimit;
 
-    // Transports, bound at construction to the record's own implementations.
+    // Transports, bound at construction to the record's own implementations. Every miner-API
+    // exchange goes through `sendApiCommand`; `sendReadCGminerCommand` decodes its reply.
+    ApiTextSender sendApiCommand;
     ApiSender sendReadCGminerCommand;
     WebSender sendFactoryWriteCommand;
     RestReader vnishGetReadQuery;     // object answers
@@ -182,8 +187,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     }
 
     // A miner-API reading as one parsed reply: on a scope the reply its other readings share
-    // (fetched once through `sendReadCGminerCommand`'s binding), on the record a fresh one. Its
-    // result and errors are those of `sendReadCGminerCommand`.
+    // (fetched once through `sendApiCommand`'s binding, decoded by decodeApiReply), on the record
+    // a fresh one. Its results and errors are those of `sendReadCGminerCommand`; the first as a
+    // tree of its own arena, the second as the nlohmann tree of the same reply.
+    interfaces::Task<SharedReply> readApiReply(std::string command, Json parameters);
     interfaces::Task<SharedJson> readCGminerCommand(std::string command, Json parameters);
     // `body` (the answer of GET `path`) as a JSON object, parsed once per scope; the error is the
     // parser's.

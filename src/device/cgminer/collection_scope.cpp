@@ -28,10 +28,21 @@ Task<SharedJson> sharedAnswer(const Cgminer::ApiSender& send, std::string comman
     co_return std::make_shared<const Json>(std::move(*reply));
 }
 
+Task<SharedReply> decodedAnswer(const Cgminer::ApiTextSender& send, std::string command,
+                                Json parameters) {
+    auto exchange = send(std::move(command), std::move(parameters));
+    auto raw = co_await std::move(exchange);
+    if (!raw) {
+        co_return std::unexpected(std::move(raw.error()));
+    }
+    co_return decodeApiReply(std::move(*raw));
+}
+
 // The commands of the table's joined readings, in the table's order.
 auto joinedNames(const FunctionTable& table) {
-    return std::views::split(table.joinedReadings, '+') |
-           std::views::transform([](auto part) { return std::string_view(part.begin(), part.end()); });
+    return std::views::split(table.joinedReadings, '+') | std::views::transform([](auto part) {
+               return std::string_view(part.begin(), part.end());
+           });
 }
 
 bool isJoinedReading(const FunctionTable& table, std::string_view command) {
@@ -43,20 +54,21 @@ constexpr std::string_view kDecodeFailure = "failed to decode response: ";
 
 // One command's reply in a joined reply: under its name, alone in a list or as the object
 // itself; null in any other shape.
-const Json* commandPart(const Json& reply, const std::string& name) {
-    const auto found = reply.find(name);
-    if (found == reply.end()) {
+const ReplyValue* commandPart(const ReplyValue& reply, const std::string& name) {
+    const auto* found = memberOf(reply, name);
+    if (found == nullptr) {
         return nullptr;
     }
-    if (found->is_array() && found->size() == 1 && found->front().is_object()) {
-        return &found->front();
+    if (const auto* list = found->if_array();
+        list && list->size() == 1 && list->front().is_object()) {
+        return &list->front();
     }
-    return found->is_object() ? &*found : nullptr;
+    return found->is_object() ? found : nullptr;
 }
 
 // Why a joined reply does not count as the firmware's answer to the joined command.
-std::string joinedRefusal(const Json& reply, const std::string& name) {
-    if (const Json* status = firstObjectOf(reply, "STATUS")) {
+std::string joinedRefusal(const ReplyValue& reply, const std::string& name) {
+    if (const auto* status = firstObjectOf(reply, "STATUS")) {
         if (auto message = textMember(*status, "Msg")) {
             return "answered \"" + *message + "\"";
         }
@@ -137,6 +149,10 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
       record_(record.record_ != nullptr ? record.record_ : &record),
       recordHold_(record.record_ != nullptr ? record.recordHold_ : record.weak_from_this().lock()) {
     const Cgminer* origin = record_;
+    // One exchange as it is: what a scope reads goes through its readings' memo.
+    sendApiCommand = [origin](std::string command, Json parameters) {
+        return origin->sendApiCommand(std::move(command), std::move(parameters));
+    };
     sendReadCGminerCommand = [this](std::string command, Json parameters) {
         return copiedCommand(*this, std::move(command), std::move(parameters));
     };
@@ -179,21 +195,20 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
     };
 }
 
-Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameters) {
+Task<SharedReply> Cgminer::readApiReply(std::string command, Json parameters) {
     if (!memo_) {
-        auto fresh =
-            sharedAnswer(sendReadCGminerCommand, std::move(command), std::move(parameters));
+        auto fresh = decodedAnswer(sendApiCommand, std::move(command), std::move(parameters));
         co_return co_await std::move(fresh);
     }
     auto key = commandKey(command, parameters);
     std::vector<std::string> unanswered;
     if (joinsReadings_ && parameters.is_null() && isJoinedReading(table_, command) &&
-        !memo_->answered<SharedJson>(key)) {
+        !memo_->answered<SharedReply>(key)) {
         unanswered = co_await readJoined();
     }
-    const ApiSender& send = record_->sendReadCGminerCommand;
-    auto fetch = [&] { return sharedAnswer(send, command, std::move(parameters)); };
-    auto read = rememberedRead<SharedJson>(memo_, std::move(key), fetch);
+    const ApiTextSender& send = record_->sendApiCommand;
+    auto fetch = [&] { return decodedAnswer(send, command, std::move(parameters)); };
+    auto read = rememberedRead<SharedReply>(memo_, std::move(key), fetch);
     auto answer = co_await std::move(read);
     if (!unanswered.empty()) {
         if (answer) {
@@ -202,11 +217,28 @@ Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameter
         } else {
             // Neither got an answer: the miner is away, and the other readings need not ask.
             for (const auto& name : unanswered) {
-                memo_->offer<SharedJson>(name, answer);
+                memo_->offer<SharedReply>(name, answer);
             }
         }
     }
     co_return answer;
+}
+
+Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameters) {
+    if (!memo_) {
+        auto fresh =
+            sharedAnswer(sendReadCGminerCommand, std::move(command), std::move(parameters));
+        co_return co_await std::move(fresh);
+    }
+    auto key = commandKey(command, parameters);
+    auto reading = readApiReply(std::move(command), std::move(parameters));
+    const auto reply = co_await std::move(reading);
+    if (!reply) {
+        co_return std::unexpected(reply.error());
+    }
+    co_return memo_->once<SharedJson>(key, [&]() -> common::Result<SharedJson> {
+        return std::make_shared<const Json>(toJson(**reply));
+    });
 }
 
 void Cgminer::refuseJoined(const std::string& why) {
@@ -223,7 +255,7 @@ asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
     }
     std::vector<std::string> missing;
     for (const auto name : joinedNames(table_)) {
-        if (!memo_->answered<SharedJson>(std::string(name))) {
+        if (!memo_->answered<SharedReply>(std::string(name))) {
             missing.emplace_back(name);
         }
     }
@@ -234,9 +266,9 @@ asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
     for (std::size_t i = 1; i < missing.size(); ++i) {
         joined += '+' + missing[i];
     }
-    const ApiSender& send = record_->sendReadCGminerCommand;
-    auto fetch = [&] { return sharedAnswer(send, joined, Json()); };
-    auto read = rememberedRead<SharedJson>(memo_, joined, fetch);
+    const ApiTextSender& send = record_->sendApiCommand;
+    auto fetch = [&] { return decodedAnswer(send, joined, Json()); };
+    auto read = rememberedRead<SharedReply>(memo_, joined, fetch);
     const auto reply = co_await std::move(read);
     if (!reply) {
         if (reply.error().message.starts_with(kDecodeFailure)) {
@@ -246,9 +278,9 @@ asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
         // No answer: the reading that asked tells, alone, whether the miner is there.
         co_return missing;
     }
-    std::vector<const Json*> parts;
+    std::vector<const ReplyValue*> parts;
     for (const auto& name : missing) {
-        const Json* part = commandPart(**reply, name);
+        const auto* part = commandPart(**reply, name);
         if (part == nullptr) {
             refuseJoined(joinedRefusal(**reply, name));
             co_return none;
@@ -258,7 +290,7 @@ asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
     shared_->joined.store(SharedState::Joined::Taken);
     for (std::size_t i = 0; i < missing.size(); ++i) {
         // Each part points into the joined reply and keeps it alive.
-        memo_->offer<SharedJson>(missing[i], SharedJson(*reply, parts[i]));
+        memo_->offer<SharedReply>(missing[i], SharedReply(*reply, parts[i]));
     }
     co_return none;
 }

@@ -34,14 +34,14 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
         expired_ = false;
         deadline_.expires_after(limit);
         // A deadline that passed just as its stage ended must not cut the next stage short.
-        deadline_.async_wait([self = shared_from_this(), stage = ++armings_](
-                                 boost::system::error_code ec) {
-            if (!ec && stage == self->armings_) {
-                self->expired_ = true;
-                boost::system::error_code ignored;
-                self->socket.cancel(ignored);
-            }
-        });
+        deadline_.async_wait(
+            [self = shared_from_this(), stage = ++armings_](boost::system::error_code ec) {
+                if (!ec && stage == self->armings_) {
+                    self->expired_ = true;
+                    boost::system::error_code ignored;
+                    self->socket.cancel(ignored);
+                }
+            });
     }
     void disarm() { deadline_.cancel(); }
     bool expired() const { return expired_; }
@@ -129,8 +129,8 @@ asio::awaitable<common::Status> converse(Exchange& exchange, const std::string& 
             co_return std::unexpected(exchange.failure(ec));
         }
         if (reply.size() > kMaxApiReplyBytes) {
-            co_return std::unexpected(exchange.failure("reply larger than " +
-                                                       std::to_string(kMaxApiReplyBytes) + " bytes"));
+            co_return std::unexpected(exchange.failure(
+                "reply larger than " + std::to_string(kMaxApiReplyBytes) + " bytes"));
         }
     }
 }
@@ -204,11 +204,21 @@ interfaces::Task<std::string> exchangeApiCommand(std::string host, int port,
     co_return co_await asio::co_spawn(strand, std::move(exchange), asio::use_awaitable);
 }
 
+interfaces::Task<Json> decodedCommand(const Cgminer::ApiTextSender& send, std::string command,
+                                      Json parameters) {
+    auto exchange = send(std::move(command), std::move(parameters));
+    auto raw = co_await std::move(exchange);
+    if (!raw) {
+        co_return std::unexpected(raw.error());
+    }
+    co_return decodeReply(std::move(*raw));
+}
+
 interfaces::Task<Json> sendReadCGminerCommandInternal(std::string host, int port,
                                                       std::chrono::nanoseconds timeout,
                                                       std::string command, Json parameters) {
-    auto exchange =
-        exchangeApiCommand(std::move(host), port, timeout, std::move(command), std::move(parameters));
+    auto exchange = exchangeApiCommand(std::move(host), port, timeout, std::move(command),
+                                       std::move(parameters));
     auto raw = co_await std::move(exchange);
     if (!raw) {
         co_return std::unexpected(raw.error());

@@ -9,8 +9,9 @@
 // reading that starts while the first fetch is under way waits for it. The memo lives as long
 // as its scope's reader; nothing of it is kept for the next collection.
 //
-// Parsed replies are kept as `SharedJson`: every reading gets the one parsed value, never a
-// copy of it.
+// Parsed replies are kept as `SharedReply` (miner API) and `SharedJson` (the rest, and the
+// miner-API replies of the readers that take nlohmann trees): every reading gets the one parsed
+// value, never a copy of it.
 //
 // Safe to use from several threads of one event loop at once.
 
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "common/async_mutex.h"
+#include "device/cgminer/api_reply.h"
 #include "device/interfaces/miner.h"
 
 namespace cgminer {
@@ -111,11 +113,17 @@ class ReadMemo {
     std::map<std::string, std::shared_ptr<Entry<T>>>& table();
 
     mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Entry<SharedReply>>> replies_;
     std::map<std::string, std::shared_ptr<Entry<SharedJson>>> json_;
     std::map<std::string, std::shared_ptr<Entry<std::string>>> text_;
     std::size_t fetches_ = 0;
 };
 
+template <>
+inline std::map<std::string, std::shared_ptr<ReadMemo::Entry<SharedReply>>>&
+ReadMemo::table<SharedReply>() {
+    return replies_;
+}
 template <>
 inline std::map<std::string, std::shared_ptr<ReadMemo::Entry<SharedJson>>>&
 ReadMemo::table<SharedJson>() {

@@ -74,9 +74,9 @@ std::string chainsText(const std::vector<interfaces::Chain>& chains);
 
 // The device block of a "stats" reply (element 1 of "STATS"), or the content error. The block
 // shares the reply: no copy is made.
-common::Result<SharedJson> statsDeviceBlock(SharedJson reply);
+common::Result<SharedReply> statsDeviceBlock(SharedReply reply);
 // Reads "stats" and answers its device block. A failed request fails with `requestPrefix`
 // followed by its error; a reply without the block with statsDeviceBlock's error.
-interfaces::Task<SharedJson> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix);
+interfaces::Task<SharedReply> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix);
 
 }  // namespace cgminer

@@ -11,7 +11,7 @@ namespace {
 constexpr int kChains = 16;
 
 // Parsed number of a text-or-number member, 0 (with the two warnings) when missing or bad.
-double measured(const Json& block, const std::string& name, const char* missingLabel,
+double measured(const ReplyValue& block, const std::string& name, const char* missingLabel,
                 const char* badLabel, const char* what) {
     auto text = textOrNumberMember(block, name);
     if (!text) {
@@ -26,7 +26,7 @@ double measured(const Json& block, const std::string& name, const char* missingL
     return *value;
 }
 
-double numberOr0(const Json& block, const std::string& name, const char* label) {
+double numberOr0(const ReplyValue& block, const std::string& name, const char* label) {
     if (auto number = numberMember(block, name)) {
         return *number;
     }
@@ -36,21 +36,22 @@ double numberOr0(const Json& block, const std::string& name, const char* label) 
 
 }  // namespace
 
-common::Result<SharedJson> statsDeviceBlock(SharedJson reply) {
-    const auto stats = reply->find("STATS");
-    if (stats == reply->end() || !stats->is_array() || stats->size() < 2) {
+common::Result<SharedReply> statsDeviceBlock(SharedReply reply) {
+    const auto* stats = memberOf(*reply, "STATS");
+    const auto* list = stats != nullptr ? stats->if_array() : nullptr;
+    if (list == nullptr || list->size() < 2) {
         return common::fail("STATS not found or empty");
     }
-    const Json& block = (*stats)[1];
+    const ReplyValue& block = (*list)[1];
     if (!block.is_object()) {
         return common::fail("STATS format unexpected");
     }
     // Points at the block and keeps the whole reply alive.
-    return SharedJson(std::move(reply), &block);
+    return SharedReply(std::move(reply), &block);
 }
 
-interfaces::Task<SharedJson> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
-    auto reading = miner.readCGminerCommand("stats", Json());
+interfaces::Task<SharedReply> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
+    auto reading = miner.readApiReply("stats", Json());
     auto reply = co_await std::move(reading);
     if (!reply) {
         co_return common::fail(requestPrefix + reply.error().message);

@@ -9,13 +9,13 @@
 namespace cgminer {
 
 interfaces::Task<bool> factoryIsTypeFirmware(Cgminer& miner) {
-    auto reading = miner.readCGminerCommand("version", Json());
+    auto reading = miner.readApiReply("version", Json());
     auto reply = co_await std::move(reading);
     if (!reply) {
         co_return common::fail("factoryIsTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    const Json* version = firstObjectOf(**reply, "VERSION");
+    const ReplyValue* version = firstObjectOf(**reply, "VERSION");
     if (version == nullptr) {
         co_return common::fail("factoryIsTypeFirmware error on find VERSION ");
     }
@@ -32,14 +32,14 @@ interfaces::Task<bool> factoryIsTypeFirmware(Cgminer& miner) {
 }
 
 interfaces::Task<std::string> factoryGetDeviceType(Cgminer& miner) {
-    auto reading = miner.readCGminerCommand("stats", Json());
+    auto reading = miner.readApiReply("stats", Json());
     auto reply = co_await std::move(reading);
     if (!reply) {
         logger::warning().line("factoryGetDeviceType error on sendReadCGminerCommand",
                                reply.error());
         co_return std::unexpected(reply.error());
     }
-    const Json* identification = firstObjectOf(**reply, "STATS");
+    const ReplyValue* identification = firstObjectOf(**reply, "STATS");
     const auto type = identification ? textMember(*identification, "Type") : std::nullopt;
     if (!type) {
         co_return common::fail("STATS not found or empty");
@@ -55,13 +55,13 @@ interfaces::Task<std::string> factoryGetDeviceType(Cgminer& miner) {
 }
 
 interfaces::Task<std::string> factoryGetFirmwareVersion(Cgminer& miner) {
-    auto reading = miner.readCGminerCommand("version", Json());
+    auto reading = miner.readApiReply("version", Json());
     auto reply = co_await std::move(reading);
     if (!reply) {
         co_return common::fail("factoryGetFirmwareVersion error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    const Json* version = firstObjectOf(**reply, "VERSION");
+    const ReplyValue* version = firstObjectOf(**reply, "VERSION");
     if (version == nullptr) {
         co_return common::fail("VERSION not found or empty");
     }

@@ -8,7 +8,7 @@ namespace cgminer {
 namespace {
 
 // A bad member gives its zero value and the warning "error convert <member>".
-double numberOrWarn(const Json& pool, const char* member) {
+double numberOrWarn(const ReplyValue& pool, const char* member) {
     if (auto number = numberMember(pool, member)) {
         return *number;
     }
@@ -16,7 +16,7 @@ double numberOrWarn(const Json& pool, const char* member) {
     return 0;
 }
 
-std::string textOrWarn(const Json& pool, const char* member) {
+std::string textOrWarn(const ReplyValue& pool, const char* member) {
     if (auto text = textMember(pool, member)) {
         return *text;
     }
@@ -24,7 +24,7 @@ std::string textOrWarn(const Json& pool, const char* member) {
     return {};
 }
 
-interfaces::Pool poolFrom(const Json& element) {
+interfaces::Pool poolFrom(const ReplyValue& element) {
     interfaces::Pool pool;
     if (auto diff = textMember(element, "Diff")) {
         pool.Diff = *diff;
@@ -51,14 +51,14 @@ interfaces::Pool poolFrom(const Json& element) {
 }  // namespace
 
 interfaces::Task<std::vector<interfaces::Pool>> factoryPools(Cgminer& miner) {
-    auto reading = miner.readCGminerCommand("pools", Json());
+    auto reading = miner.readApiReply("pools", Json());
     auto reply = co_await std::move(reading);
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    const Json& answer = **reply;
-    const auto list = answer.find("POOLS");
-    if (list == answer.end() || !list->is_array()) {
+    const auto* listed = memberOf(**reply, "POOLS");
+    const auto* list = listed != nullptr ? listed->if_array() : nullptr;
+    if (list == nullptr) {
         co_return common::fail("POOLS not found or empty");
     }
     std::vector<interfaces::Pool> pools;
