@@ -157,8 +157,9 @@ json::parse_options parseOptions() {
 
 // A reply and the arena its tree lives in.
 struct Decoded {
-    explicit Decoded(std::size_t firstBlock) : arena(firstBlock) {}
+    explicit Decoded(std::size_t firstBlock) : arena(firstBlock), root(json::storage_ptr(&arena)) {}
     json::monotonic_resource arena;
+    // Of the arena's storage, so that the parse's value moves in instead of being copied.
     ReplyValue root;
 };
 

@@ -3,6 +3,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "common/json_bounds.h"
+
 namespace transport::centrifugo {
 
 namespace {
@@ -250,7 +252,7 @@ common::Task<common::Status> ClientCore::publish(std::string channel, std::strin
     if (state_ != State::Connected || !link_) {
         co_return common::fail("client disconnected");
     }
-    if (!nlohmann::json::accept(data)) {
+    if (!common::isJson(data)) {
         co_return common::fail("publication data is not JSON");
     }
     auto link = link_;
