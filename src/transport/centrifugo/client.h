@@ -8,7 +8,8 @@
 // deadline (settings of the endpoint).
 //
 // Thread safety: the methods may be called from any thread; the client's work runs on its own
-// strand of the event loop it was made for (the endpoint's executor unless told). Events are
+// strand of the event loop it was made for (the endpoint's executor unless told), or on that
+// loop itself when it was made on the loop's one thread. Events are
 // delivered on that strand, one at a time; they must return quickly and must not wait on the
 // client. No event is delivered after the destructor has returned. The destructor closes the
 // connection in the background.

@@ -3,6 +3,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "common/event_loops.h"
 #include "common/json_bounds.h"
 
 namespace transport::centrifugo {
@@ -32,7 +33,8 @@ LinkEnd closedByClient() {
 ClientCore::ClientCore(asio::any_io_executor loop, std::shared_ptr<Endpoint> endpoint,
                        std::string token, ClientEvents events, TokenSource tokenSource)
     : endpoint_(std::move(endpoint)),
-      strand_(asio::make_strand(std::move(loop))),
+      // Made on its loop's own thread, the client needs no strand: that thread alone runs it.
+      strand_(common::isThisThreadsLoop(loop) ? loop : asio::make_strand(loop)),
       token_(std::move(token)),
       events_(std::move(events)),
       tokenSource_(std::move(tokenSource)),
