@@ -89,6 +89,8 @@ struct SharedState {
     // Whether the miner API takes the table's joined readings: unknown until the first try.
     enum class Joined { Untried, Taken, Refused };
     std::atomic<Joined> joined{Joined::Untried};
+    // Collections in a row whose joined command got no answer while one command alone did.
+    std::atomic<int> joinedUnanswered{0};
 };
 
 // Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static

@@ -51,6 +51,11 @@ bool isJoinedReading(const FunctionTable& table, std::string_view command) {
 }
 
 constexpr std::string_view kDecodeFailure = "failed to decode response: ";
+// The memo's key of a scope's joined try (no command is named so).
+constexpr const char* kJoinedTry = "(joined readings)";
+// Collections in a row whose joined command went unanswered while one command alone was
+// answered, before the record stops joining: one such collection is a busy miner.
+constexpr int kJoinedUnansweredRefusal = 3;
 
 // One command's reply in a joined reply: under its name, alone in a list or as the object
 // itself; null in any other shape.
@@ -212,8 +217,12 @@ Task<SharedReply> Cgminer::readApiReply(std::string command, Json parameters) {
     auto answer = co_await std::move(read);
     if (!unanswered.empty()) {
         if (answer) {
-            // One command alone got the answer the joined one did not: the firmware chokes on it.
-            refuseJoined("no answer to the joined command");
+            // One command alone got the answer the joined one did not: a busy miner, or a
+            // firmware that chokes on joined commands, which it shows by doing so every time.
+            if (++shared_->joinedUnanswered >= kJoinedUnansweredRefusal) {
+                refuseJoined("no answer to the joined command " +
+                             std::to_string(kJoinedUnansweredRefusal) + " times in a row");
+            }
         } else {
             // Neither got an answer: the miner is away, and the other readings need not ask.
             for (const auto& name : unanswered) {
@@ -250,7 +259,9 @@ void Cgminer::refuseJoined(const std::string& why) {
 
 asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
     std::vector<std::string> none;
-    if (shared_->joined.load() == SharedState::Joined::Refused) {
+    // One joined try per scope: after one that failed, the readings go one by one.
+    if (shared_->joined.load() == SharedState::Joined::Refused ||
+        memo_->answered<SharedReply>(kJoinedTry)) {
         co_return none;
     }
     std::vector<std::string> missing;
@@ -268,7 +279,7 @@ asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
     }
     const ApiTextSender& send = record_->sendApiCommand;
     auto fetch = [&] { return decodedAnswer(send, joined, Json()); };
-    auto read = rememberedRead<SharedReply>(memo_, joined, fetch);
+    auto read = rememberedRead<SharedReply>(memo_, std::string(kJoinedTry), fetch);
     const auto reply = co_await std::move(read);
     if (!reply) {
         if (reply.error().message.starts_with(kDecodeFailure)) {
@@ -288,6 +299,7 @@ asio::awaitable<std::vector<std::string>> Cgminer::readJoined() {
         parts.push_back(part);
     }
     shared_->joined.store(SharedState::Joined::Taken);
+    shared_->joinedUnanswered.store(0);
     for (std::size_t i = 0; i < missing.size(); ++i) {
         // Each part points into the joined reply and keeps it alive.
         memo_->offer<SharedReply>(missing[i], SharedReply(*reply, parts[i]));

@@ -239,6 +239,52 @@ TEST(CollectionScope, JoinedRepliesInEitherShapeAnswerAsTheRepliesAlone) {
     }
 }
 
+// A joined command that goes unanswered while the commands alone are answered: a busy miner
+// the first times, a firmware that chokes on joined commands once it happens three collections
+// in a row. An answered joined command starts the count again.
+TEST(CollectionScope, AJoinedCommandUnansweredThreeCollectionsInARowIsGivenUp) {
+    const std::string host = "127.0.23.40";
+    LoopbackMinerApi api(host, 0);
+    api.reply("stats", kStats);
+    api.reply("version", kVersion);
+    api.reply("pools", kPools);
+    api.reply("stats+version+pools", std::string(R"({"stats":[)") + kStats + R"(],"version":[)" +
+                                         kVersion + R"(],"pools":[)" + kPools + "]}");
+    LoopbackMinerWeb web(host);
+    web.page("/cgi-bin/get_network_info.cgi", kNetwork);
+    web.page("/cgi-bin/get_kernel_log.cgi", "kernel: booted");
+    const std::map<std::string, int> joined = {{"stats+version+pools", 1}};
+    const std::map<std::string, int> apart = {{"pools", 1}, {"stats", 1}, {"version", 1}};
+    auto unanswered = apart;
+    unanswered["stats+version+pools"] = 1;
+    struct Step {
+        bool joinedAnswered;
+        std::map<std::string, int> asked;
+    };
+    const Step steps[] = {
+        {false, unanswered}, {false, unanswered}, {true, joined}, {false, unanswered},
+        {false, unanswered}, {false, unanswered}, {false, apart}, {true, apart},
+    };
+    runCoroutine([&]() -> asio::awaitable<void> {
+        auto record = cgminer::newRecord(co_await asio::this_coro::executor, host, api.port(),
+                                         "root", "root", 200ms, 2s);
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE("collection " + std::to_string(i + 1));
+            api.setSilentTo("stats+version+pools", !steps[i].joinedAnswered);
+            const auto before = countApi(api);
+            auto scope = record->collectionScope();
+            const auto readings = co_await readAll(*scope);
+            EXPECT_EQ(readings.firmware, "2.0.0 rwglr");
+            auto asked = countApi(api);
+            for (const auto& [command, count] : before) {
+                asked[command] -= count;
+            }
+            std::erase_if(asked, [](const auto& entry) { return entry.second == 0; });
+            EXPECT_EQ(asked, steps[i].asked);
+        }
+    }());
+}
+
 // A scope may outlive the caller's handle on its record: it keeps the record, whose bindings
 // it uses, alive.
 TEST(CollectionScope, StandsOnItsOwnOnceMade) {
