@@ -8,11 +8,22 @@
 #include "ui/tray/headless_tray.h"
 
 namespace cmd {
+namespace {
+
+// Devices a loop takes before the next loop takes any. A loop busy with many devices wakes for
+// several of their exchanges at a time; the same farm dealt over every loop from the first
+// device woke each loop's thread for every exchange (bench/farm, N = 1,000 on fifteen loops:
+// 19.6 % of one core dealt in turn, 11.5-14.4 % filled). Five hundred stock miners keep a loop
+// under a tenth of a core.
+constexpr std::size_t kDevicesPerLoop = 500;
+
+}  // namespace
 
 Shell::Shell(ShellOptions options, CycleSeams seams)
     : options_(std::move(options)),
       seams_(std::move(seams)),
-      loops_(options_.eventLoops != 0 ? options_.eventLoops : common::EventLoops::defaultCount()) {}
+      loops_(options_.eventLoops != 0 ? options_.eventLoops : common::EventLoops::defaultCount(),
+             kDevicesPerLoop) {}
 
 Shell::~Shell() {
     loops_.stop();

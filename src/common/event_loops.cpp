@@ -14,7 +14,8 @@ thread_local const asio::io_context* thisThreadsLoop = nullptr;
 
 }  // namespace
 
-EventLoops::EventLoops(std::size_t count) {
+EventLoops::EventLoops(std::size_t count, std::size_t devicesBeforeNext)
+    : devicesBeforeNext_(devicesBeforeNext) {
     count = std::max<std::size_t>(count, 1);
     loops_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -66,7 +67,12 @@ bool EventLoops::stopped() const {
 }
 
 asio::any_io_executor EventLoops::next() {
-    return executor(turn_.fetch_add(1) % loops_.size());
+    const auto turn = turn_.fetch_add(1);
+    const auto filled = devicesBeforeNext_ * loops_.size();
+    if (turn < filled) {
+        return executor((turn / devicesBeforeNext_ + 1) % loops_.size());
+    }
+    return executor(turn % loops_.size());
 }
 
 std::size_t EventLoops::defaultCount() {

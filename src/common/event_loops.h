@@ -22,8 +22,10 @@ namespace common {
 
 class EventLoops {
   public:
-    // `count` loops, at least one. Nothing runs until start().
-    explicit EventLoops(std::size_t count);
+    // `count` loops, at least one. Nothing runs until start(). next() gives each loop
+    // `devicesBeforeNext` devices before it opens the next one (loop 0, the shell's, last), then
+    // deals the rest in turn; 0: the loops in turn from the first device.
+    explicit EventLoops(std::size_t count, std::size_t devicesBeforeNext = 0);
     // Stops the loops and joins their threads.
     ~EventLoops();
     EventLoops(const EventLoops&) = delete;
@@ -44,7 +46,7 @@ class EventLoops {
     asio::any_io_executor executor(std::size_t index = 0) {
         return loops_[index]->context.get_executor();
     }
-    // The loop for the next device: the loops in turn.
+    // The loop for the next device.
     asio::any_io_executor next();
 
     // The loops a machine's cores allow this process: the CPUs it may run on, at least one.
@@ -65,6 +67,7 @@ class EventLoops {
 
     std::vector<std::unique_ptr<Loop>> loops_;
     std::vector<std::thread> threads_;
+    const std::size_t devicesBeforeNext_;
     std::atomic<std::size_t> turn_{0};
 };
 
