@@ -251,11 +251,15 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
 
   private:
     std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo, bool joins = false) const;
-    // On a collection scope whose table has joined readings: fetches the ones of them not read
-    // yet as one command, while the firmware may take it, and answers each from the joined
-    // reply. A refusal (an error reply, another shape) is remembered for the record. When the
-    // joined command got no answer at all, answers the readings it asked for.
-    asio::awaitable<std::vector<std::string>> readJoined();
+    // Joined readings (joined_readings.cpp). On a collection scope whose table has joined
+    // readings, for one of them: fetches the ones not read yet as one command, once per scope
+    // and while the firmware may take it, and answers each from the joined reply. A refusal (an
+    // error reply, another shape) is remembered for the record. When the joined command got no
+    // answer at all, answers the readings it asked for, for afterUnansweredJoin to settle once
+    // the asking reading went alone.
+    asio::awaitable<std::vector<std::string>> readJoined(std::string command);
+    void afterUnansweredJoin(const std::vector<std::string>& unanswered,
+                             const common::Result<SharedReply>& answer);
     // From now on the record's collections send one command per connection.
     void refuseJoined(const std::string& why);
 

@@ -27,6 +27,10 @@ interfaces::Task<std::string> exchangeApiCommand(std::string host, int port,
                                                  std::chrono::nanoseconds timeout,
                                                  std::string command, Json parameters);
 
+// `send`'s exchange, its reply decoded by decodeApiReply (the collection's form).
+interfaces::Task<SharedReply> decodedAnswer(const Cgminer::ApiTextSender& send, std::string command,
+                                            Json parameters);
+
 // `send`'s exchange, its reply decoded by decodeReply.
 interfaces::Task<Json> decodedCommand(const Cgminer::ApiTextSender& send, std::string command,
                                       Json parameters);
