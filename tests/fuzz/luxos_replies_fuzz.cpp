@@ -1,7 +1,7 @@
 // The LuxOS reply decoders on whatever a miner may answer, after the transport's repair and
 // decoding: nothing throws or crashes, and every failure is an error value with a text.
 
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "device/cgminer/reply_decode.h"
 #include "fuzz_support.h"
 

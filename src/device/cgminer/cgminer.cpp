@@ -2,7 +2,7 @@
 
 #include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/braiins/braiins.h"
-#include "device/cgminer/luxos/luxor.h"
+#include "device/cgminer/luxos/luxos.h"
 #include "device/cgminer/transports.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"

@@ -10,7 +10,7 @@
 #include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"

@@ -1,7 +1,7 @@
 // Avalon web forms: the password and the pools, posted without authentication to port 80.
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/write_support.h"
 #include "logger/logger.h"
 #include "platform/http/digest_sender.h"
 

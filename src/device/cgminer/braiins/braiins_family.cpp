@@ -4,7 +4,7 @@
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 
 namespace cgminer {
 

@@ -1,7 +1,7 @@
 // VNish settings changes: the save that performs the restart or reboot a change needs, the
 // password change and the pools.
 
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/write_support.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 

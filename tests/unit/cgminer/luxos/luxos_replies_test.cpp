@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/cgminer/luxos/luxor_parameters.h"
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_parameters.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "unit/cgminer/replay.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "device/cgminer/luxos/luxor_parameters.h"
+#include "device/cgminer/luxos/luxos_parameters.h"
 
 #include <algorithm>
 #include <array>

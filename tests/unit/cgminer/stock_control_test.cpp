@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"
 #include "unit/http/silent_listener.h"

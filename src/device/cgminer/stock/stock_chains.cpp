@@ -2,7 +2,7 @@
 
 #include "common/go_format.h"
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "logger/logger.h"
 
 namespace cgminer {

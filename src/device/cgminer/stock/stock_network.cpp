@@ -1,8 +1,8 @@
 // Stock Antminer network settings: static (with the host name "Antminer" and the first DNS
 // server) or DHCP.
 
-#include "device/cgminer/stock/factory.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/write_support.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -1,7 +1,7 @@
 // Stock Antminer reads from the CGI pages: network settings, MAC address and logs.
 
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -1,6 +1,6 @@
 // The stock column of the function table, its fixed answers and the older-model variants.
 
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 
 namespace cgminer {
 

@@ -1,6 +1,6 @@
 // LuxOS "config", "fans" and "profiles" replies, and the tail of a log.
 
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer {

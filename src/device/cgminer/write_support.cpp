@@ -1,4 +1,4 @@
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/write_support.h"
 
 #include "logger/stdout.h"
 

@@ -1,7 +1,7 @@
 // Stock Antminer pools (also bound for Braiins OS and LuxOS miners).
 
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -13,7 +13,7 @@
 
 namespace cgminer {
 
-// ---- answers to commands and logins (luxor_replies_status.cpp)
+// ---- answers to commands and logins (luxos_replies_status.cpp)
 
 // Fails with the "Msg" of a STATUS "E" (error) or "F" (fatal) answer; any other answer passes.
 common::Status luxorAnswerStatus(const Json& reply);
@@ -24,14 +24,14 @@ common::Result<std::string> luxorSessionIdOf(const Json& logonAnswer);
 // The "POOL" ids of a "pools" reply, highest first.
 common::Result<std::vector<std::int64_t>> luxorPoolIdsOf(const Json& poolsReply);
 
-// ---- "version" (luxor_replies_status.cpp)
+// ---- "version" (luxos_replies_status.cpp)
 
 // True when the first "VERSION" entry has the text member "LUXminer".
 bool luxorIsLuxminerVersion(const Json& versionReply);
 // "LUXminer." + the LUXminer text, or the BMMiner text when LUXminer is empty.
 common::Result<std::string> luxorFirmwareVersionOf(const Json& versionReply);
 
-// ---- hash boards (luxor_replies_boards.cpp)
+// ---- hash boards (luxos_replies_boards.cpp)
 
 struct LuxorBoard {
     int boardIndex = 0;  // the board's number in LuxOS commands: chain n is board n - 1
@@ -48,7 +48,7 @@ double luxorWattsOf(const Json& powerReply);
 // "Voltage" of the first "VOLTAGE" entry, in volts; 0 (logged) when missing.
 double luxorVoltageOf(const Json& voltageReply);
 
-// ---- "config", "fans", "profiles" (luxor_replies_config.cpp)
+// ---- "config", "fans", "profiles" (luxos_replies_config.cpp)
 
 common::Result<interfaces::NetworkConfig> luxorNetworkOf(const Json& configReply);
 common::Result<std::string> luxorMacOf(const Json& configReply);
@@ -58,7 +58,7 @@ common::Result<std::vector<std::int64_t>> luxorFansOf(const Json& fansReply);
 // The tuning profile report: {"luxor":{"profile_data":<the answer>}} as compact JSON.
 std::string luxorProfilesReport(const Json& profilesReply);
 
-// ---- logs (luxor_replies_config.cpp)
+// ---- logs (luxos_replies_config.cpp)
 
 // The last 30 lines of a log, each ending in a line feed. A final line feed ends the last line
 // (it does not begin an empty one).

@@ -2,8 +2,8 @@
 // remove one ("profilerem"); creating and removing restart the mining program afterwards.
 
 #include "common/go_format.h"
-#include "device/cgminer/luxos/luxor.h"
-#include "device/cgminer/luxos/luxor_parameters.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_parameters.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 
 namespace cgminer {
 namespace {

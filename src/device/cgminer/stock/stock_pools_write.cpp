@@ -1,8 +1,8 @@
 // Stock Antminer pool configuration: three pools as JSON (generic set) or as nine lines
 // (older models).
 
-#include "device/cgminer/stock/factory.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/write_support.h"
 
 namespace cgminer {
 namespace {

@@ -2,9 +2,9 @@
 // after a removal, so removing upwards would skip pools), then the three requested pools are
 // added. "removepool" and "addpool" need no login.
 
-#include "device/cgminer/luxos/luxor.h"
-#include "device/cgminer/luxos/luxor_parameters.h"
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_parameters.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -1,7 +1,7 @@
 // Stock Antminer credentials: the password change and the password check.
 
-#include "device/cgminer/stock/factory.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/write_support.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "device/cgminer/transports.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"

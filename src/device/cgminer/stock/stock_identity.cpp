@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -2,8 +2,8 @@
 // its parameter, "logoff". A login left open (by a command whose exchange failed, or by another
 // program) is ended with "kill" when "logon" answers without a session.
 
-#include "device/cgminer/luxos/luxor.h"
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared pieces of the write operations: the standard-output trace of a stock Antminer web
-// request, raw-text and JSON bodies, and reading the texts and pools a command needs from its
-// config (also used by the other families' pool and password commands).
+// What the families' write operations share: the standard-output trace of a web request's
+// answer, raw-text and JSON bodies, and reading the texts and pools a command needs from its
+// config.
 
 #include <array>
 #include <optional>

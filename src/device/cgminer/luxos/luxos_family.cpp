@@ -4,9 +4,9 @@
 
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
-#include "device/cgminer/luxos/luxor.h"
-#include "device/cgminer/luxos/luxor_replies.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/stock/stock.h"
 
 namespace cgminer {
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "device/cgminer/stock/factory.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/write_support.h"
 #include "logger/logger.h"
 
 namespace cgminer {

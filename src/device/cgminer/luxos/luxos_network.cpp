@@ -1,9 +1,9 @@
 // LuxOS network settings ("netset"): DHCP, or a static address with the miner's own hostname.
 
 #include "common/go_format.h"
-#include "device/cgminer/luxos/luxor.h"
-#include "device/cgminer/luxos/luxor_parameters.h"
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_parameters.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer {

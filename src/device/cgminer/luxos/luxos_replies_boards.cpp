@@ -1,6 +1,6 @@
 // LuxOS hash boards: the "stats" device block, the "power" and "voltageget" answers.
 
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 

@@ -1,6 +1,6 @@
 // LuxOS commands without settings: reboot, curtail sleep and wake-up, mining restart and the LED.
 
-#include "device/cgminer/luxos/luxor.h"
+#include "device/cgminer/luxos/luxos.h"
 #include "logger/logger.h"
 
 namespace cgminer {

@@ -1,9 +1,9 @@
 // LuxOS reads: each fetches one source (a miner-API command, or the log file) and decodes it.
 
-#include "device/cgminer/luxos/luxor.h"
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_replies.h"
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "logger/logger.h"
 
 namespace cgminer {

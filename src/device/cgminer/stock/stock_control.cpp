@@ -1,8 +1,8 @@
 // Stock Antminer control: reboot, start and stop of mining (work mode on the generic set, the
 // mining program's scripts on older models) and the locate LED.
 
-#include "device/cgminer/stock/factory.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/write_support.h"
 
 namespace cgminer {
 namespace {
