@@ -17,6 +17,7 @@
 
 #include "device/cgminer/braiins/graphql_answer.h"
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/reply_values.h"
 
 namespace cgminer {
 

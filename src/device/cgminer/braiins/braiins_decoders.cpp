@@ -4,7 +4,7 @@
 
 #include "device/cgminer/reply_values.h"
 
-namespace cgminer {
+namespace cgminer::braiins {
 namespace {
 
 double numberAt(const Json& data, std::initializer_list<std::string_view> path) {
@@ -47,26 +47,6 @@ const Json* firstOf(const Json& reply, std::string_view key) {
 }
 
 }  // namespace
-
-const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path) {
-    const Json* at = &data;
-    for (const auto step : path) {
-        if (!at->is_object()) {
-            return nullptr;
-        }
-        const auto found = at->find(step);
-        if (found == at->end()) {
-            return nullptr;
-        }
-        at = &*found;
-    }
-    return at;
-}
-
-std::string textAt(const Json& data, std::initializer_list<std::string_view> path) {
-    const Json* found = memberAt(data, path);
-    return found != nullptr && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 std::string modelNameOf(const Json& data) {
     return textAt(data, {"bosminer", "info", "modelName"});
@@ -217,4 +197,4 @@ common::Result<std::string> profileOf(const Json& reply) {
     }
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::braiins

@@ -30,7 +30,7 @@ interfaces::StatusTask logIn(Cgminer& miner, std::string password) {
     if (!answer) {
         logger::error().print("Error executing authentication mutation", answer.error().error);
         outcome = std::unexpected(answer.error().error);
-    } else if (auto message = loginErrorOf(*answer); !message.empty()) {
+    } else if (auto message = braiins::loginErrorOf(*answer); !message.empty()) {
         logger::error().print("Authentication error: ", message);
         outcome = common::fail(std::move(message));
     } else {

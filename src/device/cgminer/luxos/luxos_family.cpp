@@ -5,7 +5,7 @@
 #include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/luxos/luxos.h"
-#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/stock/stock.h"
 
 namespace cgminer {
@@ -24,7 +24,7 @@ interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner) {
         co_return common::fail("luxorGetTypeFirmware error on sendReadCGminerCommand" +
                                reply.error().message);
     }
-    if (!luxorIsLuxminerVersion(**reply)) {
+    if (!luxos::luxorIsLuxminerVersion(**reply)) {
         co_return common::fail("luxorGetTypeFirmware error on find VERSION or LUXminer");
     }
     co_return true;

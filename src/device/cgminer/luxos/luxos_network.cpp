@@ -2,8 +2,8 @@
 
 #include "common/go_format.h"
 #include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/luxos/luxos_parameters.h"
-#include "device/cgminer/luxos/luxos_replies.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -73,7 +73,7 @@ interfaces::StatusTask luxorChangeNetworkConfig(Cgminer& miner,
         }
         // The miner keeps its own hostname.
         auto current = co_await miner.sendReadCGminerCommand("config", Json());
-        auto hostname = current ? luxorHostnameOf(*current)
+        auto hostname = current ? luxos::luxorHostnameOf(*current)
                                 : common::Result<std::string>(std::unexpected(current.error()));
         if (hostname &&
             (!isParameterField(*hostname) || hostname->find('=') != std::string::npos)) {

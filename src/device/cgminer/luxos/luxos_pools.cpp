@@ -3,8 +3,8 @@
 // added. "removepool" and "addpool" need no login.
 
 #include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/luxos/luxos_parameters.h"
-#include "device/cgminer/luxos/luxos_replies.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -51,8 +51,8 @@ common::Result<std::vector<std::string>> addpoolParameters(const Json& config) {
 interfaces::StatusTask poolCommand(Cgminer& miner, const char* command, std::string parameter) {
     Json parameters{{"parameter", std::move(parameter)}};
     auto answer = co_await miner.sendReadCGminerCommand(command, std::move(parameters));
-    common::Status outcome =
-        answer ? luxorAnswerStatus(*answer) : common::Status(std::unexpected(answer.error()));
+    common::Status outcome = answer ? luxos::luxorAnswerStatus(*answer)
+                                    : common::Status(std::unexpected(answer.error()));
     if (!outcome) {
         auto text =
             std::string(kOperation) + " error on " + command + " " + outcome.error().message;
@@ -72,7 +72,7 @@ interfaces::StatusTask luxorChangeMinerConfig(Cgminer& miner, interfaces::Contro
     // One change at a time: two would interleave their removals and additions.
     auto turn = co_await miner.luxorWriteLock().scoped_lock();
     auto listed = co_await miner.sendReadCGminerCommand("pools", Json());
-    auto ids = listed ? luxorPoolIdsOf(*listed)
+    auto ids = listed ? luxos::luxorPoolIdsOf(*listed)
                       : common::Result<std::vector<std::int64_t>>(std::unexpected(listed.error()));
     if (!ids) {
         auto text = std::string(kOperation) + " error on pools " + ids.error().message;

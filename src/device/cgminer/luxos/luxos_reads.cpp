@@ -1,9 +1,10 @@
-// LuxOS reads: each fetches one source (a miner-API command, or the log file) and decodes it.
+// LuxOS reads: each fetches one source (a miner-API reply shared by the scope's readings, or the
+// log file) and decodes it.
 
 #include "device/cgminer/luxos/luxos.h"
-#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
+#include "device/cgminer/reading_warnings.h"
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/stock.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -15,41 +16,52 @@ common::Result<T> exchangeFailed(const std::string& prefix, const common::Error&
     return common::fail(prefix + error.message);
 }
 
+// Not a coroutine: the command's text is built outside any co_await expression.
+interfaces::Task<SharedJson> reply(Cgminer& miner, const char* command, Json parameters = {}) {
+    return miner.readCGminerCommand(command, std::move(parameters));
+}
+
 }  // namespace
 
 interfaces::Task<std::string> luxorGetFirmwareVersion(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("version", Json());
-    if (!reply) {
+    auto version = co_await reply(miner, "version");
+    if (!version) {
         co_return exchangeFailed<std::string>(
-            "luxorGetFirmwareVersion error on sendReadCGminerCommand", reply.error());
+            "luxorGetFirmwareVersion error on sendReadCGminerCommand", version.error());
     }
-    co_return luxorFirmwareVersionOf(*reply);
+    co_return luxos::luxorFirmwareVersionOf(**version);
 }
 
 interfaces::Task<std::vector<interfaces::Chain>> luxorGetChains(Cgminer& miner) {
-    auto stats = co_await miner.sendReadCGminerCommand("stats", Json());
+    auto stats = co_await reply(miner, "stats");
     if (!stats) {
         co_return exchangeFailed<std::vector<interfaces::Chain>>(
             "luxorGetChains error on sendReadCGminerCommand", stats.error());
     }
-    auto boards = luxorBoardsOf(*stats);
+    common::Warnings warnings;
+    auto boards = luxos::luxorBoardsOf(**stats, &warnings);
+    logWarnings(warnings);
     if (!boards) {
         co_return std::unexpected(boards.error());
     }
-    auto power = co_await miner.sendReadCGminerCommand("power", Json());
+    auto power = co_await reply(miner, "power");
     if (!power) {
         co_return std::unexpected(power.error());
     }
-    const double watts = luxorWattsOf(*power);
+    warnings.clear();
+    const double watts = luxos::luxorWattsOf(**power, &warnings);
+    logWarnings(warnings);
     std::vector<interfaces::Chain> chains;
     for (auto& board : *boards) {
         board.chain.Consumption = toFloat32(watts / static_cast<double>(boards->size()));
         // Asked by the board's own index: a board missing from the list must not shift the
         // voltages of the boards after it. A failed read costs that board's voltage only.
         Json parameters{{"parameter", std::to_string(board.boardIndex)}};
-        auto voltage = co_await miner.sendReadCGminerCommand("voltageget", std::move(parameters));
+        auto voltage = co_await reply(miner, "voltageget", std::move(parameters));
         if (voltage) {
-            board.chain.Voltage = toFloat32(luxorVoltageOf(*voltage) * 100);
+            warnings.clear();
+            board.chain.Voltage = toFloat32(luxos::luxorVoltageOf(**voltage, &warnings) * 100);
+            logWarnings(warnings);
         } else {
             logger::error().print("luxorGetChains error on voltageget ", board.boardIndex, " ",
                                   voltage.error());
@@ -61,46 +73,46 @@ interfaces::Task<std::vector<interfaces::Chain>> luxorGetChains(Cgminer& miner) 
 }
 
 interfaces::Task<interfaces::NetworkConfig> luxorGetNetworkStats(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("config", Json());
-    if (!reply) {
-        co_return std::unexpected(reply.error());
+    auto config = co_await reply(miner, "config");
+    if (!config) {
+        co_return std::unexpected(config.error());
     }
-    co_return luxorNetworkOf(*reply);
+    co_return luxos::luxorNetworkOf(**config);
 }
 
 interfaces::Task<std::string> luxorGetMacAddress(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("config", Json());
-    if (!reply) {
+    auto config = co_await reply(miner, "config");
+    if (!config) {
         co_return exchangeFailed<std::string>("luxorGetMacAddress error on sendReadCGminerCommand",
-                                              reply.error());
+                                              config.error());
     }
-    co_return luxorMacOf(*reply);
+    co_return luxos::luxorMacOf(**config);
 }
 
 interfaces::Task<bool> luxorGetCooling(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("config", Json());
-    if (!reply) {
-        co_return std::unexpected(reply.error());
+    auto config = co_await reply(miner, "config");
+    if (!config) {
+        co_return std::unexpected(config.error());
     }
-    co_return luxorCoolingOf(*reply);
+    co_return luxos::luxorCoolingOf(**config);
 }
 
 interfaces::Task<std::vector<std::int64_t>> luxorGetFans(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("fans", Json());
-    if (!reply) {
+    auto fans = co_await reply(miner, "fans");
+    if (!fans) {
         co_return exchangeFailed<std::vector<std::int64_t>>(
-            "luxorGetFans error on sendReadCGminerCommand", reply.error());
+            "luxorGetFans error on sendReadCGminerCommand", fans.error());
     }
-    co_return luxorFansOf(*reply);
+    co_return luxos::luxorFansOf(**fans);
 }
 
 interfaces::Task<std::string> luxorGetProfileOverclocking(Cgminer& miner) {
-    auto reply = co_await miner.sendReadCGminerCommand("profiles", Json());
-    if (!reply) {
+    auto profiles = co_await reply(miner, "profiles");
+    if (!profiles) {
         co_return exchangeFailed<std::string>(
-            "luxorGetProfileOverclocking error on sendReadCGminerCommand", reply.error());
+            "luxorGetProfileOverclocking error on sendReadCGminerCommand", profiles.error());
     }
-    co_return luxorProfilesReport(*reply);
+    co_return luxos::luxorProfilesReport(**profiles);
 }
 
 interfaces::Task<std::string> luxorGetKernelLog(Cgminer& miner) {
@@ -109,7 +121,7 @@ interfaces::Task<std::string> luxorGetKernelLog(Cgminer& miner) {
         co_return exchangeFailed<std::string>("luxorGetKernelLog error on luxorDownloadLogs ",
                                               log.error());
     }
-    co_return luxorLastLogLines(*log);
+    co_return luxos::luxorLastLogLines(*log);
 }
 
 interfaces::Task<std::string> luxorGetSystemLog(Cgminer& miner) {
@@ -117,7 +129,7 @@ interfaces::Task<std::string> luxorGetSystemLog(Cgminer& miner) {
     if (!log) {
         co_return std::unexpected(log.error());
     }
-    co_return luxorLastLogLines(*log);
+    co_return luxos::luxorLastLogLines(*log);
 }
 
 interfaces::Task<std::string> luxorDownloadLogs(Cgminer& miner, std::string file) {

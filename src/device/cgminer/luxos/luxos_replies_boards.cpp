@@ -1,10 +1,9 @@
 // LuxOS hash boards: the "stats" device block, the "power" and "voltageget" answers.
 
-#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/reply_values.h"
-#include "logger/logger.h"
 
-namespace cgminer {
+namespace cgminer::luxos {
 namespace {
 
 constexpr int kLuxorChains = 16;
@@ -15,16 +14,17 @@ std::string valueText(const Json& block, const std::string& key) {
                                 : found->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// A numeric member, 0 when missing or not a number (logged at debug level with the key).
-double boardNumber(const Json& block, const std::string& key, const char* label, bool withValue) {
+// A numeric member, 0 when missing or not a number (noted at debug level with the key).
+double boardNumber(const Json& block, const std::string& key, const char* label, bool withValue,
+                   common::Warnings* warnings) {
     if (auto number = numberMember(block, key)) {
         return *number;
     }
+    auto note = std::string(label) + " " + key;
     if (withValue) {
-        logger::debug().print(label, " ", key, " ", valueText(block, key));
-    } else {
-        logger::debug().print(label, " ", key);
+        note += " " + valueText(block, key);
     }
+    addWarning(warnings, std::move(note), common::Warning::Level::debug);
     return 0;
 }
 
@@ -34,7 +34,8 @@ std::string replyText(const Json& reply) {
 
 }  // namespace
 
-common::Result<std::vector<LuxorBoard>> luxorBoardsOf(const Json& statsReply) {
+common::Result<std::vector<LuxorBoard>> luxorBoardsOf(const Json& statsReply,
+                                                      common::Warnings* warnings) {
     const auto stats = statsReply.is_object() ? statsReply.find("STATS") : statsReply.end();
     if (!statsReply.is_object() || stats == statsReply.end() || !stats->is_array() ||
         stats->size() < 2) {
@@ -54,10 +55,14 @@ common::Result<std::vector<LuxorBoard>> luxorBoardsOf(const Json& statsReply) {
         if (!rate) {
             continue;
         }
-        const double freq = boardNumber(block, numbered("freq%d", n), "freqStr error", false);
-        const double hw = boardNumber(block, numbered("chain_hw%d", n), "HWErrors error", true);
-        const double board = boardNumber(block, numbered("temp%d", n), "tempBoard error", true);
-        const double chip = boardNumber(block, numbered("temp2_%d", n), "tempChip error", true);
+        const double freq =
+            boardNumber(block, numbered("freq%d", n), "freqStr error", false, warnings);
+        const double hw =
+            boardNumber(block, numbered("chain_hw%d", n), "HWErrors error", true, warnings);
+        const double board =
+            boardNumber(block, numbered("temp%d", n), "tempBoard error", true, warnings);
+        const double chip =
+            boardNumber(block, numbered("temp2_%d", n), "tempChip error", true, warnings);
         boards.push_back({
             .boardIndex = n - 1,
             .chain =
@@ -74,32 +79,35 @@ common::Result<std::vector<LuxorBoard>> luxorBoardsOf(const Json& statsReply) {
     return boards;
 }
 
-double luxorWattsOf(const Json& powerReply) {
+double luxorWattsOf(const Json& powerReply, common::Warnings* warnings) {
     const Json* power = firstObjectOf(powerReply, "POWER");
     if (power == nullptr) {
-        logger::error().print("POWER not found ", replyText(powerReply));
+        addWarning(warnings, "POWER not found " + replyText(powerReply),
+                   common::Warning::Level::error);
         return 0;
     }
     const auto watts = numberMember(*power, "Watts");
     if (!watts) {
-        logger::error().print("Watts not found ", replyText(powerReply));
+        addWarning(warnings, "Watts not found " + replyText(powerReply),
+                   common::Warning::Level::error);
         return 0;
     }
     return *watts;
 }
 
-double luxorVoltageOf(const Json& voltageReply) {
+double luxorVoltageOf(const Json& voltageReply, common::Warnings* warnings) {
     const Json* voltage = firstObjectOf(voltageReply, "VOLTAGE");
     if (voltage == nullptr) {
-        logger::error().print("VOLTAGE not found ", replyText(voltageReply));
+        addWarning(warnings, "VOLTAGE not found " + replyText(voltageReply),
+                   common::Warning::Level::error);
         return 0;
     }
     const auto volts = numberMember(*voltage, "Voltage");
     if (!volts) {
-        logger::error().print("voltage not found");
+        addWarning(warnings, "voltage not found", common::Warning::Level::error);
         return 0;
     }
     return *volts;
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::luxos

@@ -1,9 +1,9 @@
 // LuxOS "config", "fans" and "profiles" replies, and the tail of a log.
 
-#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/reply_values.h"
 
-namespace cgminer {
+namespace cgminer::luxos {
 namespace {
 
 constexpr std::size_t kLogLines = 30;
@@ -145,4 +145,4 @@ std::string luxorLastLogLines(std::string_view log) {
     return tail;
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::luxos

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/reply_values.h"
 
-namespace cgminer {
+namespace cgminer::luxos {
 
 common::Status luxorAnswerStatus(const Json& reply) {
     const Json* status = firstObjectOf(reply, "STATUS");
@@ -88,4 +88,4 @@ common::Result<std::string> luxorFirmwareVersionOf(const Json& versionReply) {
     return std::move(*bmminer);
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::luxos

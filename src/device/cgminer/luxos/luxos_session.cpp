@@ -3,7 +3,7 @@
 // program) is ended with "kill" when "logon" answers without a session.
 
 #include "device/cgminer/luxos/luxos.h"
-#include "device/cgminer/luxos/luxos_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -21,7 +21,7 @@ interfaces::Task<Json> logon(Cgminer& miner) {
     if (!first) {
         co_return std::unexpected(exchangeError(first.error()));
     }
-    if (luxorHasSession(*first)) {
+    if (luxos::luxorHasSession(*first)) {
         co_return first;
     }
     auto killed = co_await miner.sendReadCGminerCommand("kill", Json());
@@ -56,7 +56,7 @@ interfaces::Task<Json> luxorWritableCommand(Cgminer& miner, std::string command,
     if (!login) {
         co_return std::unexpected(login.error());
     }
-    auto sessionId = luxorSessionIdOf(*login);
+    auto sessionId = luxos::luxorSessionIdOf(*login);
     if (!sessionId) {
         logger::error().print(sessionId.error());
         co_return std::unexpected(sessionId.error());
@@ -73,12 +73,12 @@ interfaces::Task<Json> luxorWritableCommand(Cgminer& miner, std::string command,
     auto logoff = co_await miner.sendReadCGminerCommand("logoff", std::move(logoffParameters));
     if (!logoff) {
         logger::error().print("luxorWritableCommand error on logoff ", logoff.error());
-    } else if (auto closed = luxorAnswerStatus(*logoff); !closed) {
+    } else if (auto closed = luxos::luxorAnswerStatus(*logoff); !closed) {
         logger::error().print("luxorWritableCommand error on logoff ", closed.error());
     }
 
     // The miner refused the command (STATUS "E" or "F"): a failure, with the miner's reason.
-    if (auto accepted = luxorAnswerStatus(*answer); !accepted) {
+    if (auto accepted = luxos::luxorAnswerStatus(*answer); !accepted) {
         logger::error().print(kOnExchange, command, " ", accepted.error());
         co_return common::fail(kOnExchange + command + " " + accepted.error().message);
     }

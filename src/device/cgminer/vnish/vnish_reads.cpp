@@ -1,6 +1,7 @@
 // VNish readings: each fetches one page through the record's bindings and decodes one member.
 
 #include "device/cgminer/format_duration.h"
+#include "device/cgminer/reading_warnings.h"
 #include "device/cgminer/vnish/vnish.h"
 
 namespace cgminer {
@@ -31,6 +32,8 @@ struct FetchFailure {
 
 template <class T>
 using Decoder = common::Result<T> (*)(const Json&);
+template <class T>
+using RemarkingDecoder = common::Result<T> (*)(const Json&, common::Warnings*);
 
 // Fetches `path` and decodes one reading from it.
 template <class T>
@@ -41,6 +44,20 @@ interfaces::Task<T> reading(Cgminer& miner, const char* path, Decoder<T> decode,
         co_return std::unexpected(failure(answer.error()));
     }
     co_return decode(*answer);
+}
+
+// ... and logs what the decoder noted on the way.
+template <class T>
+interfaces::Task<T> reading(Cgminer& miner, const char* path, RemarkingDecoder<T> decode,
+                            FetchFailure failure = {}) {
+    auto answer = co_await page(miner, path);
+    if (!answer) {
+        co_return std::unexpected(failure(answer.error()));
+    }
+    common::Warnings warnings;
+    auto decoded = decode(*answer, &warnings);
+    logWarnings(warnings);
+    co_return decoded;
 }
 
 const FetchFailure kLoadInfo{"error load info", false};

@@ -2,16 +2,22 @@
 
 // Decoders of LuxOS miner-API replies: pure functions over one decoded reply, without I/O and
 // without exceptions whatever the reply holds. Their error texts are the ones the driver
-// reports.
+// reports; what a decoder notes on the way goes to `warnings`, for the reading to log.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "device/cgminer/cgminer.h"
+#include "common/error.h"
+#include "device/interfaces/records.h"
 
 namespace cgminer {
+using Json = nlohmann::json;
+}  // namespace cgminer
+
+namespace cgminer::luxos {
 
 // ---- answers to commands and logins (luxos_replies_status.cpp)
 
@@ -41,12 +47,14 @@ struct LuxorBoard {
 };
 
 // The boards of a "stats" reply whose rate text is a number other than "0", in chain order,
-// `Index` counting them from 0; voltage and consumption are left 0.
-common::Result<std::vector<LuxorBoard>> luxorBoardsOf(const Json& statsReply);
-// "Watts" of the first "POWER" entry; 0 (logged) when missing.
-double luxorWattsOf(const Json& powerReply);
-// "Voltage" of the first "VOLTAGE" entry, in volts; 0 (logged) when missing.
-double luxorVoltageOf(const Json& voltageReply);
+// `Index` counting them from 0; voltage and consumption are left 0. A board member that is not
+// a number reads as 0, noted at debug level.
+common::Result<std::vector<LuxorBoard>> luxorBoardsOf(const Json& statsReply,
+                                                      common::Warnings* warnings = nullptr);
+// "Watts" of the first "POWER" entry; 0 when missing, noted at error level.
+double luxorWattsOf(const Json& powerReply, common::Warnings* warnings = nullptr);
+// "Voltage" of the first "VOLTAGE" entry, in volts; 0 when missing, noted at error level.
+double luxorVoltageOf(const Json& voltageReply, common::Warnings* warnings = nullptr);
 
 // ---- "config", "fans", "profiles" (luxos_replies_config.cpp)
 
@@ -64,4 +72,4 @@ std::string luxorProfilesReport(const Json& profilesReply);
 // (it does not begin an empty one).
 std::string luxorLastLogLines(std::string_view log);
 
-}  // namespace cgminer
+}  // namespace cgminer::luxos
