@@ -1,8 +1,9 @@
 #pragma once
 
-// The stock Antminer family ("factory"): reads over the miner API ("version", "stats", "pools")
-// and the digest-protected CGI pages, the writes and tuning commands over those pages, and the
-// fixed answers of the stock column.
+// The stock Antminer family (its operations are named "factory..."): reads over the miner API
+// ("version", "stats", "pools") and the digest-protected CGI pages, each a fetch and a decoder of
+// stock_decoders.h; the writes and tuning commands over those pages; and the fixed answers of
+// the stock column.
 //
 // Writes hold no lock while they wait for the miner. Only the password check and the password
 // change look at the miner's answer; every other write succeeds once the HTTP exchange completes.
@@ -68,15 +69,5 @@ interfaces::StatusTask factoryChangeOverclock(Cgminer& miner, interfaces::Contro
 // lines of the miner's own configuration values.
 interfaces::StatusTask factoryChangeOverclockS17(Cgminer& miner,
                                                  interfaces::ControlRequest request);
-
-// The chains as the debug line "chains" shows them: [{index rate voltage ...} ...].
-std::string chainsText(const std::vector<interfaces::Chain>& chains);
-
-// The device block of a "stats" reply (element 1 of "STATS"), or the content error. The block
-// shares the reply: no copy is made.
-common::Result<SharedJson> statsDeviceBlock(SharedJson reply);
-// Reads "stats" and answers its device block. A failed request fails with `requestPrefix`
-// followed by its error; a reply without the block with statsDeviceBlock's error.
-interfaces::Task<SharedJson> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix);
 
 }  // namespace cgminer

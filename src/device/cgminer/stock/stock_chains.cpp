@@ -2,72 +2,66 @@
 
 #include "common/go_format.h"
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/stock.h"
-#include "logger/logger.h"
+#include "device/cgminer/stock/stock_decoders.h"
 
-namespace cgminer {
+namespace cgminer::stock {
 namespace {
 
-constexpr int kChains = 16;
+// The members of the device block a chain is read from, each missing or unusable one read as 0
+// with a warning.
+struct ChainMembers {
+    const Json& block;
+    common::Warnings* warnings;
 
-// Parsed number of a text-or-number member, 0 (with the two warnings) when missing or bad.
-double measured(const Json& block, const std::string& name, const char* missingLabel,
-                const char* badLabel, const char* what) {
-    auto text = textOrNumberMember(block, name);
-    if (!text) {
-        logger::warning().line(missingLabel, name, "");
-        text = "";
+    // Parsed number of a text-or-number member, 0 (with the two warnings) when missing or bad.
+    double measured(const std::string& name, const char* missingLabel, const char* badLabel,
+                    const char* what) const {
+        auto text = textOrNumberMember(block, name);
+        if (!text) {
+            addWarning(warnings, common::Sprintln(missingLabel, name, ""));
+            text = "";
+        }
+        auto value = parseFloat(*text);
+        if (!value) {
+            addWarning(warnings, common::Sprintln(badLabel, value.error(), what, name, *text));
+            return 0;
+        }
+        return *value;
     }
-    auto value = parseFloat(*text);
-    if (!value) {
-        logger::warning().line(badLabel, value.error(), what, name, *text);
+
+    double numberOr0(const std::string& name, const char* label) const {
+        if (auto number = numberMember(block, name)) {
+            return *number;
+        }
+        addWarning(warnings, common::Sprintln(label, name));
         return 0;
     }
-    return *value;
-}
-
-double numberOr0(const Json& block, const std::string& name, const char* label) {
-    if (auto number = numberMember(block, name)) {
-        return *number;
-    }
-    logger::warning().line(label, name);
-    return 0;
-}
+};
 
 }  // namespace
 
-common::Result<SharedJson> statsDeviceBlock(SharedJson reply) {
-    const auto stats = reply->find("STATS");
-    if (stats == reply->end() || !stats->is_array() || stats->size() < 2) {
+common::Result<const Json*> deviceBlockOf(const Json& statsReply) {
+    const auto stats = statsReply.is_object() ? statsReply.find("STATS") : statsReply.end();
+    if (stats == statsReply.end() || !stats->is_array() || stats->size() < 2) {
         return common::fail("STATS not found or empty");
     }
     const Json& block = (*stats)[1];
     if (!block.is_object()) {
         return common::fail("STATS format unexpected");
     }
-    // Points at the block and keeps the whole reply alive.
-    return SharedJson(std::move(reply), &block);
+    return &block;
 }
 
-interfaces::Task<SharedJson> readStatsDeviceBlock(Cgminer& miner, std::string requestPrefix) {
-    auto reading = miner.readCGminerCommand("stats", Json());
-    auto reply = co_await std::move(reading);
-    if (!reply) {
-        co_return common::fail(requestPrefix + reply.error().message);
-    }
-    co_return statsDeviceBlock(std::move(*reply));
-}
-
-interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner) {
-    // (g++ 12: the text argument is built outside the co_await expression.)
-    auto reading = readStatsDeviceBlock(miner, "factoryGetChains error on sendReadCGminerCommand");
-    auto block = co_await std::move(reading);
+common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply,
+                                                          common::Warnings* warnings) {
+    auto block = deviceBlockOf(statsReply);
     if (!block) {
-        co_return std::unexpected(block.error());
+        return std::unexpected(block.error());
     }
+    const ChainMembers read{**block, warnings};
     std::vector<interfaces::Chain> chains;
     std::int16_t index = 0;
-    for (int n = 1; n <= kChains; ++n) {
+    for (int n = 1; n <= kChainSlots; ++n) {
         const auto rateName = numbered("chain_rate%d", n);
         const auto rateText = textOrNumberMember(**block, rateName);
         if (!rateText || *rateText == "0") {
@@ -75,17 +69,19 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
         }
         const auto rate = parseFloat(*rateText);
         if (!rate) {
-            logger::warning().line("rateReal error", rate.error(), "rate ", rateName, *rateText);
+            addWarning(warnings, common::Sprintln("rateReal error", rate.error(), "rate ", rateName,
+                                                  *rateText));
             continue;
         }
-        const double voltage = measured(**block, numbered("chain_vol%d", n), "volStr error",
-                                        "volReal error", "voltage ");
-        const double freq = numberOr0(**block, numbered("freq%d", n), "freqStr error");
-        const double consumption = measured(**block, numbered("chain_consumption%d", n),
-                                            "consumStr error", "consumReal error", "consumption ");
-        const double hw = numberOr0(**block, numbered("chain_hw%d", n), "HWErrors error");
-        const double tempBoard = numberOr0(**block, numbered("temp%d", n), "tempBoard error");
-        const double tempChip = numberOr0(**block, numbered("temp2_%d", n), "tempChip error");
+        const double voltage =
+            read.measured(numbered("chain_vol%d", n), "volStr error", "volReal error", "voltage ");
+        const double freq = read.numberOr0(numbered("freq%d", n), "freqStr error");
+        const double consumption =
+            read.measured(numbered("chain_consumption%d", n), "consumStr error", "consumReal error",
+                          "consumption ");
+        const double hw = read.numberOr0(numbered("chain_hw%d", n), "HWErrors error");
+        const double tempBoard = read.numberOr0(numbered("temp%d", n), "tempBoard error");
+        const double tempChip = read.numberOr0(numbered("temp2_%d", n), "tempChip error");
         chains.push_back({
             .Index = index++,
             .Rate = toFloat32(*rate),
@@ -97,8 +93,7 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
             .TempChip = truncateToInt16(tempChip),
         });
     }
-    logger::debug().print("chains", chainsText(chains));
-    co_return chains;
+    return chains;
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::stock

@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/stock/stock_decoders.h"
 
-namespace cgminer {
+namespace cgminer::stock {
 namespace {
-
-constexpr int kChains = 16;
 
 std::string withoutBlanks(std::string text) {
     std::erase(text, ' ');
@@ -44,14 +42,13 @@ std::int64_t highestReading(const std::string& readings) {
 
 }  // namespace
 
-interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner) {
-    auto reading = readStatsDeviceBlock(miner, "");
-    auto block = co_await std::move(reading);
+common::Result<interfaces::ChipTable> chipRatesFrom(const Json& statsReply) {
+    auto block = deviceBlockOf(statsReply);
     if (!block) {
-        co_return std::unexpected(block.error());
+        return std::unexpected(block.error());
     }
     interfaces::ChipTable chips;
-    for (int n = 1; n <= kChains; ++n) {
+    for (int n = 1; n <= kChainSlots; ++n) {
         const auto status = textMember(**block, numbered("chain_acs%d", n));
         const auto rateText = textOrNumberMember(**block, numbered("chain_rate%d", n));
         if (!status || !rateText) {
@@ -66,18 +63,16 @@ interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner) {
         const double share = working == 0 ? 0 : *rate / static_cast<double>(working);
         chips.push_back(perChip(compact, truncateToInt64(share)));
     }
-    co_return chips;
+    return chips;
 }
 
-interfaces::Task<interfaces::ChipTable> factoryGetChipsTemp(Cgminer& miner) {
-    auto reading =
-        readStatsDeviceBlock(miner, "factoryGetChipsTemp error on sendReadCGminerCommand");
-    auto block = co_await std::move(reading);
+common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& statsReply) {
+    auto block = deviceBlockOf(statsReply);
     if (!block) {
-        co_return std::unexpected(block.error());
+        return std::unexpected(block.error());
     }
     interfaces::ChipTable temperatures;
-    for (int n = 1; n <= kChains; ++n) {
+    for (int n = 1; n <= kChainSlots; ++n) {
         const auto status = textMember(**block, numbered("chain_acs%d", n));
         if (!status) {
             continue;
@@ -101,7 +96,7 @@ interfaces::Task<interfaces::ChipTable> factoryGetChipsTemp(Cgminer& miner) {
         }
         temperatures.push_back(perChip(compact, highest));
     }
-    co_return temperatures;
+    return temperatures;
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::stock

@@ -1,76 +1,78 @@
-// Stock Antminer pools (also bound for Braiins OS and LuxOS miners).
+// Stock Antminer pools (also the pools of Braiins OS and LuxOS miners, which answer "pools" in
+// the stock shape).
 
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/stock.h"
-#include "logger/logger.h"
+#include "device/cgminer/stock/stock_decoders.h"
 
-namespace cgminer {
+namespace cgminer::stock {
 namespace {
 
-// A bad member gives its zero value and the warning "error convert <member>".
-double numberOrWarn(const Json& pool, const char* member) {
-    if (auto number = numberMember(pool, member)) {
-        return *number;
-    }
-    logger::warning().line(std::string("error convert ") + member);
-    return 0;
-}
+// The members of one "POOLS" element; a bad member gives its zero value and the warning
+// "error convert <member>".
+struct PoolMembers {
+    const Json& element;
+    common::Warnings* warnings;
 
-std::string textOrWarn(const Json& pool, const char* member) {
-    if (auto text = textMember(pool, member)) {
-        return *text;
+    double number(const char* member) const {
+        if (auto number = numberMember(element, member)) {
+            return *number;
+        }
+        addWarning(warnings, std::string("error convert ") + member);
+        return 0;
     }
-    logger::warning().line(std::string("error convert ") + member);
-    return {};
-}
 
-interfaces::Pool poolFrom(const Json& element) {
+    std::string text(const char* member) const {
+        if (auto text = textMember(element, member)) {
+            return *text;
+        }
+        addWarning(warnings, std::string("error convert ") + member);
+        return {};
+    }
+};
+
+interfaces::Pool poolFrom(const Json& element, common::Warnings* warnings) {
+    const PoolMembers read{element, warnings};
     interfaces::Pool pool;
     if (auto diff = textMember(element, "Diff")) {
         pool.Diff = *diff;
     } else {
-        logger::debug().print("error convert Diff");
+        addWarning(warnings, "error convert Diff", common::Warning::Level::debug);
         auto stratum = numberMember(element, "Stratum Difficulty");
         if (!stratum) {
-            logger::warning().line("error convert Stratum Difficulty");
+            addWarning(warnings, "error convert Stratum Difficulty");
         }
         pool.Diff = formatF(stratum.value_or(0));
     }
     pool.StratumURL = textMember(element, "Stratum URL").value_or("");
-    pool.Accepted = truncateToInt64(numberOrWarn(element, "Accepted"));
-    pool.AcceptedDiff = formatF(numberOrWarn(element, "Difficulty Accepted"));
-    pool.Priority = truncateToInt64(numberOrWarn(element, "Priority"));
-    pool.Rejected = truncateToInt64(numberOrWarn(element, "Rejected"));
-    pool.RejectedDiff = formatF(numberOrWarn(element, "Difficulty Rejected"));
-    pool.Status = textOrWarn(element, "Status");
-    pool.URL = textOrWarn(element, "URL");
-    pool.User = textOrWarn(element, "User");
+    pool.Accepted = truncateToInt64(read.number("Accepted"));
+    pool.AcceptedDiff = formatF(read.number("Difficulty Accepted"));
+    pool.Priority = truncateToInt64(read.number("Priority"));
+    pool.Rejected = truncateToInt64(read.number("Rejected"));
+    pool.RejectedDiff = formatF(read.number("Difficulty Rejected"));
+    pool.Status = read.text("Status");
+    pool.URL = read.text("URL");
+    pool.User = read.text("User");
     return pool;
 }
 
 }  // namespace
 
-interfaces::Task<std::vector<interfaces::Pool>> factoryPools(Cgminer& miner) {
-    auto reading = miner.readCGminerCommand("pools", Json());
-    auto reply = co_await std::move(reading);
-    if (!reply) {
-        co_return std::unexpected(reply.error());
-    }
-    const Json& answer = **reply;
-    const auto list = answer.find("POOLS");
-    if (list == answer.end() || !list->is_array()) {
-        co_return common::fail("POOLS not found or empty");
+common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& poolsReply,
+                                                        common::Warnings* warnings) {
+    const auto list = poolsReply.is_object() ? poolsReply.find("POOLS") : poolsReply.end();
+    if (list == poolsReply.end() || !list->is_array()) {
+        return common::fail("POOLS not found or empty");
     }
     std::vector<interfaces::Pool> pools;
     for (const auto& element : *list) {
         // An element that is not a pool object is skipped rather than read as zeros.
         if (!element.is_object()) {
-            logger::warning().line("factoryPools skips a POOLS element that is not an object");
+            addWarning(warnings, "factoryPools skips a POOLS element that is not an object");
             continue;
         }
-        pools.push_back(poolFrom(element));
+        pools.push_back(poolFrom(element, warnings));
     }
-    co_return pools;
+    return pools;
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::stock

@@ -1,49 +1,48 @@
 // Stock Antminer fans and uptime from the "stats" device block.
 
-#include "device/cgminer/format_duration.h"
+#include "common/go_format.h"
 #include "device/cgminer/reply_values.h"
-#include "device/cgminer/stock/stock.h"
-#include "logger/logger.h"
+#include "device/cgminer/stock/stock_decoders.h"
 
-namespace cgminer {
+namespace cgminer::stock {
 
-interfaces::Task<std::vector<std::int64_t>> factoryGetFans(Cgminer& miner) {
-    auto reading = readStatsDeviceBlock(miner, "");
-    auto block = co_await std::move(reading);
+common::Result<std::vector<std::int64_t>> fansFrom(const Json& statsReply,
+                                                   common::Warnings* warnings) {
+    auto block = deviceBlockOf(statsReply);
     if (!block) {
-        co_return std::unexpected(block.error());
+        return std::unexpected(block.error());
     }
     std::vector<std::int64_t> fans;
     for (int n = 1; n <= 10; ++n) {
         const auto name = numbered("fan%d", n);
         auto text = textOrNumberMember(**block, name);
         if (!text) {
-            logger::warning().line("fanStr error", name);
+            addWarning(warnings, common::Sprintln("fanStr error", name));
             text = "";
         }
         const auto speed = parseFloat(*text);
         if (!speed) {
-            logger::warning().line("fanReal error", speed.error(), "fan ", name, *text);
+            addWarning(warnings,
+                       common::Sprintln("fanReal error", speed.error(), "fan ", name, *text));
             continue;
         }
         if (*speed != 0) {
             fans.push_back(truncateToInt64(*speed));
         }
     }
-    co_return fans;
+    return fans;
 }
 
-interfaces::Task<std::string> factoryGetUptime(Cgminer& miner) {
-    auto reading = readStatsDeviceBlock(miner, "");
-    auto block = co_await std::move(reading);
+common::Result<double> elapsedSecondsFrom(const Json& statsReply) {
+    auto block = deviceBlockOf(statsReply);
     if (!block) {
-        co_return std::unexpected(block.error());
+        return std::unexpected(block.error());
     }
     const auto elapsed = numberMember(**block, "Elapsed");
     if (!elapsed) {
-        co_return common::fail("elapsed not found or empty");
+        return common::fail("elapsed not found or empty");
     }
-    co_return formatDuration(secondsToDuration(*elapsed));
+    return *elapsed;
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::stock
