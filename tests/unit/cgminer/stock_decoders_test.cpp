@@ -40,6 +40,15 @@ TEST(StockDecoders, ModelNameWithoutItsParenthesisedPart) {
               std::unexpected(common::Error{"STATS not found or empty"}));
 }
 
+// A reply may be up to 1 MiB: a model text that long is read, not a stack exhausted.
+TEST(StockDecoders, AModelTextAsLongAsAReplyMayBe) {
+    const std::string inside(512 * 1024, 'x');
+    EXPECT_EQ(stock::deviceTypeFrom(statsWithType("Antminer S19 (" + inside + ") Pro")),
+              "Antminer S19  Pro");
+    const auto unbracketed = "Antminer " + inside;
+    EXPECT_EQ(stock::deviceTypeFrom(statsWithType(unbracketed)), unbracketed);
+}
+
 TEST(StockDecoders, ChainAndPoolWarningsComeBackInOrderWithTheirLevels) {
     const auto stats = Json::parse(R"({"STATS":[{},{"chain_rate1":"100","chain_vol1":"x",
         "freq1":500,"chain_consumption1":900,"chain_hw1":1,"temp1":60,"chain_rate2":"y"}]})");

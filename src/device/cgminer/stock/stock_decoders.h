@@ -38,7 +38,7 @@ common::Result<std::string> firmwareVersionFrom(const Json& versionReply);
 // ---- "stats" (stock_identity.cpp, stock_chains.cpp, stock_chips.cpp, stock_stats.cpp)
 
 // "Type" of the first "STATS" element without its parenthesised part, trimmed:
-// "Antminer S19 (88 TH)" -> "Antminer S19" (greedy: from the first "(" to the last ")").
+// "Antminer S19 (88 TH)" -> "Antminer S19" (greedy: from a line's first "(" to its last ")").
 common::Result<std::string> deviceTypeFrom(const Json& statsReply);
 // The device block, or the error above.
 common::Result<const Json*> deviceBlockOf(const Json& statsReply);

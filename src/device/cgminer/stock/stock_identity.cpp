@@ -1,11 +1,42 @@
 // Stock Antminer identity: the firmware check, the firmware version and the model.
 
-#include <regex>
+#include <string_view>
 
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/stock/stock_decoders.h"
 
 namespace cgminer::stock {
+namespace {
+
+// `text` without what the pattern \(.+\) matches on each line: from the line's first "(" to its
+// last ")", when something stands between them. One pass over the text, whatever its length (a
+// backtracking regex overflows the stack on a long line).
+std::string withoutParenthesisedParts(const std::string& text) {
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t from = 0;
+    while (true) {
+        const auto end = text.find_first_of("\r\n", from);
+        const std::string_view line(text.data() + from,
+                                    (end == std::string::npos ? text.size() : end) - from);
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open != std::string_view::npos && close != std::string_view::npos &&
+            close >= open + 2) {
+            kept.append(line.substr(0, open));
+            kept.append(line.substr(close + 1));
+        } else {
+            kept.append(line);
+        }
+        if (end == std::string::npos) {
+            return kept;
+        }
+        kept += text[end];
+        from = end + 1;
+    }
+}
+
+}  // namespace
 
 common::Result<bool> isStockVersion(const Json& versionReply) {
     const Json* version = firstObjectOf(versionReply, "VERSION");
@@ -44,8 +75,7 @@ common::Result<std::string> deviceTypeFrom(const Json& statsReply) {
     if (!type) {
         return common::fail("STATS not found or empty");
     }
-    static const std::regex kParenthesised(R"(\(.+\))");
-    auto model = std::regex_replace(*type, kParenthesised, "");
+    const auto model = withoutParenthesisedParts(*type);
     const auto first = model.find_first_not_of(" \t\r\n\v\f");
     const auto last = model.find_last_not_of(" \t\r\n\v\f");
     return first == std::string::npos ? std::string() : model.substr(first, last - first + 1);
