@@ -84,8 +84,8 @@ interfaces::StatusTask avalonChangePassword(Cgminer& miner, interfaces::ControlR
     }
     const auto password = next->get<std::string>();
     const auto value = formValue(password);
-    auto posting = miner.avalonWriteQuery("/admin.cgi", "POST",
-                                          rawBody("passwd=" + value + "&confirm=" + value));
+    auto posting = avalonState(miner).avalonWriteQuery(
+        "/admin.cgi", "POST", rawBody("passwd=" + value + "&confirm=" + value));
     auto answer = co_await std::move(posting);
     if (!answer) {
         logger::warning().line("avalonChangePassword error on avalonWriteQuery", answer.error());
@@ -108,7 +108,8 @@ interfaces::StatusTask avalonChangeMinerConfig(Cgminer& miner, interfaces::Contr
         body += (i == 0 ? "pool" : "&pool") + n + "=" + formValue(pool.url) + "&worker" + n + "=" +
                 formValue(pool.user) + "&passwd" + n + "=" + formValue(pool.pass);
     }
-    auto posting = miner.avalonWriteQuery("/cgconf.cgi", "POST", rawBody(std::move(body)));
+    auto posting =
+        avalonState(miner).avalonWriteQuery("/cgconf.cgi", "POST", rawBody(std::move(body)));
     auto answer = co_await std::move(posting);
     if (!answer) {
         logger::warning().line("avalonChangeMinerConfig error on avalonWriteQuery", answer.error());

@@ -12,7 +12,7 @@ namespace {
 
 // The "data" of a read, or the logged failure.
 interfaces::Task<Json> readData(Cgminer& miner, graphql::Operation operation) {
-    auto data = co_await miner.braiinsQuery(std::move(operation.document));
+    auto data = co_await braiinsState(miner).braiinsQuery(std::move(operation.document));
     if (!data) {
         logger::warning().print("Error when executing the request", data.error());
         co_return std::unexpected(data.error());
@@ -75,7 +75,7 @@ interfaces::Task<std::string> braiinsGetProfileOverclocking(Cgminer& miner) {
 
 // Without a login, in a fresh context: this also ends a closed login's grace early.
 interfaces::Task<std::string> braiinsGetDeviceType(Cgminer& miner) {
-    auto context = miner.renewSessionContext();
+    auto context = braiinsSession(miner).renewSessionContext();
     auto operation = braiins_documents::modelName();
     auto answer = co_await postGraphql(miner, std::move(context), std::move(operation));
     if (!answer) {

@@ -4,13 +4,35 @@
 // "config", "fans", "profiles"), the log file from the miner's HTTP service on port 8080, and
 // the commands that change the miner, each inside a LuxOS login of its own.
 //
-// Writes of one record run one at a time (`Cgminer::luxorWriteLock`): LuxOS keeps a single
-// login, and a second one would end the first through "kill". A command the miner answers with
-// STATUS "E" or "F" fails with the answer's "Msg".
+// Writes of one record run one at a time (`luxorWriteLock`): LuxOS keeps a single login, and a
+// second one would end the first through "kill". A command the miner answers with STATUS "E" or
+// "F" fails with the answer's "Msg".
 
+#include "common/async_mutex.h"
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/families.h"
 
 namespace cgminer {
+
+// What LuxOS adds to a record (luxos_family.cpp): a command inside a login of its own (logon,
+// command, logoff), the log file from the miner's port 8080 (by file name) through the answer
+// cache, and the lock its writes take turns on. On a scope the log goes through its memo; the
+// command and the lock are the record's.
+struct LuxosState final : FamilyState {
+    Cgminer::ApiSender sendLuxorWritableCommand;
+    Cgminer::RestTextReader luxorLogQuery;
+    std::shared_ptr<common::AsyncMutex> writeLock = std::make_shared<common::AsyncMutex>();
+
+    std::unique_ptr<FamilyState> forScope(Cgminer& scope) const override;
+};
+LuxosState& luxosState(const Cgminer& miner);
+// LuxOS holds one login at a time: the writes of one record take turns, so that one command's
+// "kill" never ends another's login.
+common::AsyncMutex& luxorWriteLock(const Cgminer& miner);
+
+// Detection: true when the first "VERSION" element has the text member "LUXminer".
+interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner);
+FunctionTable luxorColumn();
 
 // The log the LuxOS log reads download.
 inline constexpr auto kLuxorLogFile = "current/luxminer.log";

@@ -15,8 +15,8 @@ std::string answerText(const Json& answer) {
 interfaces::Task<Json> writable(Cgminer& miner, std::string command, std::string parameter,
                                 const char* logPrefix) {
     Json parameters = parameter.empty() ? Json() : Json{{"parameter", std::move(parameter)}};
-    auto answer =
-        co_await miner.sendLuxorWritableCommand(std::move(command), std::move(parameters));
+    auto answer = co_await luxosState(miner).sendLuxorWritableCommand(std::move(command),
+                                                                      std::move(parameters));
     if (!answer) {
         logger::error().print(logPrefix, answer.error());
     }

@@ -1,12 +1,13 @@
-// LuxOS: the firmware check of detection and the column of the function table. Model, chips,
-// chip temperatures, pools and uptime come from the stock reads of the same "stats" and "pools"
-// replies, which LuxOS answers in the stock shapes.
+// LuxOS: the family's entry (the firmware check of detection, the column of the function table,
+// its transports and write lock). Model, chips, chip temperatures, pools and uptime come from
+// the stock reads of the same "stats" and "pools" replies, which LuxOS answers in the stock
+// shapes.
 
-#include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/luxos/luxos.h"
 #include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/stock/stock.h"
+#include "logger/logger.h"
 
 namespace cgminer {
 namespace {
@@ -15,7 +16,56 @@ interfaces::StatusTask luxorChangePassword(Cgminer&, interfaces::ControlRequest)
     co_return common::fail("luxorChangePassword not implemented for this device type");
 }
 
+std::unique_ptr<FamilyState> attachLuxos(Cgminer& record) {
+    // The bindings hold the record by reference: the record owns them and outlives every call.
+    auto state = std::make_unique<LuxosState>();
+    state->sendLuxorWritableCommand = [&record](std::string command, Json parameters) {
+        return luxorWritableCommand(record, std::move(command), std::move(parameters));
+    };
+    state->luxorLogQuery = [&record](std::string file) {
+        return luxorDownloadLogs(record, std::move(file));
+    };
+    return state;
+}
+
+// The LED flag starts off: LuxOS reports no LED state of its own.
+asio::awaitable<void> claimLuxos(Cgminer&, Cgminer& scope) {
+    scope.setLedStatus(false);
+    logger::debug().print("create new NewCGMiner with luxor firmware");
+    co_return;
+}
+
 }  // namespace
+
+const Family luxosFamily{
+    .name = "luxos",
+    .probe = &luxorIsTypeFirmware,
+    .column = &luxorColumn,
+    .attach = &attachLuxos,
+    .claim = &claimLuxos,
+};
+
+LuxosState& luxosState(const Cgminer& miner) {
+    return static_cast<LuxosState&>(*miner.familyState(luxosFamily));
+}
+
+common::AsyncMutex& luxorWriteLock(const Cgminer& miner) {
+    return *luxosState(miner).writeLock;
+}
+
+std::unique_ptr<FamilyState> LuxosState::forScope(Cgminer& scope) const {
+    auto state = std::make_unique<LuxosState>();
+    const LuxosState* record = this;
+    state->luxorLogQuery = [&scope, record](std::string file) {
+        return rememberedPath<std::string>(scope.memo(), record->luxorLogQuery, "luxos log",
+                                           std::move(file));
+    };
+    state->sendLuxorWritableCommand = [record](std::string command, Json parameters) {
+        return record->sendLuxorWritableCommand(std::move(command), std::move(parameters));
+    };
+    state->writeLock = writeLock;
+    return state;
+}
 
 interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner) {
     auto reading = miner.readCGminerCommand("version", Json());

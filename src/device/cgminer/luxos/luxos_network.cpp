@@ -93,7 +93,8 @@ interfaces::StatusTask luxorChangeNetworkConfig(Cgminer& miner,
         co_return common::fail("unsupported protocol");
     }
     Json parameters{{"parameter", std::move(parameter)}};
-    auto answer = co_await miner.sendLuxorWritableCommand("netset", std::move(parameters));
+    auto answer =
+        co_await luxosState(miner).sendLuxorWritableCommand("netset", std::move(parameters));
     if (!answer) {
         logger::error().print("luxorChangeNetworkConfig error ", answer.error());
         co_return std::unexpected(answer.error());

@@ -70,7 +70,7 @@ interfaces::StatusTask luxorChangeMinerConfig(Cgminer& miner, interfaces::Contro
         co_return std::unexpected(additions.error());
     }
     // One change at a time: two would interleave their removals and additions.
-    auto turn = co_await miner.luxorWriteLock().scoped_lock();
+    auto turn = co_await luxorWriteLock(miner).scoped_lock();
     auto listed = co_await miner.sendReadCGminerCommand("pools", Json());
     auto ids = listed ? luxos::luxorPoolIdsOf(*listed)
                       : common::Result<std::vector<std::int64_t>>(std::unexpected(listed.error()));

@@ -116,7 +116,7 @@ interfaces::Task<std::string> luxorGetProfileOverclocking(Cgminer& miner) {
 }
 
 interfaces::Task<std::string> luxorGetKernelLog(Cgminer& miner) {
-    auto log = co_await miner.luxorLogQuery(kLuxorLogFile);
+    auto log = co_await luxosState(miner).luxorLogQuery(kLuxorLogFile);
     if (!log) {
         co_return exchangeFailed<std::string>("luxorGetKernelLog error on luxorDownloadLogs ",
                                               log.error());
@@ -125,7 +125,7 @@ interfaces::Task<std::string> luxorGetKernelLog(Cgminer& miner) {
 }
 
 interfaces::Task<std::string> luxorGetSystemLog(Cgminer& miner) {
-    auto log = co_await miner.luxorLogQuery(kLuxorLogFile);
+    auto log = co_await luxosState(miner).luxorLogQuery(kLuxorLogFile);
     if (!log) {
         co_return std::unexpected(log.error());
     }

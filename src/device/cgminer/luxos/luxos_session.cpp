@@ -51,7 +51,7 @@ Json withSession(Json parameters, const std::string& sessionId) {
 }  // namespace
 
 interfaces::Task<Json> luxorWritableCommand(Cgminer& miner, std::string command, Json parameters) {
-    auto turn = co_await miner.luxorWriteLock().scoped_lock();
+    auto turn = co_await luxorWriteLock(miner).scoped_lock();
     auto login = co_await logon(miner);
     if (!login) {
         co_return std::unexpected(login.error());

@@ -110,7 +110,8 @@ interfaces::StatusTask luxorChangeOverclock(Cgminer& miner, interfaces::ControlR
         co_return std::unexpected(change.error());
     }
     Json parameters{{"parameter", change->parameter}};
-    auto answer = co_await miner.sendLuxorWritableCommand(change->command, std::move(parameters));
+    auto answer =
+        co_await luxosState(miner).sendLuxorWritableCommand(change->command, std::move(parameters));
     if (!answer) {
         logger::error().print("luxorChangeOverclock error ", answer.error());
         co_return std::unexpected(answer.error());

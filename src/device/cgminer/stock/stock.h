@@ -11,8 +11,14 @@
 // "<operation> error: <member> not found or not a string" (pools[1].url, data.max_volt, ...).
 
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/families.h"
 
 namespace cgminer {
+
+// The stock column of the function table (stock_family.cpp).
+FunctionTable factoryColumn();
+// Older stock models (S9, T9, T17, S17, L3): four slots of their own.
+void bindOlderModelVariants(FunctionTable& table);
 
 // Detection: true for a "version" reply with "CGMiner", or "BMMiner" without "LUXminer".
 interfaces::Task<bool> factoryIsTypeFirmware(Cgminer& miner);

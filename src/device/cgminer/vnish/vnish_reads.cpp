@@ -16,7 +16,7 @@ constexpr auto kPresetsPage = "/api/v1/autotune/presets";
 
 interfaces::Task<Json> page(Cgminer& miner, const char* path) {
     std::string named(path);
-    auto answer = co_await miner.vnishGetReadQuery(std::move(named));
+    auto answer = co_await vnishState(miner).vnishGetReadQuery(std::move(named));
     co_return answer;
 }
 
@@ -64,7 +64,7 @@ const FetchFailure kLoadInfo{"error load info", false};
 
 interfaces::Task<std::string> logText(Cgminer& miner, const char* path) {
     std::string named(path);
-    auto text = co_await miner.vnishGetReadLogs(std::move(named));
+    auto text = co_await vnishState(miner).vnishGetReadLogs(std::move(named));
     co_return text;
 }
 
@@ -131,7 +131,7 @@ interfaces::Task<interfaces::ChipTable> vnishGetChipsTemp(Cgminer& miner) {
 
 interfaces::Task<std::string> vnishGetProfileOverclocking(Cgminer& miner) {
     std::string path(kPresetsPage);
-    auto presets = co_await miner.vnishGetReadQueryMas(std::move(path));
+    auto presets = co_await vnishState(miner).vnishGetReadQueryMas(std::move(path));
     if (!presets) {
         co_return std::unexpected(presets.error());
     }
