@@ -86,9 +86,6 @@ std::optional<std::string> scalarText(std::string_view token) {
     if (token == "true" || token == "false" || token == "null") {
         return std::string(token);
     }
-    if (isStrictNumber(token)) {
-        return std::string(token);
-    }
     auto body = token;
     if (!body.empty() && body.front() == '+') {
         body.remove_prefix(1);
@@ -104,6 +101,9 @@ std::optional<std::string> scalarText(std::string_view token) {
     if (!std::isfinite(value)) {
         return "null";  // inf, nan
     }
+    if (isStrictNumber(token)) {
+        return std::string(token);  // as written: whole numbers stay whole
+    }
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, written.ptr);
@@ -116,7 +116,7 @@ class Rewriter {
     common::Result<RepairedText> run() {
         while (at_ < in_.size() && !complete_) {
             const char c = in_[at_];
-            if (isBlank(c) || c == ',') {
+            if (isBlank(c)) {
                 ++at_;
                 continue;
             }
@@ -127,6 +127,8 @@ class Rewriter {
                 step = close(c);
             } else if (c == ':') {
                 colon();
+            } else if (c == ',') {
+                comma();
             } else if (c == '"') {
                 step = string();
             } else {
@@ -198,7 +200,11 @@ class Rewriter {
         }
         out_ += kind;
         stack_.push_back({kind, kind == '{' ? Expect::Key : Expect::Value});
-        markSafe();
+        // A nested list or object counts once a value in it is complete: one cut before that is
+        // left out, not kept empty.
+        if (stack_.size() == 1) {
+            markSafe();
+        }
         ++at_;
         return common::ok();
     }
@@ -219,6 +225,18 @@ class Rewriter {
         ++at_;
         valueDone();
         return common::ok();
+    }
+
+    // Commas are written where they belong; one in place of a member's value stands for null.
+    void comma() {
+        if (!stack_.empty() && stack_.back().kind == '{') {
+            auto& top = stack_.back();
+            if (top.expect == Expect::Colon || top.expect == Expect::Value) {
+                out_ += top.expect == Expect::Colon ? ":null" : "null";
+                valueDone();
+            }
+        }
+        ++at_;
     }
 
     void colon() {
@@ -367,14 +385,14 @@ class Rewriter {
             cutShort_ = true;  // a number may have been cut in the middle
             return common::ok();
         }
+        if (!stack_.empty() && stack_.back().kind == '{' &&
+            (stack_.back().expect == Expect::Key || stack_.back().expect == Expect::Next)) {
+            return fail("a member name that is not a text");
+        }
         const auto token = in_.substr(at_, end - at_);
         const auto text = scalarText(token);
         if (!text) {
             return fail("invalid value '" + std::string(token.substr(0, 32)) + "'");
-        }
-        if (!stack_.empty() && stack_.back().kind == '{' &&
-            (stack_.back().expect == Expect::Key || stack_.back().expect == Expect::Next)) {
-            return fail("a member name that is not a text");
         }
         if (auto placed = beginValue(); !placed) {
             return placed;
