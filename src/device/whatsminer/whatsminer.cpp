@@ -30,10 +30,10 @@ Source minerStatus(const char* section) {
     return {"get.miner.status", section};
 }
 
+// Not a coroutine: the reader and the source are used before it returns.
 Task<SharedReply> readFrom(const Reader& reader, bool api3, const Source& source) {
-    auto reading = api3 ? reader.api3(source.command, source.parameter)
-                        : reader.api2(source.command, source.parameter);
-    co_return co_await std::move(reading);
+    return api3 ? reader.api3(source.command, source.parameter)
+                : reader.api2(source.command, source.parameter);
 }
 
 // The reading of one value: the request and decoder of the API the miner speaks.

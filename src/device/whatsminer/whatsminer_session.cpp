@@ -9,10 +9,14 @@ namespace {
 
 using interfaces::Task;
 
+Task<Answer> exchange(Endpoint endpoint, std::string request, bool frames) {
+    return frames ? api3Exchange(std::move(endpoint), std::move(request))
+                  : api2Exchange(std::move(endpoint), std::move(request));
+}
+
 Task<SharedReply> fetch(const Shared& shared, Endpoint endpoint, std::string request, bool frames) {
-    auto exchange = frames ? api3Exchange(std::move(endpoint), std::move(request))
-                           : api2Exchange(std::move(endpoint), std::move(request));
-    auto answer = co_await std::move(exchange);
+    auto exchanging = exchange(std::move(endpoint), std::move(request), frames);
+    auto answer = co_await std::move(exchanging);
     if (!answer) {
         co_return std::unexpected(std::move(answer.error()));
     }
@@ -126,36 +130,56 @@ void Shared::keepLog(common::Result<std::string> log, std::chrono::steady_clock:
     logAt_ = at;
 }
 
-Task<SharedReply> Reader::api2(std::string command, Json parameters) const {
-    Json request = parameters.is_object() ? parameters : Json::object();
+namespace {
+
+// The reads take the reader by value: a coroutine runs when awaited, after a temporary reader
+// that started it is gone.
+Task<SharedReply> readApi2(Reader reader, std::string command, Json parameters) {
+    Json request = parameters.is_object() ? std::move(parameters) : Json::object();
     request["command"] = std::move(command);
-    auto read = remembered(shared, memo, shared.api2(), compactJson(request), false);
+    auto read = remembered(reader.shared, reader.memo, reader.shared.api2(), compactJson(request),
+                           false);
     co_return co_await std::move(read);
 }
 
-Task<SharedReply> Reader::api3(std::string command, Json param) const {
+Task<SharedReply> readApi3(Reader reader, std::string command, Json param) {
     Json request{{"cmd", std::move(command)}};
     if (!param.is_null()) {
         request["param"] = std::move(param);
     }
-    auto read = remembered(shared, memo, shared.api3(), compactJson(request), true);
+    auto read = remembered(reader.shared, reader.memo, reader.shared.api3(), compactJson(request),
+                           true);
     co_return co_await std::move(read);
 }
 
-Task<ApiGeneration> Reader::generation() const {
-    if (auto known = shared.generation()) {
+Task<ApiGeneration> learnGeneration(Reader reader) {
+    if (auto known = reader.shared.generation()) {
         co_return *known;
     }
-    auto reading = api2("get_version");
+    auto reading = readApi2(reader, "get_version", nullptr);
     auto version = co_await std::move(reading);
     if (!version) {
         co_return std::unexpected(std::move(version.error()));
     }
     auto generation = apiFromVersion(**version);
     if (generation) {
-        shared.learn(*generation);
+        reader.shared.learn(*generation);
     }
     co_return generation;
+}
+
+}  // namespace
+
+Task<SharedReply> Reader::api2(std::string command, Json parameters) const {
+    return readApi2(*this, std::move(command), std::move(parameters));
+}
+
+Task<SharedReply> Reader::api3(std::string command, Json param) const {
+    return readApi3(*this, std::move(command), std::move(param));
+}
+
+Task<ApiGeneration> Reader::generation() const {
+    return learnGeneration(*this);
 }
 
 void logWarnings(const Shared& shared, const std::vector<std::string>& warnings) {
