@@ -137,8 +137,8 @@ namespace {
 Task<SharedReply> readApi2(Reader reader, std::string command, Json parameters) {
     Json request = parameters.is_object() ? std::move(parameters) : Json::object();
     request["command"] = std::move(command);
-    auto read = remembered(reader.shared, reader.memo, reader.shared.api2(), compactJson(request),
-                           false);
+    auto read =
+        remembered(reader.shared, reader.memo, reader.shared.api2(), compactJson(request), false);
     co_return co_await std::move(read);
 }
 
@@ -147,8 +147,8 @@ Task<SharedReply> readApi3(Reader reader, std::string command, Json param) {
     if (!param.is_null()) {
         request["param"] = std::move(param);
     }
-    auto read = remembered(reader.shared, reader.memo, reader.shared.api3(), compactJson(request),
-                           true);
+    auto read =
+        remembered(reader.shared, reader.memo, reader.shared.api3(), compactJson(request), true);
     co_return co_await std::move(read);
 }
 

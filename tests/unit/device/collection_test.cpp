@@ -27,10 +27,10 @@ TEST(Collection, EveryFailedReadingFallsBackAndIsLogged) {
     test_support::LogCapture log;
     // A Whatsminer driver for an address where nothing listens: every reading that asks the
     // miner fails; the chips, their temperatures and the cooling mode need no request.
-    const auto payload = payloadOf(whatsminer::NewWhatsminer("127.0.40.9", 4028, "pw",
-                                                             std::chrono::seconds(1),
-                                                             std::chrono::seconds(1), true),
-                                   "127.0.40.9");
+    const auto payload =
+        payloadOf(whatsminer::NewWhatsminer("127.0.40.9", 4028, "pw", std::chrono::seconds(1),
+                                            std::chrono::seconds(1), true),
+                  "127.0.40.9");
     EXPECT_EQ(payload,
               R"({"id":3,"ip":"127.0.40.9","mac":"unknown","firmwareVersion":"unknown",)"
               R"("workerVersion":"v1.7.1","pools":[],"chains":null,"chips":[],"chipsTemp":[],)"
@@ -38,7 +38,8 @@ TEST(Collection, EveryFailedReadingFallsBackAndIsLogged) {
               R"("minerConfig":{"ledOn":false,"liquidCooling":false,"pools":null,)"
               R"("string":"string"},"kernelLog":"kernelLog not found",)"
               R"("sysLog":"systemLog not found","uptime":"0s"})");
-    const std::string refused = " 3 failed to dial: dial tcp 127.0.40.9:4028: connect: Connection refused";
+    const std::string refused =
+        " 3 failed to dial: dial tcp 127.0.40.9:4028: connect: Connection refused";
     const std::vector<std::string> want = {
         "FirmwareVersion error" + refused,
         "Chain error" + refused,

@@ -70,9 +70,11 @@ TEST(NetworkRequest, DhcpOrAStaticAddressInDottedForm) {
         {"protocol", "STATIC", "op error: invalid protocol"},
         {"ip", "192.168.1", "op error: ip \"192.168.1\" is not a dotted IPv4 address"},
         {"ip", "192.168.1.256", "op error: ip \"192.168.1.256\" is not a dotted IPv4 address"},
-        {"mask", "255.255.255.0; reboot", "op error: mask \"255.255.255.0; reboot\" is not a dotted IPv4 address"},
+        {"mask", "255.255.255.0; reboot",
+         "op error: mask \"255.255.255.0; reboot\" is not a dotted IPv4 address"},
         {"gateway", nullptr, "op error: gateway not found or not a string"},
-        {"dnsservers", "8.8.8.8,", "op error: dnsservers \"8.8.8.8,\" is not a list of dotted IPv4 addresses"},
+        {"dnsservers", "8.8.8.8,",
+         "op error: dnsservers \"8.8.8.8,\" is not a list of dotted IPv4 addresses"},
         {"ip", "010.0.0.1", "op error: ip \"010.0.0.1\" is not a dotted IPv4 address"},
     };
     for (const auto& c : cases) {
@@ -83,19 +85,26 @@ TEST(NetworkRequest, DhcpOrAStaticAddressInDottedForm) {
 }
 
 TEST(PasswordRequest, ANewPasswordTheFirmwareTakes) {
-    const auto taken = passwordRequest(Json{{"current", "admin1"}, {"new", "Ab_9"}, {"confirm", "Ab_9"}}, "op");
+    const auto taken =
+        passwordRequest(Json{{"current", "admin1"}, {"new", "Ab_9"}, {"confirm", "Ab_9"}}, "op");
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->next, "Ab_9");
     struct Case {
         Json config;
         std::string error;
     } cases[] = {
-        {Json{{"current", "a"}, {"new", "123456789"}}, "op error: the new password must be 1 to 8 bytes long"},
-        {Json{{"current", "a"}, {"new", ""}}, "op error: the new password must be 1 to 8 bytes long"},
-        {Json{{"current", "a"}, {"new", "pass-1"}}, "op error: the new password may hold only letters, digits and _"},
-        {Json{{"current", "a"}, {"new", "pass\"1"}}, "op error: the new password may hold only letters, digits and _"},
-        {Json{{"current", "a"}, {"new", "p\xC3\xA9"}}, "op error: the new password may hold only letters, digits and _"},
-        {Json{{"current", "a"}, {"new", "abc"}, {"confirm", "abd"}}, "op error: confirm differs from new"},
+        {Json{{"current", "a"}, {"new", "123456789"}},
+         "op error: the new password must be 1 to 8 bytes long"},
+        {Json{{"current", "a"}, {"new", ""}},
+         "op error: the new password must be 1 to 8 bytes long"},
+        {Json{{"current", "a"}, {"new", "pass-1"}},
+         "op error: the new password may hold only letters, digits and _"},
+        {Json{{"current", "a"}, {"new", "pass\"1"}},
+         "op error: the new password may hold only letters, digits and _"},
+        {Json{{"current", "a"}, {"new", "p\xC3\xA9"}},
+         "op error: the new password may hold only letters, digits and _"},
+        {Json{{"current", "a"}, {"new", "abc"}, {"confirm", "abd"}},
+         "op error: confirm differs from new"},
         {Json{{"new", "abc"}}, "op error: current not found or not a string"},
         {Json{{"current", "a"}}, "op error: new not found or not a string"},
     };
@@ -119,10 +128,13 @@ TEST(TuningRequest, OneOfModeLimitOrPercent) {
     } cases[] = {
         {Json::object(), "op error: power_mode, power_limit or percent not found"},
         {Json{{"power_mode", "turbo"}}, "op error: power_mode must be low, normal or high"},
-        {Json{{"power_limit", 3100.5}}, "op error: power_limit must be a whole number of watts from 1 to 99999"},
-        {Json{{"power_limit", 0}}, "op error: power_limit must be a whole number of watts from 1 to 99999"},
+        {Json{{"power_limit", 3100.5}},
+         "op error: power_limit must be a whole number of watts from 1 to 99999"},
+        {Json{{"power_limit", 0}},
+         "op error: power_limit must be a whole number of watts from 1 to 99999"},
         {Json{{"percent", 101}}, "op error: percent must be a whole number from 0 to 100"},
-        {Json{{"percent", 50}, {"power_mode", "low"}}, "op error: give only one of power_mode, power_limit and percent"},
+        {Json{{"percent", 50}, {"power_mode", "low"}},
+         "op error: give only one of power_mode, power_limit and percent"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf(tuningRequest(c.config, "op")), c.error) << c.config.dump();

@@ -63,7 +63,8 @@ TEST(Api3Crypto, TheEncryptedPoolParameter) {
     EXPECT_EQ(
         api3SealParam(token,
                       R"([{"passwd":"x","pool":"stratum+tcp://pool.example:3333","worker":"w1"}])"),
-        "Gu34e+56qE/9qQnZWC4jvzwAm985S/LEJshbPq85uh+N7zb6IWyFzXDowMpwQ9TCWk3sGN5Zm1sIyFdXlZS3WcIurB3"
+        "Gu34e+56qE/9qQnZWC4jvzwAm985S/"
+        "LEJshbPq85uh+N7zb6IWyFzXDowMpwQ9TCWk3sGN5Zm1sIyFdXlZS3WcIurB3"
         "NX+jAo9sk6kACASk=");
 }
 

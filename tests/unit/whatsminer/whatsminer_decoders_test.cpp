@@ -84,12 +84,15 @@ TEST(Identification, TheMakersMarksOrAVersionAnswerShowAWhatsminer) {
         const char* reply;
         bool whatsminer;
     } cases[] = {
-        {R"({"STATUS":[{"STATUS":"S","Description":"btminer 1.0"}],"VERSION":[{"CGMiner":"4.9.2"}]})", true},
+        {R"({"STATUS":[{"STATUS":"S","Description":"btminer 1.0"}],"VERSION":[{"CGMiner":"4.9.2"}]})",
+         true},
         {R"({"DEVDETAILS":[{"Driver":"bitmicro","Model":"M30S++_VH30"}]})", true},
         {R"({"STATUS":"S","Msg":{"fw_ver":"20230803.11.REL"}})", true},
         {R"({"STATUS":"S","Msg":{"api_ver":"2.0.5"}})", true},
-        {R"({"STATUS":[{"STATUS":"S","Description":"cgminer 4.9.2"}],"VERSION":[{"CGMiner":"4.9.2"}]})", false},
-        {R"({"STATUS":[{"STATUS":"S"}],"VERSION":[{"BMMiner":"2.0.0","Type":"Antminer S19"}]})", false},
+        {R"({"STATUS":[{"STATUS":"S","Description":"cgminer 4.9.2"}],"VERSION":[{"CGMiner":"4.9.2"}]})",
+         false},
+        {R"({"STATUS":[{"STATUS":"S"}],"VERSION":[{"BMMiner":"2.0.0","Type":"Antminer S19"}]})",
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(looksLikeWhatsminer(Json::parse(c.reply)), c.whatsminer) << c.reply;
@@ -116,9 +119,12 @@ TEST_F(Decoders, Api2InformationAnswers) {
                                         "dns not found or empty"}));
 
     const auto psu = api2PsuFrom(recorded("whatsminer_v2_get_psu"));
-    EXPECT_EQ(psu.value, Json::parse(R"({"fan":6000,"model":"P222B","temp":[0],"version":"230208.220429"})"));
+    EXPECT_EQ(psu.value,
+              Json::parse(R"({"fan":6000,"model":"P222B","temp":[0],"version":"230208.220429"})"));
     const auto oldPsu = api2PsuFrom(recorded("whatsminer_v1_get_psu"));
-    EXPECT_EQ(oldPsu.value, Json::parse(R"({"fan":0,"model":"P21-12-3600-E","temp":[0],"version":"102220.009"})"));
+    EXPECT_EQ(
+        oldPsu.value,
+        Json::parse(R"({"fan":0,"model":"P21-12-3600-E","temp":[0],"version":"102220.009"})"));
     EXPECT_EQ(oldPsu.warnings, std::vector<std::string>{"fan_speed not found or empty"});
 
     EXPECT_EQ(valueOf(api2MiningFrom(recorded("whatsminer_v2_status"))), true);
@@ -151,8 +157,9 @@ TEST_F(Decoders, Api2SummaryReadings) {
     }
     const auto tuning = api2TuningFrom(recorded("whatsminer_v2_summary"));
     ASSERT_TRUE(tuning.value);
-    EXPECT_EQ(tuningDocument(*tuning.value),
-              R"({"whatsminer":{"modes":["low","normal","high"],"power_limit":3300,"power_mode":"normal"}})");
+    EXPECT_EQ(
+        tuningDocument(*tuning.value),
+        R"({"whatsminer":{"modes":["low","normal","high"],"power_limit":3300,"power_mode":"normal"}})");
 }
 
 TEST_F(Decoders, Api2BoardsInSlotOrderWithTheSummarysPowerShared) {
@@ -161,9 +168,24 @@ TEST_F(Decoders, Api2BoardsInSlotOrderWithTheSummarysPowerShared) {
         api2ChainsFrom(recorded("whatsminer_v2_devs"), recorded("whatsminer_v2_summary")));
     const float share = static_cast<float>(3200.0 / 3);
     EXPECT_EQ(chains, (std::vector<Chain>{
-                          {.Index = 0, .Rate = 41500, .Freq = 600, .Consumption = share, .TempBoard = 65, .TempChip = 80},
-                          {.Index = 1, .Rate = 41800, .Freq = 600, .Consumption = share, .TempBoard = 66, .TempChip = 81},
-                          {.Index = 2, .Rate = 41700, .Freq = 600, .Consumption = share, .TempBoard = 67, .TempChip = 81},
+                          {.Index = 0,
+                           .Rate = 41500,
+                           .Freq = 600,
+                           .Consumption = share,
+                           .TempBoard = 65,
+                           .TempChip = 80},
+                          {.Index = 1,
+                           .Rate = 41800,
+                           .Freq = 600,
+                           .Consumption = share,
+                           .TempBoard = 66,
+                           .TempChip = 81},
+                          {.Index = 2,
+                           .Rate = 41700,
+                           .Freq = 600,
+                           .Consumption = share,
+                           .TempBoard = 67,
+                           .TempChip = 81},
                       }));
     // Legacy boards carry hardware errors; a board listed out of order is put in its slot.
     auto devs = recorded("whatsminer_v1_devs");
@@ -171,9 +193,13 @@ TEST_F(Decoders, Api2BoardsInSlotOrderWithTheSummarysPowerShared) {
     const auto legacy =
         recordOf<std::vector<Chain>>(api2ChainsFrom(devs, recorded("whatsminer_v1_summary")));
     ASSERT_EQ(legacy.size(), 3u);
-    EXPECT_EQ(legacy[0], (Chain{.Index = 0, .Rate = static_cast<float>(22650215.07 / 1000), .Freq = 650,
-                                .Consumption = static_cast<float>(3417.0 / 3), .HWErrors = 15,
-                                .TempBoard = 70, .TempChip = 90}));
+    EXPECT_EQ(legacy[0], (Chain{.Index = 0,
+                                .Rate = static_cast<float>(22650215.07 / 1000),
+                                .Freq = 650,
+                                .Consumption = static_cast<float>(3417.0 / 3),
+                                .HWErrors = 15,
+                                .TempBoard = 70,
+                                .TempChip = 90}));
     EXPECT_EQ((std::vector<std::int64_t>{legacy[1].HWErrors, legacy[2].HWErrors}),
               (std::vector<std::int64_t>{47, 7}));
 
@@ -203,9 +229,13 @@ TEST_F(Decoders, Api2PoolsInPriorityOrderInTheStockTextForms) {
     // API 2.0.5 writes no difficulties: zero texts, and no warning for them.
     const auto lean = api2PoolsFrom(recorded("whatsminer_v2_pools"));
     EXPECT_EQ(recordOf<std::vector<Pool>>(lean)[0],
-              (Pool{.Accepted = 5412, .AcceptedDiff = "0.000000", .RejectedDiff = "0.000000",
-                    .Diff = "0.000000", .Status = "Alive",
-                    .URL = "stratum+tcp://btc.example.pool:3333", .User = "asic-rs.test"}));
+              (Pool{.Accepted = 5412,
+                    .AcceptedDiff = "0.000000",
+                    .RejectedDiff = "0.000000",
+                    .Diff = "0.000000",
+                    .Status = "Alive",
+                    .URL = "stratum+tcp://btc.example.pool:3333",
+                    .User = "asic-rs.test"}));
     EXPECT_TRUE(lean.warnings.empty());
 }
 
@@ -238,16 +268,32 @@ TEST_F(Decoders, Api3MinerStatusSections) {
     EXPECT_EQ(valueOf(api3FansFrom(summary)), (std::vector<std::int64_t>{5400, 5280}));
     const auto tuning = api3TuningFrom(recorded("whatsminer_v3_get_device_info"), summary);
     ASSERT_TRUE(tuning.value);
-    EXPECT_EQ(tuningDocument(*tuning.value),
-              R"({"whatsminer":{"modes":["low","normal","high"],"power_limit":3600,"power_mode":"normal"}})");
+    EXPECT_EQ(
+        tuningDocument(*tuning.value),
+        R"({"whatsminer":{"modes":["low","normal","high"],"power_limit":3600,"power_mode":"normal"}})");
 
     const float share = static_cast<float>(3156.0 / 3);
     EXPECT_EQ(recordOf<std::vector<Chain>>(
                   api3ChainsFrom(recorded("whatsminer_v3_get_miner_status_edevs"), summary)),
               (std::vector<Chain>{
-                  {.Index = 0, .Rate = static_cast<float>(57.1 * 1000), .Freq = 625, .Consumption = share, .TempBoard = 41, .TempChip = 80},
-                  {.Index = 1, .Rate = static_cast<float>(56.8 * 1000), .Freq = 625, .Consumption = share, .TempBoard = 40, .TempChip = 82},
-                  {.Index = 2, .Rate = static_cast<float>(56.9 * 1000), .Freq = 625, .Consumption = share, .TempBoard = 41, .TempChip = 81},
+                  {.Index = 0,
+                   .Rate = static_cast<float>(57.1 * 1000),
+                   .Freq = 625,
+                   .Consumption = share,
+                   .TempBoard = 41,
+                   .TempChip = 80},
+                  {.Index = 1,
+                   .Rate = static_cast<float>(56.8 * 1000),
+                   .Freq = 625,
+                   .Consumption = share,
+                   .TempBoard = 40,
+                   .TempChip = 82},
+                  {.Index = 2,
+                   .Rate = static_cast<float>(56.9 * 1000),
+                   .Freq = 625,
+                   .Consumption = share,
+                   .TempBoard = 41,
+                   .TempChip = 81},
               }));
 
     const auto pools = recordOf<std::vector<interfaces::Pool>>(
@@ -267,23 +313,29 @@ TEST(Envelopes, ARefusalFailsWithTheFirmwaresOwnText) {
         const char* reply;
         std::string error;
     } cases[] = {
-        {R"({"STATUS":"E","When":1,"Code":45,"Msg":"can't access write cmd","Description":""})", "can't access write cmd"},
+        {R"({"STATUS":"E","When":1,"Code":45,"Msg":"can't access write cmd","Description":""})",
+         "can't access write cmd"},
         {R"({"STATUS":"E","Code":14})", "the miner refused the command (code 14)"},
         {R"({"When":1})", "STATUS not found or empty"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(api2Message(Json::parse(c.reply)).error().message, c.error) << c.reply;
     }
-    EXPECT_EQ(api3Message(Json::parse(R"({"code":-4,"msg":"no permission","desc":"set.system.reboot"})")).error().message,
-              "no permission");
+    EXPECT_EQ(
+        api3Message(Json::parse(R"({"code":-4,"msg":"no permission","desc":"set.system.reboot"})"))
+            .error()
+            .message,
+        "no permission");
     EXPECT_EQ(api3Message(Json::parse(R"({"code":-2,"desc":"x"})")).error().message,
               "the miner refused the command (code -2)");
     EXPECT_EQ(api2Code(Json::parse(R"({"STATUS":[{"STATUS":"E","Code":14}]})")), 14);
     // A cgminer-envelope refusal fails the section read with its Msg.
-    EXPECT_EQ(api2ChainsFrom(Json::parse(R"({"STATUS":[{"STATUS":"E","Code":14,"Msg":"invalid cmd"}]})"), Json())
-                  .value.error()
-                  .message,
-              "invalid cmd");
+    EXPECT_EQ(
+        api2ChainsFrom(Json::parse(R"({"STATUS":[{"STATUS":"E","Code":14,"Msg":"invalid cmd"}]})"),
+                       Json())
+            .value.error()
+            .message,
+        "invalid cmd");
 }
 
 TEST(ReplyText, TheFirmwaresQuirksAreReadAsJson) {
@@ -295,14 +347,20 @@ TEST(ReplyText, TheFirmwaresQuirksAreReadAsJson) {
     } cases[] = {
         {"terminators", std::string("{\"STATUS\":\"S\"}\0\n", 17), R"({"STATUS":"S"})"},
         {"trailing comma", R"({"a":1,"b":[1,2,],})", R"({"a":1,"b":[1,2]})"},
-        {"raw line feed in a text", "{\"Msg\":\"line one\nline\ttwo\"}", R"({"Msg":"line one\nline\ttwo"})"},
-        {"missing comma", R"({"Elapsed":25000 "Uptime":25500 "MAC":"D4"})", R"({"Elapsed":25000,"Uptime":25500,"MAC":"D4"})"},
-        {"inf and nan", R"({"a":inf,"b":-inf,"c":nan,"d":NaN,"e":1e999})", R"({"a":null,"b":null,"c":null,"d":null,"e":null})"},
-        {"objects back to back", R"({"POOLS":[{"POOL":1}{"POOL":2}]})", R"({"POOLS":[{"POOL":1},{"POOL":2}]})"},
-        {"escapes the decoder refuses", R"({"a":"C:\x","b":"\u00e9\ud800x"})", R"({"a":"C:\\x","b":"\u00e9\ufffdx"})"},
+        {"raw line feed in a text", "{\"Msg\":\"line one\nline\ttwo\"}",
+         R"({"Msg":"line one\nline\ttwo"})"},
+        {"missing comma", R"({"Elapsed":25000 "Uptime":25500 "MAC":"D4"})",
+         R"({"Elapsed":25000,"Uptime":25500,"MAC":"D4"})"},
+        {"inf and nan", R"({"a":inf,"b":-inf,"c":nan,"d":NaN,"e":1e999})",
+         R"({"a":null,"b":null,"c":null,"d":null,"e":null})"},
+        {"objects back to back", R"({"POOLS":[{"POOL":1}{"POOL":2}]})",
+         R"({"POOLS":[{"POOL":1},{"POOL":2}]})"},
+        {"escapes the decoder refuses", R"({"a":"C:\x","b":"\u00e9\ud800x"})",
+         R"({"a":"C:\\x","b":"\u00e9\ufffdx"})"},
         {"a second value after the reply", R"({"a":1} {"b":2})", R"({"a":1})"},
         {"a member without a value", R"({"a":,"b":2,"c":})", R"({"a":null,"b":2,"c":null})"},
-        {"cut in a member", R"({"Msg":{"error_code":[{"110":"2024"},{"111":"20)", R"({"Msg":{"error_code":[{"110":"2024"}]}})", true},
+        {"cut in a member", R"({"Msg":{"error_code":[{"110":"2024"},{"111":"20)",
+         R"({"Msg":{"error_code":[{"110":"2024"}]}})", true},
         {"cut in a number", R"({"Code":131,"When":17738)", R"({"Code":131})", true},
         {"cut after a name", R"({"Code":131,"Msg")", R"({"Code":131})", true},
         {"cut after the opening", R"({)", R"({})", true},
@@ -325,7 +383,8 @@ TEST(ReplyText, TextThatIsNoJsonFails) {
         {"<<garbled reply>>", "failed to decode response: invalid character '<' at offset 0"},
         {R"({"a":1]})", "failed to decode response: unexpected ']' at offset 6"},
         {R"({abc:1})", "failed to decode response: a member name that is not a text at offset 1"},
-        {std::string(40, '[') , "failed to decode response: nesting deeper than 32 levels at offset 32"},
+        {std::string(40, '['),
+         "failed to decode response: nesting deeper than 32 levels at offset 32"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeReply(c.text).value.error().message, c.error) << c.text;

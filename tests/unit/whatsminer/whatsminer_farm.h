@@ -76,9 +76,8 @@ class WhatsminerFarm {
     std::string failure_;
 };
 
-inline const device::ConfigDevice kConfig{.TimeoutRequest = 5s,
-                                          .TimeoutCacheLog = 5s,
-                                          .WhatsminerDownloadLog = true};
+inline const device::ConfigDevice kConfig{
+    .TimeoutRequest = 5s, .TimeoutCacheLog = 5s, .WhatsminerDownloadLog = true};
 
 // A suite with a farm of its own: `Suite::miners()` lists the miner specs.
 template <class Suite>
@@ -101,8 +100,8 @@ class FarmTest : public testing::Test {
     std::shared_ptr<device::Device> newDevice(const std::string& address,
                                               const std::string& password,
                                               device::ConfigDevice config = kConfig) {
-        auto built = device_test::run(
-            device::NewDevice(environment_, address, "root", password, 7, config));
+        auto built =
+            device_test::run(device::NewDevice(environment_, address, "root", password, 7, config));
         EXPECT_TRUE(built.has_value()) << (built ? "" : built.error().message);
         return built.value_or(nullptr);
     }

@@ -12,13 +12,14 @@ namespace {
 using whatsminer_test::Json;
 using whatsminer_test::kConfig;
 
-constexpr auto kApi2 = "127.0.33.10";   // WhatsMiner M30S++, API 2
-constexpr auto kApi3 = "127.0.33.11";   // WhatsMiner M60S, API 3
-constexpr auto kLegacy = "127.0.33.12"; // WhatsMiner M20S, firmware from before 2022-07-29
+constexpr auto kApi2 = "127.0.33.10";    // WhatsMiner M30S++, API 2
+constexpr auto kApi3 = "127.0.33.11";    // WhatsMiner M60S, API 3
+constexpr auto kLegacy = "127.0.33.12";  // WhatsMiner M20S, firmware from before 2022-07-29
 constexpr auto kPassword = "wm_pass1";
 
 std::string golden(const std::string& name) {
-    auto text = test_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "whatsminer" / name);
+    auto text =
+        test_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "whatsminer" / name);
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
@@ -41,7 +42,9 @@ class WhatsminerDevices : public whatsminer_test::FarmTest<WhatsminerDevices> {
     // Each with its password changed and its writes switched on, as the maker's tool leaves it.
     static std::vector<Json> miners() {
         const auto enabled = [](const char* address, const char* model) {
-            return Json{{"address", address}, {"model", model}, {"password", kPassword},
+            return Json{{"address", address},
+                        {"model", model},
+                        {"password", kPassword},
                         {"writesEnabled", true}};
         };
         return {enabled(kApi2, "WhatsMiner M30S++"), enabled(kApi3, "WhatsMiner M60S"),
@@ -73,8 +76,9 @@ TEST_F(WhatsminerDevices, EachApiIsIdentifiedWithItsModelAndMac) {
 // A Whatsminer's cgminer-style API answers "version" with a CGMiner member, which passes the
 // stock check; with a "stats" reply that names a type, the stock family would claim it.
 TEST_F(WhatsminerDevices, AMinerWhoseRepliesNameTheMakerIsNeverTakenForAStockAntminer) {
-    const auto stats = R"({"STATUS":[{"STATUS":"S","Code":70,"Msg":"CGMiner stats","Description":"btminer"}],)"
-                       R"("STATS":[{"Type":"Antminer S19"},{"Elapsed":100}],"id":1})";
+    const auto stats =
+        R"({"STATUS":[{"STATUS":"S","Code":70,"Msg":"CGMiner stats","Description":"btminer"}],)"
+        R"("STATS":[{"Type":"Antminer S19"},{"Elapsed":100}],"id":1})";
     farm_->patch(kApi2, {{"replies", {{"api:stats", stats}}}});
     const auto info = device_test::run(device::GetDeviceInfo(environment_, kApi2));
     farm_->patch(kApi2, {{"replies", nullptr}});
@@ -112,8 +116,14 @@ TEST_F(WhatsminerDevices, ACollectionSendsEachRequestOnce) {
         const char* port;
         std::vector<std::string> requests;
     } cases[] = {
-        {kApi2, "api", {"devdetails", "devs", "get_error_code", "get_miner_info", "get_psu", "get_version", "pools", "status", "summary"}},
-        {kApi3, "api3", {"get.device.info", "get.log.download", "get.miner.status", "get.miner.status", "get.miner.status"}},
+        {kApi2,
+         "api",
+         {"devdetails", "devs", "get_error_code", "get_miner_info", "get_psu", "get_version",
+          "pools", "status", "summary"}},
+        {kApi3,
+         "api3",
+         {"get.device.info", "get.log.download", "get.miner.status", "get.miner.status",
+          "get.miner.status"}},
     };
     // A cache that lasts no time: the API 3 collection downloads the log again.
     auto config = kConfig;
@@ -136,7 +146,8 @@ TEST_F(WhatsminerDevices, TheLogExportSwitchDecidesTheSystemLog) {
     auto off = newDevice(kApi3, kPassword, config);
     ASSERT_NE(off, nullptr);
     const auto mark = farm_->lastRequest(kApi3);
-    EXPECT_EQ(Json::parse(device_test::run(off->GetPayload()).value())["sysLog"], "systemLog not found");
+    EXPECT_EQ(Json::parse(device_test::run(off->GetPayload()).value())["sysLog"],
+              "systemLog not found");
     const auto sent = farm_->commands(kApi3, "api3", mark);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "get.log.download"), 0);
 
