@@ -27,4 +27,6 @@ export default {
   isApiUp: () => true,
   isWebUp: (state) => state.api === 3,
   describe: (state) => ({ model: state.model, mac: state.mac }),
+  // As a farm runs them: the admin password changed and the API's writes switched on.
+  demoSpec: { password: 'wm_demo1', writesEnabled: true },
 };
