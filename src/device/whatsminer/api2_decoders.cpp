@@ -240,34 +240,20 @@ Decoded<Json> api2PoolsFrom(const Json& pools) {
     if (!list) {
         return {std::unexpected(list.error()), {}};
     }
+    static constexpr documents::PoolMembers kMembers{.accepted = "Accepted",
+                                                     .acceptedDiff = "Difficulty Accepted",
+                                                     .priority = "Priority",
+                                                     .rejected = "Rejected",
+                                                     .rejectedDiff = "Difficulty Rejected",
+                                                     .diffText = "Diff",
+                                                     .diffNumber = "Stratum Difficulty",
+                                                     .status = "Status",
+                                                     .stratumURL = "Stratum URL",
+                                                     .url = "URL",
+                                                     .user = "User",
+                                                     .countsRequired = true};
     std::vector<std::string> warnings;
-    std::vector<Json> entries;
-    for (const auto& element : *list) {
-        if (!element.is_object()) {
-            warnings.emplace_back("POOLS entry is not an object");
-            continue;
-        }
-        const auto required = [&](auto value, const char* key) {
-            if (!value) {
-                warnings.push_back(std::string("error convert ") + key);
-            }
-            return value;
-        };
-        documents::PoolEntry pool;
-        pool.accepted = required(number(element, "Accepted"), "Accepted").value_or(0);
-        pool.acceptedDiff = number(element, "Difficulty Accepted").value_or(0);
-        pool.priority = required(number(element, "Priority"), "Priority").value_or(0);
-        pool.rejected = required(number(element, "Rejected"), "Rejected").value_or(0);
-        pool.rejectedDiff = number(element, "Difficulty Rejected").value_or(0);
-        pool.diff =
-            text(element, "Diff")
-                .value_or(members::formatF(number(element, "Stratum Difficulty").value_or(0)));
-        pool.status = required(text(element, "Status"), "Status").value_or("");
-        pool.stratumURL = text(element, "Stratum URL").value_or("");
-        pool.url = required(text(element, "URL"), "URL").value_or("");
-        pool.user = required(text(element, "User"), "User").value_or("");
-        entries.push_back(documents::pool(pool));
-    }
+    auto entries = documents::poolsFrom(*list, kMembers, "POOLS", warnings);
     return {documents::sortedBy(std::move(entries), "priority"), std::move(warnings)};
 }
 
@@ -277,15 +263,8 @@ Decoded<Json> api2PsuFrom(const Json& psu) {
         return {std::unexpected(message.error()), {}};
     }
     std::vector<std::string> warnings;
-    const auto fan = members::numberOrText(*message, "fan_speed");
-    if (!fan) {
-        warnings.emplace_back("fan_speed not found or empty");
-    }
-    return {Json{{"fan", members::clampedInteger<std::int64_t>(fan.value_or(0))},
-                 {"model", text(*message, "model").value_or("")},
-                 {"temp", Json::array({0})},
-                 {"version", text(*message, "sw_version").value_or("")}},
-            std::move(warnings)};
+    auto supply = documents::psu(*message, "fan_speed", "sw_version", warnings);
+    return {std::move(supply), std::move(warnings)};
 }
 
 common::Result<std::vector<std::string>> api2ErrorCodesFrom(const Json& getErrorCode) {

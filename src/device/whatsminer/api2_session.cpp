@@ -84,25 +84,15 @@ Task<Exchanged> api2Send(Shared& shared, std::string command, Json parameters) {
         }
         const Json request{{"data", std::move(*sealed)}, {"enc", 1}};
         auto exchange = api2Exchange(shared.api2(), compactJson(request));
-        auto answer = co_await std::move(exchange);
-        if (!answer) {
-            co_return std::unexpected(std::move(answer.error()));
-        }
-        // Filled in place: g++ 12 mishandles braced temporaries in co_return.
-        Exchanged exchanged;
-        if (answer->dropped) {
-            exchanged.dropped = true;
-            co_return exchanged;
-        }
-        auto reply = openedAnswer(*keys, answer->bytes);
-        if (!reply) {
-            co_return std::unexpected(std::move(reply.error()));
-        }
-        if (api2Code(*reply) == kStaleToken && attempt == 0) {
+        const auto answer = co_await std::move(exchange);
+        const auto& key = *keys;
+        auto exchanged = exchangedFrom(
+            answer, [&key](const std::string& bytes) { return openedAnswer(key, bytes); });
+        if (exchanged && !exchanged->dropped && api2Code(exchanged->reply) == kStaleToken &&
+            attempt == 0) {
             logger::info().line(shared.host, command, "token refused as stale; taking a new one");
             continue;
         }
-        exchanged.reply = std::move(*reply);
         co_return exchanged;
     }
 }
@@ -110,37 +100,16 @@ Task<Exchanged> api2Send(Shared& shared, std::string command, Json parameters) {
 interfaces::StatusTask api2Write(Shared& shared, std::string command, Json parameters,
                                  bool droppedIsDone) {
     auto sending = api2Send(shared, std::move(command), std::move(parameters));
-    auto sent = co_await std::move(sending);
-    if (!sent) {
-        co_return std::unexpected(std::move(sent.error()));
-    }
-    if (sent->dropped) {
-        co_return droppedIsDone ? common::ok() : common::fail(kNoAnswer);
-    }
-    if (auto message = api2Message(sent->reply); !message) {
-        co_return std::unexpected(std::move(message.error()));
-    }
-    co_return common::ok();
+    const auto sent = co_await std::move(sending);
+    co_return judged(sent, api2Message, droppedIsDone);
 }
 
 // An encrypted read: the miner decrypts it only with the key of its own password.
 Task<bool> api2CheckPassword(Shared& shared) {
     auto sending = api2Send(shared, "get_version", nullptr);
-    auto sent = co_await std::move(sending);
-    if (!sent) {
-        co_return std::unexpected(std::move(sent.error()));
-    }
-    if (sent->dropped) {
-        co_return common::fail(kNoAnswer);
-    }
-    if (api2Message(sent->reply)) {
-        co_return true;
-    }
-    const auto code = api2Code(sent->reply);
-    if (code == kStaleToken || code == kInvalidJson) {
-        co_return false;
-    }
-    co_return std::unexpected(api2Message(sent->reply).error());
+    const auto sent = co_await std::move(sending);
+    auto verdict = checked(sent, api2Message, api2Code, {kStaleToken, kInvalidJson});
+    co_return verdict;
 }
 
 }  // namespace whatsminer

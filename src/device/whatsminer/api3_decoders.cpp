@@ -116,15 +116,8 @@ Decoded<Json> api3PsuFrom(const Json& deviceInfo) {
         return {std::unexpected(power.error()), {}};
     }
     std::vector<std::string> warnings;
-    const auto fan = members::numberOrText(*power, "fanspeed");
-    if (!fan) {
-        warnings.emplace_back("fanspeed not found or empty");
-    }
-    return {Json{{"fan", members::clampedInteger<std::int64_t>(fan.value_or(0))},
-                 {"model", text(*power, "model").value_or("")},
-                 {"temp", Json::array({0})},
-                 {"version", text(*power, "swversion").value_or("")}},
-            std::move(warnings)};
+    auto supply = documents::psu(*power, "fanspeed", "swversion", warnings);
+    return {std::move(supply), std::move(warnings)};
 }
 
 common::Result<std::vector<std::string>> api3ErrorCodesFrom(const Json& deviceInfo) {
@@ -261,29 +254,21 @@ Decoded<Json> api3PoolsFrom(const Json& pools) {
     if (!list) {
         return {std::unexpected(list.error()), {}};
     }
+    // No share counts' difficulties, no Stratum host: their zero forms.
+    static constexpr documents::PoolMembers kMembers{.accepted = "accepted",
+                                                     .acceptedDiff = nullptr,
+                                                     .priority = "pool-priority",
+                                                     .rejected = "rejected",
+                                                     .rejectedDiff = nullptr,
+                                                     .diffText = nullptr,
+                                                     .diffNumber = "stratum-difficulty",
+                                                     .status = "status",
+                                                     .stratumURL = nullptr,
+                                                     .url = "url",
+                                                     .user = "account",
+                                                     .countsRequired = false};
     std::vector<std::string> warnings;
-    std::vector<Json> entries;
-    for (const auto& element : *list) {
-        if (!element.is_object()) {
-            warnings.emplace_back("pools entry is not an object");
-            continue;
-        }
-        const auto required = [&](auto value, const char* key) {
-            if (!value) {
-                warnings.push_back(std::string("error convert ") + key);
-            }
-            return value;
-        };
-        documents::PoolEntry pool;
-        pool.accepted = number(element, "accepted").value_or(0);
-        pool.priority = required(number(element, "pool-priority"), "pool-priority").value_or(0);
-        pool.rejected = number(element, "rejected").value_or(0);
-        pool.diff = members::formatF(number(element, "stratum-difficulty").value_or(0));
-        pool.status = required(text(element, "status"), "status").value_or("");
-        pool.url = required(text(element, "url"), "url").value_or("");
-        pool.user = required(text(element, "account"), "account").value_or("");
-        entries.push_back(documents::pool(pool));
-    }
+    auto entries = documents::poolsFrom(*list, kMembers, "pools", warnings);
     return {documents::sortedBy(std::move(entries), "priority"), std::move(warnings)};
 }
 

@@ -48,38 +48,20 @@ Task<Exchanged> api3Send(Shared& shared, std::string command, Json param, bool s
         request["param"] = std::move(param);
     }
     auto exchange = api3Exchange(shared.api3(), compactJson(request));
-    auto answer = co_await std::move(exchange);
-    if (!answer) {
-        co_return std::unexpected(std::move(answer.error()));
-    }
-    // Filled in place: g++ 12 mishandles braced temporaries in co_return.
-    Exchanged exchanged;
-    if (answer->dropped) {
-        exchanged.dropped = true;
-        co_return exchanged;
-    }
-    auto decoded = decodeReply(answer->bytes);
-    if (!decoded.value) {
-        co_return std::unexpected(std::move(decoded.value.error()));
-    }
-    exchanged.reply = std::move(*decoded.value);
+    const auto answer = co_await std::move(exchange);
+    auto exchanged = exchangedFrom(answer, [&shared](const std::string& bytes) {
+        auto decoded = decodeReply(bytes);
+        logWarnings(shared, decoded.warnings);
+        return decoded.value;
+    });
     co_return exchanged;
 }
 
 interfaces::StatusTask api3Write(Shared& shared, std::string command, Json param, bool sealParam,
                                  bool droppedIsDone) {
     auto sending = api3Send(shared, std::move(command), std::move(param), sealParam);
-    auto sent = co_await std::move(sending);
-    if (!sent) {
-        co_return std::unexpected(std::move(sent.error()));
-    }
-    if (sent->dropped) {
-        co_return droppedIsDone ? common::ok() : common::fail(kNoAnswer);
-    }
-    if (auto message = api3Message(sent->reply); !message) {
-        co_return std::unexpected(std::move(message.error()));
-    }
-    co_return common::ok();
+    const auto sent = co_await std::move(sending);
+    co_return judged(sent, api3Message, droppedIsDone);
 }
 
 // Switching the status report of this connection off changes nothing on the miner, and the
@@ -87,20 +69,9 @@ interfaces::StatusTask api3Write(Shared& shared, std::string command, Json param
 Task<bool> api3CheckPassword(Shared& shared) {
     Json noReports{{"gap", 0}};
     auto sending = api3Send(shared, "set.miner.report", std::move(noReports), false);
-    auto sent = co_await std::move(sending);
-    if (!sent) {
-        co_return std::unexpected(std::move(sent.error()));
-    }
-    if (sent->dropped) {
-        co_return common::fail(kNoAnswer);
-    }
-    if (api3Message(sent->reply)) {
-        co_return true;
-    }
-    if (api3Code(sent->reply) == kNoPermission) {
-        co_return false;
-    }
-    co_return std::unexpected(api3Message(sent->reply).error());
+    const auto sent = co_await std::move(sending);
+    auto verdict = checked(sent, api3Message, api3Code, {kNoPermission});
+    co_return verdict;
 }
 
 Task<std::string> api3SystemLog(Shared& shared) {

@@ -65,6 +65,62 @@ inline Json pool(const PoolEntry& entry) {
                 {"user", entry.user}};
 }
 
+// Where each API writes a pool's members; null where it writes none. The members marked
+// required give a warning when missing ("error convert <member>").
+struct PoolMembers {
+    const char* accepted;
+    const char* acceptedDiff;
+    const char* priority;
+    const char* rejected;
+    const char* rejectedDiff;
+    const char* diffText;    // the difficulty as a text, when written so
+    const char* diffNumber;  // else as a number
+    const char* status;
+    const char* stratumURL;
+    const char* url;
+    const char* user;
+    bool countsRequired;  // accepted and rejected among the required members
+};
+
+inline std::vector<Json> poolsFrom(const Json& list, const PoolMembers& names, const char* what,
+                                   std::vector<std::string>& warnings) {
+    std::vector<Json> entries;
+    for (const auto& element : list) {
+        if (!element.is_object()) {
+            warnings.push_back(std::string(what) + " entry is not an object");
+            continue;
+        }
+        const auto read = [&](auto value, const char* key, bool required) {
+            if (!value && required) {
+                warnings.push_back(std::string("error convert ") + key);
+            }
+            return value;
+        };
+        const auto number = [&](const char* key, bool required = false) {
+            return key == nullptr ? 0.0
+                                  : read(members::number(element, key), key, required).value_or(0);
+        };
+        const auto text = [&](const char* key, bool required = false) {
+            return key == nullptr ? std::string()
+                                  : read(members::text(element, key), key, required).value_or("");
+        };
+        PoolEntry pool;
+        pool.accepted = number(names.accepted, names.countsRequired);
+        pool.acceptedDiff = number(names.acceptedDiff);
+        pool.priority = number(names.priority, true);
+        pool.rejected = number(names.rejected, names.countsRequired);
+        pool.rejectedDiff = number(names.rejectedDiff);
+        const auto diff = names.diffText ? members::text(element, names.diffText) : std::nullopt;
+        pool.diff = diff.value_or(members::formatF(number(names.diffNumber)));
+        pool.status = text(names.status, true);
+        pool.stratumURL = text(names.stratumURL);
+        pool.url = text(names.url, true);
+        pool.user = text(names.user, true);
+        entries.push_back(documents::pool(pool));
+    }
+    return entries;
+}
+
 // In the order of `key` (stable: entries of equal rank keep the miner's order).
 inline Json sortedBy(std::vector<Json> entries, const char* key) {
     std::stable_sort(entries.begin(), entries.end(), [key](const Json& a, const Json& b) {
@@ -115,6 +171,19 @@ inline Json network(const Json& section, std::vector<std::string>& warnings) {
     return Json{{"hostname", hostname}, {"dhcp", lower == "dhcp"},
                 {"ipaddress", ip},      {"netmask", netmask},
                 {"gateway", gateway},   {"dnsservers", joinedServers(dns)}};
+}
+
+// The power supply: {"fan": the fan speed as a number, "model", "temp": [0], "version"}.
+inline Json psu(const Json& section, const char* fanKey, const char* versionKey,
+                std::vector<std::string>& warnings) {
+    const auto fan = members::numberOrText(section, fanKey);
+    if (!fan) {
+        warnings.push_back(std::string(fanKey) + " not found or empty");
+    }
+    return Json{{"fan", members::clampedInteger<std::int64_t>(fan.value_or(0))},
+                {"model", members::text(section, "model").value_or("")},
+                {"temp", Json::array({0})},
+                {"version", members::text(section, versionKey).value_or("")}};
 }
 
 }  // namespace whatsminer::documents

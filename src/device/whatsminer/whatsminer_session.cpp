@@ -2,6 +2,8 @@
 
 #include "device/whatsminer/whatsminer_session.h"
 
+#include <algorithm>
+
 #include "logger/logger.h"
 
 namespace whatsminer {
@@ -180,6 +182,52 @@ Task<SharedReply> Reader::api3(std::string command, Json param) const {
 
 Task<ApiGeneration> Reader::generation() const {
     return learnGeneration(*this);
+}
+
+common::Result<Exchanged> exchangedFrom(const common::Result<Answer>& answer,
+                                        const AnswerReader& read) {
+    if (!answer) {
+        return std::unexpected(answer.error());
+    }
+    Exchanged exchanged;
+    if (answer->dropped) {
+        exchanged.dropped = true;
+        return exchanged;
+    }
+    auto reply = read(answer->bytes);
+    if (!reply) {
+        return std::unexpected(reply.error());
+    }
+    exchanged.reply = std::move(*reply);
+    return exchanged;
+}
+
+common::Status judged(const common::Result<Exchanged>& sent, EnvelopeReader message,
+                      bool droppedIsDone) {
+    if (!sent) {
+        return std::unexpected(sent.error());
+    }
+    if (sent->dropped) {
+        return droppedIsDone ? common::ok() : common::fail(kNoAnswer);
+    }
+    if (auto accepted = message(sent->reply); !accepted) {
+        return std::unexpected(accepted.error());
+    }
+    return common::ok();
+}
+
+common::Result<bool> checked(const common::Result<Exchanged>& sent, EnvelopeReader message,
+                             CodeReader code, std::initializer_list<std::int64_t> wrongPassword) {
+    auto outcome = judged(sent, message, false);
+    if (outcome) {
+        return true;
+    }
+    const auto answered = sent && !sent->dropped ? code(sent->reply) : std::nullopt;
+    if (answered &&
+        std::find(wrongPassword.begin(), wrongPassword.end(), *answered) != wrongPassword.end()) {
+        return false;
+    }
+    return std::unexpected(outcome.error());
 }
 
 void logWarnings(const Shared& shared, const std::vector<std::string>& warnings) {

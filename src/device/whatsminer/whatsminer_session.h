@@ -5,6 +5,7 @@
 // API with their authentication.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,6 +98,11 @@ struct Exchanged {
     Json reply;
 };
 
+// What came back, with `read` turning the answer's bytes into its JSON.
+using AnswerReader = std::function<common::Result<Json>(const std::string&)>;
+common::Result<Exchanged> exchangedFrom(const common::Result<Answer>& answer,
+                                        const AnswerReader& read);
+
 // API 2: {"cmd": command, ...parameters, "token": sign}, sealed, sent; the answer opened. A
 // token the miner calls stale (code 135) is renewed and the command sent once more.
 interfaces::Task<Exchanged> api2Send(Shared& shared, std::string command, Json parameters);
@@ -105,8 +111,19 @@ interfaces::Task<Exchanged> api2Send(Shared& shared, std::string command, Json p
 interfaces::Task<Exchanged> api3Send(Shared& shared, std::string command, Json param,
                                      bool sealParam);
 
-// The same, judged: a refusal fails with the firmware's own text; a dropped connection counts
-// as done only where `droppedIsDone`.
+// A write's outcome judged by the envelope's reader (`api2Message`, `api3Message`): a refusal
+// fails with the firmware's own text; a dropped connection counts as done only where
+// `droppedIsDone`.
+using EnvelopeReader = common::Result<Json> (*)(const Json&);
+common::Status judged(const common::Result<Exchanged>& sent, EnvelopeReader message,
+                      bool droppedIsDone);
+// A password check's outcome: the answer accepted is true; a refusal with one of `wrongPassword`
+// codes is false; anything else is an error.
+using CodeReader = std::optional<std::int64_t> (*)(const Json&);
+common::Result<bool> checked(const common::Result<Exchanged>& sent, EnvelopeReader message,
+                             CodeReader code, std::initializer_list<std::int64_t> wrongPassword);
+
+// The writes, judged.
 interfaces::StatusTask api2Write(Shared& shared, std::string command, Json parameters,
                                  bool droppedIsDone = false);
 interfaces::StatusTask api3Write(Shared& shared, std::string command, Json param,
