@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "common/go_format.h"
-#include "common/text.h"
 #include "logger/stdout.h"
 #include "platform/build_settings.h"
 
@@ -108,7 +107,7 @@ common::Task<common::Result<std::vector<MinerType>>> ApiClient::loadMinerTypes()
     if (!types) {
         co_return std::unexpected(types.error());
     }
-    co_return withoutWhatsminer(std::move(*types));
+    co_return std::move(*types);
 }
 
 common::Task<common::Result<std::vector<MinerType>>> ApiClient::getMinerTypes() {
@@ -145,13 +144,6 @@ common::Task<common::Result<RemoveDeviceResult>> ApiClient::removeDevice(std::st
         getResult("DELETE", baseUrl_ + "/api/v1/miners/destroy/" + std::to_string(deviceId), "",
                   std::move(apiToken)),
         decodeRemoveDeviceResult);
-}
-
-std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types) {
-    std::erase_if(types, [](const MinerType& type) {
-        return common::asciiLower(type.Title).find("whatsminer") != std::string::npos;
-    });
-    return types;
 }
 
 }  // namespace transport

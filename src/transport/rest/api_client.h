@@ -67,7 +67,7 @@ class ApiClient {
                                                         std::string body, std::string token);
 
     common::Task<common::Result<AuthorizationResult>> authorizationCheck(std::string key);
-    // The miner types, without those whose title mentions Whatsminer.
+    // The miner types the cloud lists, in its order (Whatsminers included: the hub manages them).
     common::Task<common::Result<std::vector<MinerType>>> loadMinerTypes();
     // As loadMinerTypes, through the cache: loaded once, kept for the life of the process.
     common::Task<common::Result<std::vector<MinerType>>> getMinerTypes();
@@ -85,8 +85,5 @@ class ApiClient {
     std::shared_ptr<HttpDoer> http_;
     MinerTypesCache& cache_;
 };
-
-// Drops every type whose title, in lower case, contains "whatsminer"; keeps the order.
-std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types);
 
 }  // namespace transport

@@ -7,6 +7,7 @@
 
 #include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/braiins/braiins.h"
+#include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/luxos/luxos.h"
 #include "device/cgminer/stock/stock.h"
@@ -102,8 +103,10 @@ TEST(Detection, ChoosesTheColumnByTheVersionReply) {
          "deviceType ANTMINER T17+ address 127.0.23.1\ndeviceType same S9\n"},
         {"BMMiner and LUXminer is LuxOS", R"({"BMMiner":"1.0.0","LUXminer":"2024.2.19"})",
          "Antminer S9", cgminer::luxorColumn(), ""},
+        // Its web server answers neither Braiins OS API (Digest everywhere): the model read
+        // says what it answered.
         {"BOSer is Braiins OS", R"({"API":"3.7","BOSer":"boser-buildroot 0.1.0"})", "",
-         cgminer::braiinsColumn(), ""},
+         cgminer::braiinsUnansweredColumn(), ""},
         {"PROD is Avalon even with CGMiner", R"({"CGMiner":"4.11.1","PROD":"AvalonMiner 15-194"})",
          "", cgminer::avalonColumn(), ""},
         {"stock whose model read fails keeps the stock column", R"({"BMMiner":"1.0.0"})", "",

@@ -6,6 +6,7 @@
 
 #include "device/cgminer/avalon/avalon.h"
 #include "device/cgminer/braiins/braiins.h"
+#include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/luxos/luxos.h"
 #include "device/cgminer/stock/stock.h"
@@ -40,7 +41,8 @@ cgminer::FunctionTable tableFor(const std::string& family) {
         return cgminer::luxorColumn();
     }
     if (family == "braiins") {
-        return cgminer::braiinsColumn();
+        // The replay serves the miner API alone: neither Braiins OS web API answers.
+        return cgminer::braiinsUnansweredColumn();
     }
     if (family == "avalon") {
         return cgminer::avalonColumn();

@@ -268,7 +268,8 @@ TEST_F(Farm, AnAddressWithNothingListeningIsNotIdentified) {
     const auto device =
         run(device::NewDevice(environment, "127.0.40.200", "root", "root", 1, kConfig));
     EXPECT_EQ(device.error(), want);
-    EXPECT_TRUE(log.contains("whatsminer unavailable"));
+    // The Whatsminer driver tried last: its get_version found nothing either.
+    EXPECT_TRUE(log.contains("dial tcp 127.0.40.200:4028: connect: Connection refused"));
 }
 
 TEST_F(Farm, ChecksAPasswordAgainstTheMiner) {

@@ -211,7 +211,7 @@ TEST_F(RestClient, DecodesOnlyWhatTheRecordsHold) {
     EXPECT_EQ(run(api.sendState("k", 3, "{}")).value().Message, "Bad request.");
 }
 
-TEST_F(RestClient, MinerTypesLeaveWhatsminerOutAndAreLoadedOnce) {
+TEST_F(RestClient, MinerTypesKeepEveryTypeAndAreLoadedOnce) {
     const std::string types =
         R"([{"id":1,"title":"Antminer S19","code":"antminer_s19"},)"
         R"({"id":17,"title":"Whatsminer M30S","code":"m30s"},)"
@@ -228,8 +228,11 @@ TEST_F(RestClient, MinerTypesLeaveWhatsminerOutAndAreLoadedOnce) {
     EXPECT_EQ(failed.error().message, "Network error. Bad HTTP status: 500");
     EXPECT_FALSE(cache_.loaded());
 
+    // Whatsminer types stay, whatever their title: the hub manages Whatsminers.
     const std::vector<transport::MinerType> want = {
         {1, "Antminer S19", "antminer_s19"},
+        {17, "Whatsminer M30S", "m30s"},
+        {18, "WHATSMINER M50", "m50"},
         {19, "MicroBT M60", "whatsminer_m60"},
         {20, "Avalon 1246", "avalon_1246"},
     };

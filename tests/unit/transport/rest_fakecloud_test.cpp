@@ -37,8 +37,8 @@ TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     for (const auto& type : types) {
         codes.push_back(type.Code);
     }
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m30s"), 0);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m50s_pp"), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m30s"), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m50s_pp"), 1);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m60"), 1);
     EXPECT_EQ(codes.front(), "antminer_s9");
 

@@ -73,10 +73,12 @@ class BraiinsSession {
     std::shared_ptr<SessionContext> context_ = std::make_shared<SessionContext>();
 };
 
+struct BraiinsRestState;
+
 // What Braiins OS adds to a record (braiins_family.cpp): `braiinsQuery` and `braiinsMutation`
-// (a GraphQL document, and its variables, posted after any login it needs; they answer "data")
-// and the login. On a scope the queries go through its memo; mutations and the login are the
-// record's.
+// (a GraphQL document, and its variables, posted after any login it needs; they answer "data"),
+// the GraphQL login and the REST session (braiins_rest.h). On a scope the queries go through its
+// memo; mutations, the login and the REST session are the record's.
 struct BraiinsState final : FamilyState {
     using GraphqlQuery = std::function<interfaces::Task<Json>(std::string document)>;
     using GraphqlMutation = std::function<interfaces::Task<Json>(std::string document,
@@ -85,6 +87,7 @@ struct BraiinsState final : FamilyState {
     GraphqlQuery braiinsQuery;
     GraphqlMutation braiinsMutation;
     std::shared_ptr<BraiinsSession> session = std::make_shared<BraiinsSession>();
+    std::shared_ptr<BraiinsRestState> rest;
 
     std::unique_ptr<FamilyState> forScope(Cgminer& scope) const override;
 };
@@ -93,7 +96,11 @@ BraiinsSession& braiinsSession(const Cgminer& miner);
 
 // Detection: true when the first "VERSION" element has the text member "BOSer".
 interfaces::Task<bool> braiinsIsTypeFirmware(Cgminer& miner);
+// The GraphQL column.
 FunctionTable braiinsColumn();
+// The column for the API the miner serves: REST from 25.07 on, GraphQL before
+// (braiins_rest_family.cpp).
+asio::awaitable<FunctionTable> braiinsColumnFor(Cgminer& miner);
 
 // Transport: one POST of `operation` in `context` through the record's cookie client. A
 // cancelled context fails at once (and an answer that comes back after the cancel is dropped).

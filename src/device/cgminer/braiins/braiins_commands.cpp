@@ -4,6 +4,7 @@
 #include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/braiins/braiins_decoders.h"
 #include "device/cgminer/braiins/braiins_documents.h"
+#include "device/cgminer/braiins/braiins_rest_decoders.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -118,12 +119,11 @@ interfaces::StatusTask braiinsLedOff(Cgminer& miner) {
 }
 
 interfaces::StatusTask braiinsChangePassword(Cgminer& miner, interfaces::ControlRequest request) {
-    const Json& config = request.Config;
-    const auto found = config.is_object() ? config.find("new") : config.end();
-    if (!config.is_object() || found == config.end() || !found->is_string()) {
-        co_return common::fail("newPassword not found in config");
+    auto wanted = braiins::requestedPasswordFrom(request.Config);
+    if (!wanted) {
+        co_return std::unexpected(wanted.error());
     }
-    const std::string newPassword = found->get<std::string>();
+    const std::string newPassword = std::move(*wanted);
     auto operation = braiins_documents::setPassword(newPassword);
     auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
                                                              std::move(operation.variables));

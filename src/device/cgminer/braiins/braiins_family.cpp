@@ -2,6 +2,7 @@
 // GraphQL transports and the login).
 
 #include "device/cgminer/braiins/braiins.h"
+#include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/stock/stock.h"
@@ -19,12 +20,15 @@ std::unique_ptr<FamilyState> attachBraiins(Cgminer& record) {
     state->braiinsMutation = [&record](std::string document, nlohmann::ordered_json variables) {
         return braiinsGraphQLMutation(record, std::move(document), std::move(variables));
     };
+    state->rest = std::make_shared<BraiinsRestState>();
     return state;
 }
 
-asio::awaitable<void> claimBraiins(Cgminer&, Cgminer&) {
+// The column of the API the miner serves replaces the GraphQL one.
+asio::awaitable<void> claimBraiins(Cgminer& record, Cgminer& scope) {
+    auto column = co_await braiinsColumnFor(scope);
+    record.setTable(column);
     logger::debug().print("create new NewCGMiner with braiins firmware");
-    co_return;
 }
 
 }  // namespace
@@ -58,6 +62,7 @@ std::unique_ptr<FamilyState> BraiinsState::forScope(Cgminer& scope) const {
         return record->braiinsMutation(std::move(document), std::move(variables));
     };
     state->session = session;
+    state->rest = rest;
     return state;
 }
 

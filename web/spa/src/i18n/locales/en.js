@@ -174,7 +174,7 @@ export default {
       whatsminer_download_log: {
         title: 'Whatsminer log export',
         description:
-          'Allows the agent to download the logs of Whatsminer devices and send them with their state. This version of the agent does not manage Whatsminer devices yet, so the switch has no effect for now.',
+          'Lets the agent download the system log of Whatsminer devices on API 3 (firmware from November 2024 on) and send its latest part with their state, at most once per log export period. Whatsminers on API 2 offer no log download; their state is sent without it.',
       },
       cache_log_timeout: {
         title: 'Log export frequency',
