@@ -66,6 +66,7 @@ interfaces::StatusTask braiinsRestAuthentication(Cgminer& miner, std::string pas
 // an empty body), else the firmware's words for the refusal. GETs are remembered on a scope.
 interfaces::Task<SharedJson> braiinsRestGet(Cgminer& miner, std::string path);
 interfaces::Task<Json> braiinsRestPut(Cgminer& miner, std::string path, std::optional<Json> body);
+interfaces::Task<Json> braiinsRestPost(Cgminer& miner, std::string path, std::optional<Json> body);
 // Forgets the token: the next operation logs in (after a reboot or a password change).
 void braiinsRestForgetToken(Cgminer& miner);
 

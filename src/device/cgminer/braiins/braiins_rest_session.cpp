@@ -232,6 +232,10 @@ interfaces::Task<Json> braiinsRestPut(Cgminer& miner, std::string path, std::opt
     return restOperation(miner, "PUT", std::move(path), std::move(body));
 }
 
+interfaces::Task<Json> braiinsRestPost(Cgminer& miner, std::string path, std::optional<Json> body) {
+    return restOperation(miner, "POST", std::move(path), std::move(body));
+}
+
 void braiinsRestForgetToken(Cgminer& miner) {
     braiinsRestState(miner).setToken("");
 }
