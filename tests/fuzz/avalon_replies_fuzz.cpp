@@ -2,7 +2,7 @@
 // taken from it) on whatever a miner may answer: nothing throws or crashes, every failure is an
 // error value with a text.
 
-#include "device/cgminer/avalon/avalon_status.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/reply_decode.h"
 #include "fuzz_support.h"
 

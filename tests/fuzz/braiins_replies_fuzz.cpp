@@ -58,6 +58,7 @@ void checkRest(const std::string& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace cgminer;
+    using namespace cgminer::braiins;
     const std::string body(fuzz::textOf(data, size));
     if (const auto answer = graphql::decodeAnswer("http://10.0.0.7/graphql", 200, body)) {
         const auto& gql = *answer;

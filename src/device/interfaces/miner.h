@@ -25,9 +25,6 @@ template <class T>
 using Task = asio::awaitable<common::Result<T>>;
 using StatusTask = asio::awaitable<common::Status>;
 
-// Per hash board, one value per chip position.
-using ChipTable = std::vector<std::vector<std::int64_t>>;
-
 class Miner {
   public:
     virtual ~Miner() = default;

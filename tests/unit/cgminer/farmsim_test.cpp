@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "device/cgminer/stock/stock.h"
 #include "device/cgminer/transports.h"
 #include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"

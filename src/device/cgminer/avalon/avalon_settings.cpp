@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/avalon/avalon_sending.h"
 #include "logger/logger.h"
 

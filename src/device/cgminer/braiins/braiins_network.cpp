@@ -75,8 +75,8 @@ common::Result<StaticAddress> staticAddressOf(const Json& config) {
 asio::awaitable<void> sendStaticAddress(std::shared_ptr<Cgminer> miner,
                                         graphql::Operation operation,
                                         std::shared_ptr<Outcome> outcome) {
-    auto data = co_await miner->braiinsMutation(std::move(operation.document),
-                                                std::move(operation.variables));
+    auto data = co_await braiinsState(*miner).braiinsMutation(std::move(operation.document),
+                                                              std::move(operation.variables));
     common::Status result;
     if (!data) {
         logger::warning().print("Mutation execution error for set static IP: ", data.error());
@@ -118,8 +118,8 @@ interfaces::StatusTask changeToStatic(Cgminer& miner, const Json& config) {
 
 interfaces::StatusTask changeToDhcp(Cgminer& miner) {
     auto operation = braiins_documents::setDhcp();
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error for set DHCP: ", data.error());
         co_return std::unexpected(data.error());

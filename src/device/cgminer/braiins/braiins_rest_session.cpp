@@ -173,7 +173,7 @@ void BraiinsRestState::setUnanswered(common::Error error) {
 }
 
 BraiinsRestState& braiinsRestState(const Cgminer& miner) {
-    return miner.familyState<BraiinsRestState>();
+    return *braiinsState(miner).rest;
 }
 
 std::string braiinsRestUrl(const Cgminer& miner, std::string_view path) {
