@@ -47,6 +47,8 @@ class Endpoints {
     void readLogPage(Exchange& exchange);
     void consoleSettings(Exchange& exchange);
     void metrics(Exchange& exchange);
+    void minerDetail(Exchange& exchange);
+    void deviceCommand(Exchange& exchange);
 
     const Dependencies& deps() const { return deps_; }
 

@@ -188,6 +188,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // Hands what a detection scope read to the next collectionScope().
     void keepDetectionReplies(std::shared_ptr<ReadMemo> replies);
     void retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) override;
+    std::string family() const override { return std::string(table_.family); }
 
     interfaces::StatusTask ChangeMinerConfig(interfaces::ControlRequest request) override;
     interfaces::StatusTask ChangeNetworkConfig(interfaces::ControlRequest request) override;

@@ -3,6 +3,8 @@
 // The thirty slots of a `Cgminer`, one per `Miner` operation, filled by detection with the
 // operations of the miner's firmware family and never changed afterwards.
 
+#include <string_view>
+
 #include "device/interfaces/miner.h"
 
 namespace cgminer {
@@ -45,6 +47,8 @@ struct FunctionTable {
     ReadSlot<bool> internalCheckPassword = nullptr;
     ReadSlot<std::string> internalGetProfileOverclocking = nullptr;
     ChangeSlot internalChangeOverclock = nullptr;
+    // The firmware family the slots serve, for the operator's eyes ("stock", "vnish", ...).
+    std::string_view family = "stock";
 
     bool operator==(const FunctionTable&) const = default;
 };

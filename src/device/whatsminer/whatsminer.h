@@ -22,6 +22,7 @@ class Whatsminer final : public interfaces::Miner {
     Whatsminer(std::string host, int port, std::string password,
                std::chrono::nanoseconds timeoutRequest, std::chrono::nanoseconds timeoutCache,
                bool downloadLog);
+    std::string family() const override { return "whatsminer"; }
 
     const std::string& host() const { return host_; }
     int port() const { return port_; }

@@ -78,6 +78,7 @@ FunctionTable avalonColumn() {
         .internalCheckPassword = &answerTrue,
         .internalGetProfileOverclocking = &avalonGetProfileOverclocking,
         .internalChangeOverclock = &avalonChangeOverclock,
+        .family = "avalon",
     };
 }
 

@@ -55,6 +55,7 @@ FunctionTable braiinsColumn() {
         .internalCheckPassword = &braiinsCheckPassword,
         .internalGetProfileOverclocking = &braiinsGetProfileOverclocking,
         .internalChangeOverclock = &braiinsChangeOverclock,
+        .family = "braiins",
     };
 }
 

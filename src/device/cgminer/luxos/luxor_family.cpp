@@ -62,6 +62,7 @@ FunctionTable luxorColumn() {
         .internalCheckPassword = &answerTrue,
         .internalGetProfileOverclocking = &luxorGetProfileOverclocking,
         .internalChangeOverclock = &luxorChangeOverclock,
+        .family = "luxos",
     };
 }
 

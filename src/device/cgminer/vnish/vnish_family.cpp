@@ -47,6 +47,7 @@ FunctionTable vnishColumn() {
         .internalCheckPassword = &vnishCheckPassword,
         .internalGetProfileOverclocking = &vnishGetProfileOverclocking,
         .internalChangeOverclock = &vnishChangeOverclock,
+        .family = "vnish",
     };
 }
 
