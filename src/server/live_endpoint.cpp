@@ -57,6 +57,12 @@ Json deviceJson(const DeviceLive& device, MinerStatus status) {
 }
 
 LiveReport Endpoints::liveReport() const {
+    auto report = controllerReport();
+    keepLastSeen(report);
+    return report;
+}
+
+LiveReport Endpoints::controllerReport() const {
     if (const auto current = controller()) {
         return current->Live();
     }

@@ -28,11 +28,6 @@ constexpr std::array<std::string_view, 7> kActions = {"led_on",
 constexpr std::size_t kMostMinersPerRequest = 200;
 constexpr std::size_t kMostPools = 3;
 
-void answerMessage(Exchange& exchange, int status, const std::string& message) {
-    exchange.setStatus(status);
-    renderJSON(exchange, Json{{"message", message}});
-}
-
 std::string actionList() {
     std::string list;
     for (const auto action : kActions) {
@@ -130,13 +125,13 @@ void Endpoints::minerDetail(Exchange& exchange) {
     std::int64_t id = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        answerMessage(exchange, 400, "give the miner's identifier: ?id=<number>");
+        renderMessage(exchange, 400, "give the miner's identifier: ?id=<number>");
         return;
     }
     const auto report = liveReport();
     const auto found = std::ranges::find(report.devices, id, &DeviceLive::id);
     if (found == report.devices.end()) {
-        answerMessage(exchange, 404, common::Sprintf("no managed miner with id %d", id));
+        renderMessage(exchange, 404, common::Sprintf("no managed miner with id %d", id));
         return;
     }
     const auto status = statusOf(*found, report.period, std::chrono::system_clock::now());
@@ -148,12 +143,12 @@ void Endpoints::minerDetail(Exchange& exchange) {
 void Endpoints::deviceCommand(Exchange& exchange) {
     auto body = readCommandBody(exchange.request.body);
     if (!body) {
-        answerMessage(exchange, 400, body.error().message);
+        renderMessage(exchange, 400, body.error().message);
         return;
     }
     const auto current = controller();
     if (!current) {
-        answerMessage(exchange, 503, "the agent is restarting; try again in a few seconds");
+        renderMessage(exchange, 503, "the agent is restarting; try again in a few seconds");
         return;
     }
     logger::info().print("console command", body->command.Action, "for", body->ids.size(),

@@ -59,6 +59,9 @@ constexpr std::array kRoutes = {
     // The page of one miner and actions on miners.
     Route{"GET", "/api/v1/devices/detail", &Endpoints::minerDetail, Access::Gated, kNoBody},
     Route{"POST", "/api/v1/devices/command", &Endpoints::deviceCommand, Access::Gated, kScanItems},
+    // The miners' history for the console's charts.
+    Route{"GET", "/api/v1/history/miner", &Endpoints::minerHistory, Access::Gated, kNoBody},
+    Route{"GET", "/api/v1/history/farm", &Endpoints::farmHistory, Access::Gated, kNoBody},
 };
 
 const Route* routeFor(std::string_view path) {

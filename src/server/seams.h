@@ -32,6 +32,7 @@ class Connector;
 namespace server {
 
 class Sessions;
+class HistoryRecorder;
 
 // --- the cloud service, as the handlers use it (the records are the REST client's) ---
 
@@ -193,6 +194,8 @@ struct Dependencies {
     ScanJobOptions scanJob;
     // How the console's actions on many miners run.
     CommandRunOptions commands;
+    // The miners' history; null: none is kept.
+    const HistoryRecorder* history = nullptr;
 };
 
 }  // namespace server
