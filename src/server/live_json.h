@@ -10,6 +10,9 @@ namespace server {
 
 Json deviceJson(const DeviceLive& device, MinerStatus status);
 
+// The whole last collection when the miner answered it; null otherwise.
+const device::DeviceState* answeredState(const DeviceLive& device);
+
 // The list's optional columns beside the headline readings: "uptime_s" (null unless the last
 // collection answered) and "family" (the driver's firmware family, "" before a collection).
 void addOperatorColumns(Json& entry, const DeviceLive& device);

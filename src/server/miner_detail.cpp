@@ -65,14 +65,14 @@ Json networkJson(const device::DeviceState& state) {
                 {"netmask", net.Netmask},   {"gateway", net.Gateway}, {"dns", net.DNSServers}};
 }
 
+}  // namespace
+
 const device::DeviceState* answeredState(const DeviceLive& device) {
     if (!device.last || !device.last->answered || !device.last->state) {
         return nullptr;
     }
     return device.last->state.get();
 }
-
-}  // namespace
 
 void addOperatorColumns(Json& entry, const DeviceLive& device) {
     entry["uptime_s"] = nullptr;

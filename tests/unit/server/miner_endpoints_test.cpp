@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/endpoints.h"
+#include "server/metrics_text.h"
 #include "server/request_guard.h"
 #include "server/router.h"
 #include "server/uptime_text.h"
@@ -296,6 +297,35 @@ TEST_F(ScrapeGate, LoopbackScrapesAFreshHubAndOthersNeedAStoredKey) {
     for (const auto& c : cases) {
         EXPECT_EQ(status(remote, "/metrics", c.headers), c.status) << c.name;
         EXPECT_EQ(status(remote, "/api/v1/devices/list", c.headers), c.status) << c.name;
+    }
+}
+
+TEST(MetricsDetails, InfoBoardsUptimeAndSharesOfMinersThatAnswered) {
+    const auto text = server::metricsText(twoMiners(), std::chrono::system_clock::now());
+    const std::string labels = R"(device_id="7",address="10.0.0.10",model="antminer_s19j_pro")";
+    for (
+        const auto& line : {
+            R"(vetra_miner_info{)" + labels +
+                R"(,model_name="Antminer S19j Pro",firmware="1.2.6",mac="AA:00:00:00:00:07",family="vnish",pool="stratum+tcp://pool.example:3333"} 1)",
+            // The miner not reached yet is listed, with what is known of it.
+            std::string(
+                R"(vetra_miner_info{device_id="8",address="10.0.0.11",model="antminer_s19j_pro",model_name="",firmware="",mac="AA:00:00:00:00:08",family="",pool=""} 1)"),
+            "vetra_miner_uptime_seconds{" + labels + "} 93784",
+            "vetra_miner_board_hashrate_hashes_per_second{" + labels + R"(,board="0"} 3.40005e+13)",
+            "vetra_miner_board_hashrate_hashes_per_second{" + labels + R"(,board="1"} 0)",
+            "vetra_miner_board_temperature_celsius{" + labels + R"(,board="0"} 58)",
+            "vetra_miner_pool_accepted_shares_total{" + labels +
+                R"(,pool="0",url="stratum+tcp://pool.example:3333"} 1200)",
+            "vetra_miner_pool_rejected_shares_total{" + labels +
+                R"(,pool="0",url="stratum+tcp://pool.example:3333"} 4)",
+            std::string("# TYPE vetra_miner_pool_accepted_shares_total counter"),
+        }) {
+        EXPECT_NE(text.find(line + "\n"), std::string::npos) << line;
+    }
+    for (const auto* family :
+         {"vetra_miner_uptime_seconds{", "vetra_miner_board_temperature_celsius{",
+          "vetra_miner_pool_accepted_shares_total{"}) {
+        EXPECT_EQ(text.find(std::string(family) + R"(device_id="8")"), std::string::npos) << family;
     }
 }
 
