@@ -26,7 +26,7 @@ describe('interface texts', () => {
 
   it('keeps the fixed English texts the agent documentation and tests rely on', () => {
     expect(en.common.loading).toBe('Please wait, loading ...')
-    expect(en.auth.invalidToken).toBe('Invalid API token')
+    expect(en.auth.invalidToken).toBe('Invalid workspace key')
     expect(en.miners.deleted).toBe('Success, miner deleted.')
     expect(en.settings.saved).toBe('Settings successfully updated')
   })
