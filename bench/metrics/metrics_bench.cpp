@@ -114,8 +114,8 @@ class FarmController final : public server::Controller {
     server::LiveReport report_;
 };
 
-// One GET /metrics over a fresh connection; the size of the answer.
-std::size_t scrape(int port) {
+// One GET of `path` over a fresh connection (with extra header lines); the size of the answer.
+std::size_t scrape(int port, const std::string& path = "/metrics", const std::string& extra = "") {
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in where{};
     where.sin_family = AF_INET;
@@ -126,7 +126,7 @@ std::size_t scrape(int port) {
         std::exit(2);
     }
     const std::string request =
-        "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
     ::send(sock, request.data(), request.size(), 0);
     std::size_t total = 0;
     char buffer[65536];
@@ -190,6 +190,16 @@ int main(int argc, char** argv) {
             "metrics scrape of %d miners: %.2f ms CPU, %.2f ms wall, %zu bytes (budget "
             "%.0f ms CPU)\n",
             miners, perScrape, wall, size, kBudgetMs);
+        // The console's live state, read every 5 s by each open console, plain and compressed.
+        for (const auto* encoding : {"", "Accept-Encoding: gzip\r\n"}) {
+            const auto bytes = scrape(service.port(), "/api/v1/devices/state", encoding);
+            const double start = cpuMs();
+            for (int i = 0; i < 10; ++i) {
+                scrape(service.port(), "/api/v1/devices/state", encoding);
+            }
+            std::printf("live state of %d miners%s: %zu bytes, %.2f ms CPU\n", miners,
+                        *encoding ? " (gzip)" : "", bytes, (cpuMs() - start) / 10);
+        }
         service.Close();
         work.reset();
         io.stop();
