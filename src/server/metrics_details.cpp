@@ -18,13 +18,7 @@ using Label = std::pair<std::string_view, std::string_view>;
 template <class Number>
 void appendSeries(std::string& out, std::string_view name, const DeviceLive& device,
                   std::initializer_list<Label> extra, Number value) {
-    out.append(name).append("{device_id=\"");
-    appendNumber(out, device.id);
-    out.append("\",address=\"");
-    appendLabelValue(out, device.ip);
-    out.append("\",model=\"");
-    appendLabelValue(out, device.model);
-    out += '"';
+    appendMinerLabels(out, name, device);
     for (const auto& [label, text] : extra) {
         out.append(",").append(label).append("=\"");
         appendLabelValue(out, text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/seams.h"
+
 namespace server {
 
 inline void appendNumber(std::string& out, double value) {
@@ -45,6 +47,18 @@ inline void appendFamily(std::string& out, std::string_view name, std::string_vi
                          std::string_view help) {
     out.append("# HELP ").append(name).append(" ").append(help).append("\n");
     out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+// `name{device_id="1",address="10.0.0.5",model="s19"`: a miner's series up to its own labels;
+// the caller adds those and the value.
+inline void appendMinerLabels(std::string& out, std::string_view name, const DeviceLive& device) {
+    out.append(name).append("{device_id=\"");
+    appendNumber(out, device.id);
+    out.append("\",address=\"");
+    appendLabelValue(out, device.ip);
+    out.append("\",model=\"");
+    appendLabelValue(out, device.model);
+    out += '"';
 }
 
 }  // namespace server

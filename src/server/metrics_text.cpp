@@ -13,13 +13,7 @@ namespace {
 template <class Number>
 void appendSample(std::string& out, std::string_view name, const DeviceLive& device, Number value,
                   std::string_view extraLabel = {}, std::int64_t extraValue = 0) {
-    out.append(name).append("{device_id=\"");
-    appendNumber(out, device.id);
-    out.append("\",address=\"");
-    appendLabelValue(out, device.ip);
-    out.append("\",model=\"");
-    appendLabelValue(out, device.model);
-    out += '"';
+    appendMinerLabels(out, name, device);
     if (!extraLabel.empty()) {
         out.append(",").append(extraLabel).append("=\"");
         appendNumber(out, extraValue);
