@@ -26,6 +26,11 @@ const MINERS = arg('--miners', 1000);
 const RUNS = arg('--runs', 5);
 const TARGETS = { listInteractiveMs: 1000, minerPageMs: 500, chartDrawMs: 100, longTaskMs: 50 };
 
+const chromiumPath = process.env.VETRA_CHROMIUM ?? '/usr/bin/chromium';
+if (!existsSync(chromiumPath)) {
+    console.error(`no chromium at ${chromiumPath} (VETRA_WITH_BROWSER=1 scripts/bootstrap installs it)`);
+    process.exit(1);
+}
 if (!existsSync(path.join(dist, 'index.html'))) {
     console.error(`no built console in ${dist}: run npm run build in web/spa (scripts/bench does)`);
     process.exit(1);
@@ -49,7 +54,7 @@ agent.devices = Array.from({ length: MINERS }, (_, i) => ({
 }));
 await agent.start(0);
 
-const browser = await chromium.launch({ executablePath: process.env.VETRA_CHROMIUM ?? '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
+const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--headless', '--no-sandbox', '--disable-gpu'] });
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const samples = { listInteractiveMs: [], minerPageMs: [], chartDrawMs: [], minerChartDrawMs: [], longestTaskMs: [], longTasks: [], liveStateKB: [] };
 
