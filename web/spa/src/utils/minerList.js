@@ -3,19 +3,11 @@
 import { filterMiners } from './minerFilter.js'
 import { rateHsOf, stateOf } from './farmTotals.js'
 
-export const STATUSES = ['ok', 'invalid_credentials', 'offline']
-
 // 10.0.0.9 before 10.0.0.10; texts that are not IPv4 addresses after every address.
 export function addressKey(ip) {
   const parts = String(ip ?? '').split('.')
   if (parts.length !== 4 || parts.some((part) => !/^\d{1,3}$/.test(part))) return Number.MAX_SAFE_INTEGER
   return parts.reduce((key, part) => key * 256 + Number(part), 0)
-}
-
-export function countByStatus(miners) {
-  const counts = { all: miners.length, ok: 0, invalid_credentials: 0, offline: 0 }
-  for (const miner of miners) if (miner.status in counts) counts[miner.status] += 1
-  return counts
 }
 
 const STATE_ORDER = { offline: 0, invalid_credentials: 1, degraded: 2, sleeping: 3, hashing: 4 }
@@ -34,7 +26,6 @@ const SORT_KEYS = {
   power: (m) => (m.power ?? -1),
   fans: (m) => (m.fans?.length ? Math.min(...m.fans) : -1),
 }
-export const SORTABLE = Object.keys(SORT_KEYS)
 
 // A stable sort by one column; ties keep address order.
 export function sortMiners(miners, prop = 'ip', order = 'ascending') {
@@ -75,11 +66,4 @@ export function sinceText(lastSeen, now, t) {
   if (seconds < 7200) return t('live.minutesAgo', { n: Math.floor(seconds / 60) })
   if (seconds < 172800) return t('live.hoursAgo', { n: Math.floor(seconds / 3600) })
   return t('live.daysAgo', { n: Math.floor(seconds / 86400) })
-}
-
-// Hash rate from GH/s, in the unit that keeps it short.
-export function hashrateText(ghs) {
-  if (ghs === null || ghs === undefined) return '—'
-  if (ghs >= 1000) return `${(ghs / 1000).toFixed(2)} TH/s`
-  return `${Number(ghs).toFixed(ghs >= 100 ? 0 : 2)} GH/s`
 }
