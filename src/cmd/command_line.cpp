@@ -83,6 +83,7 @@ std::string usage() {
         "  VETRA_TEST_TIME_SCALE      tests only: a factor (e.g. 0.01) for the fixed waits of\n"
         "                             the device routines\n"
         "  VETRA_TEST_ARP_TABLE       tests only: a file read in place of the ARP table\n"
+        "  VETRA_TEST_HISTORY_STEP_MS tests only: the history's step in place of a minute\n"
         "\n"
         "Exit status: 0 after SIGINT or SIGTERM, 1 after \"Quit\" or a fatal error, 2 for a bad\n"
         "command line or a data directory that cannot be used (not creatable, not writable,\n"

@@ -81,6 +81,14 @@ class Connector {
                                         const std::string& password);
     common::Status ChangeCorrectPassword(std::int64_t id, bool correct);
 
+    // --- the miners' history, one blob per minute ---
+    // Stores the minute (replacing a row of the same minute) and drops the rows before
+    // `keepFrom`, in one transaction.
+    common::Status PutHistoryMinute(std::int64_t minute, const std::string& points,
+                                    std::int64_t keepFrom);
+    // The rows from minute `from` on, oldest first.
+    common::Result<std::vector<HistoryMinute>> GetHistoryMinutes(std::int64_t from);
+
   private:
     // Prepares `sql` on the open handle; with no handle, the open or close error. Call with
     // mutex_ held.

@@ -60,4 +60,11 @@ struct TokenList {
     std::optional<common::Error> error;
 };
 
+// One minute of the miners' history as stored (table `history_minutes`); the blob's layout is
+// the history's own.
+struct HistoryMinute {
+    std::int64_t minute = 0;  // minutes since the epoch
+    std::string points;
+};
+
 }  // namespace database

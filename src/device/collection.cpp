@@ -54,6 +54,7 @@ asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Envir
     const auto scope = driver.collectionScope();
     interfaces::Miner& miner = scope ? *scope : driver;
     DeviceState state;
+    state.family = driver.family();
     state.ID = id;
     state.IP = std::move(ip);
 

@@ -47,6 +47,10 @@ class Endpoints {
     void readLogPage(Exchange& exchange);
     void consoleSettings(Exchange& exchange);
     void metrics(Exchange& exchange);
+    void minerDetail(Exchange& exchange);
+    void deviceCommand(Exchange& exchange);
+    void minerHistory(Exchange& exchange);
+    void farmHistory(Exchange& exchange);
 
     const Dependencies& deps() const { return deps_; }
 
@@ -58,7 +62,11 @@ class Endpoints {
     std::shared_ptr<Controller> controller() const;
     // The last scan job started here; none: answers 404 and gives null.
     std::shared_ptr<ScanJob> lastScanJob(Exchange& exchange);
+    // The controller's report (the stored miners between cycles), each miner's last answer
+    // kept from the history when this controller has not heard from it yet.
     LiveReport liveReport() const;
+    LiveReport controllerReport() const;
+    void keepLastSeen(LiveReport& report) const;
 
     Dependencies deps_;
     std::string listenHost_;

@@ -32,6 +32,7 @@ class Connector;
 namespace server {
 
 class Sessions;
+class HistoryRecorder;
 
 // --- the cloud service, as the handlers use it (the records are the REST client's) ---
 
@@ -95,6 +96,14 @@ class Controller {
     virtual asio::awaitable<void> RemoveDevice(std::int64_t id) = 0;
     // Restarts the device's routines with its stored record.
     virtual asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) = 0;
+    // Runs one of the cloud's device actions on the managed device `id` ("led_on", "reboot",
+    // "stop_mining", "change_miner_config", ...) and answers the driver's result.
+    virtual asio::awaitable<common::Status> RunCommand(std::int64_t id,
+                                                       interfaces::ControlRequest command) {
+        (void)id;
+        (void)command;
+        co_return common::fail("this agent cannot run commands");
+    }
 };
 
 // --- the device layer's entry points ---
@@ -153,6 +162,14 @@ struct ScanJobOptions {
     std::chrono::milliseconds pollInterval{100};  // how often a waiting worker looks again
 };
 
+// How one action runs on many miners (command_runner.h).
+struct CommandRunOptions {
+    std::size_t inFlight = 16;
+    // A miner whose driver has not answered by then is reported as such; its command goes on
+    // and ends on the driver's own time limits.
+    std::chrono::milliseconds deadline{30000};
+};
+
 struct Dependencies {
     database::Connector* store = nullptr;
     CloudApi* cloud = nullptr;
@@ -175,6 +192,10 @@ struct Dependencies {
     // The agent's version text.
     std::string version;
     ScanJobOptions scanJob;
+    // How the console's actions on many miners run.
+    CommandRunOptions commands;
+    // The miners' history; null: none is kept.
+    const HistoryRecorder* history = nullptr;
 };
 
 }  // namespace server

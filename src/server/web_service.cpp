@@ -5,6 +5,18 @@
 namespace server {
 
 asio::awaitable<void> WebService::start(std::string address) {
+    if (!history_) {
+        history_ =
+            std::make_unique<HistoryRecorder>(parts_.store, parts_.blocking, parts_.historyStep);
+        auto reports = [controller = parts_.controller]() -> std::optional<LiveReport> {
+            const auto current = controller ? controller() : nullptr;
+            if (!current) {
+                return std::nullopt;
+            }
+            return current->Live();
+        };
+        asio::co_spawn(parts_.loop, history_->run(std::move(reports)), asio::detached);
+    }
     Dependencies deps{.store = parts_.store(),
                       .cloud = parts_.cloud,
                       .devices = parts_.devices,
@@ -16,7 +28,8 @@ asio::awaitable<void> WebService::start(std::string address) {
                       .sessions = &sessions_,
                       .consoleFiles = consoleFiles(),
                       .panelUrl = parts_.panelUrl,
-                      .version = parts_.version};
+                      .version = parts_.version,
+                      .history = history_.get()};
     current_ = std::make_unique<Service>(std::move(deps));
     current_->Run(address);
     co_return;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // Hands what a detection scope read to the next collectionScope().
     void keepDetectionReplies(std::shared_ptr<ReadMemo> replies);
     void retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) override;
+    // The name of the family that claimed the miner (its folder's: "stock", "vnish", ...), for
+    // the operator's eyes; set by detection with the table.
+    std::string family() const override { return std::string(family_); }
+    void setFamily(std::string_view family) { family_ = family; }
 
     interfaces::StatusTask ChangeMinerConfig(interfaces::ControlRequest request) override;
     interfaces::StatusTask ChangeNetworkConfig(interfaces::ControlRequest request) override;
@@ -181,6 +186,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo) const;
 
     FunctionTable table_;
+    std::string_view family_;
     std::shared_ptr<SharedState> shared_;
     std::shared_ptr<ReadMemo> memo_;
     // On a scope: the record whose bindings it forwards to, and (when the record is held by a

@@ -62,6 +62,7 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
       client(record.client),
       webExchangeLimit(record.webExchangeLimit),
       table_(record.table_),
+      family_(record.family_),
       shared_(record.shared_),
       memo_(std::move(memo)),
       record_(record.record_ != nullptr ? record.record_ : &record),

@@ -14,6 +14,7 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& scope) {
         auto probe = family->probe(scope);
         if (auto claimed = co_await std::move(probe); claimed && *claimed) {
             record.setTable(family->column());
+            record.setFamily(family->name);
             if (family->claim != nullptr) {
                 co_await family->claim(record, scope);
             }
@@ -29,6 +30,7 @@ asio::awaitable<void> probeFirmware(Cgminer& record, Cgminer& scope) {
 
 asio::awaitable<void> setupFuncsByDeviceType(Cgminer& record) {
     record.setTable(families().back()->column());
+    record.setFamily(families().back()->name);
     const auto scope = record.readScope();
     Cgminer& miner = *scope;
     co_await probeFirmware(record, miner);

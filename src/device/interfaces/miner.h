@@ -75,6 +75,10 @@ class Miner {
     // serves (it keeps nothing between readings).
     virtual std::shared_ptr<Miner> collectionScope() { return nullptr; }
 
+    // The firmware family the driver speaks to ("stock", "vnish", "braiins", ...); empty when
+    // it does not tell.
+    virtual std::string family() const { return {}; }
+
     // Takes other time-outs for the requests to come; only while no operation runs on the
     // miner (a device changing hands). Default: nothing to change.
     virtual void retime(std::chrono::nanoseconds /*request*/, std::chrono::nanoseconds /*cache*/) {}

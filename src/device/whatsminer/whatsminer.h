@@ -37,6 +37,7 @@ class Whatsminer final : public interfaces::Miner {
     // A collection scope over `shared`.
     Whatsminer(std::shared_ptr<Shared> shared, std::shared_ptr<ReplyMemo> memo);
     ~Whatsminer() override;
+    std::string family() const override { return "whatsminer"; }
 
     StatusTask ChangeMinerConfig(ControlRequest request) override;
     StatusTask ChangeNetworkConfig(ControlRequest request) override;

@@ -32,8 +32,23 @@ std::optional<std::string> configText(const ControlRequest& command, const char*
     return it->get<std::string>();
 }
 
-// The device operation of an action that needs nothing but the device.
-common::Task<common::Status> runOperation(device::Device& device, const ControlRequest& command) {
+// A credential a command carries is masked in every line from the moment it arrives.
+void registerCommandSecrets(const ControlRequest& command) {
+    if (!command.Config.is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : command.Config.items()) {
+        const bool credential = key == "current" || key == "new" || key == "confirm";
+        if (credential && value.is_string()) {
+            logger::registerSecret(value.get_ref<const std::string&>());
+        }
+    }
+}
+
+}  // namespace
+
+common::Task<common::Status> runDeviceOperation(device::Device& device,
+                                                const ControlRequest& command) {
     const auto& action = command.Action;
     // (g++ 12: the coroutine is made first and awaited by name, never inside co_await.)
     auto operation = [&]() -> common::Task<common::Status> {
@@ -65,21 +80,6 @@ common::Task<common::Status> runOperation(device::Device& device, const ControlR
     }();
     co_return co_await std::move(operation);
 }
-
-// A credential a command carries is masked in every line from the moment it arrives.
-void registerCommandSecrets(const ControlRequest& command) {
-    if (!command.Config.is_object()) {
-        return;
-    }
-    for (const auto& [key, value] : command.Config.items()) {
-        const bool credential = key == "current" || key == "new" || key == "confirm";
-        if (credential && value.is_string()) {
-            logger::registerSecret(value.get_ref<const std::string&>());
-        }
-    }
-}
-
-}  // namespace
 
 std::shared_ptr<ControlHandler> ControlHandler::create(asio::any_io_executor executor,
                                                        ControlHandlerSpec spec) {
@@ -188,7 +188,7 @@ void ControlHandler::OnPublish(const std::string& data) {
 }
 
 common::Task<void> ControlHandler::runSimple(ControlRequest command) {
-    auto operation = runOperation(*spec_.Device, command);
+    auto operation = runDeviceOperation(*spec_.Device, command);
     auto result = co_await std::move(operation);
     auto reply = publishResult(command.Action, std::move(result));
     co_await std::move(reply);

@@ -36,6 +36,12 @@ struct PublishTarget {
     bool operator==(const PublishTarget&) const = default;
 };
 
+// Runs an action that needs nothing but the device ("led_on", "reboot", "stop_mining", ...,
+// "change_miner_config"; any other goes to ChangeOverclock) and answers the driver's result.
+// The cloud's commands and the local console's take this one path.
+common::Task<common::Status> runDeviceOperation(device::Device& device,
+                                                const interfaces::ControlRequest& command);
+
 struct ControlHandlerSpec {
     std::shared_ptr<device::Device> Device;  // the device the commands act on
     PublishTarget Publish;

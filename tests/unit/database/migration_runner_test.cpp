@@ -79,9 +79,10 @@ TEST(LoadMigrations, CompiledInMigrationsAreTheFourOfTheStore) {
     for (const auto& migration : migrations) {
         names.push_back(std::to_string(migration.version) + " " + migration.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"1 0001_create_table.sql",
-                                               "2 0002_add_correct_password.sql",
-                                               "3 0003_add_tokens.sql", "4 0004_add_config.sql"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"1 0001_create_table.sql",
+                                        "2 0002_add_correct_password.sql", "3 0003_add_tokens.sql",
+                                        "4 0004_add_config.sql", "5 0005_add_history.sql"}));
 }
 
 TEST_F(MigrationRunnerTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) {
@@ -119,9 +120,9 @@ TEST_F(MigrationRunnerTest, VersionLeftDirtyByAnotherToolIsAppliedAgain) {
     ASSERT_TRUE(runner.prepare());
     const auto outcome = runner.up(load(database::migrationFiles()));
     EXPECT_FALSE(outcome.error) << outcome.error->message;
-    EXPECT_EQ(outcome.applied, (Versions{2, 3, 4}));
+    EXPECT_EQ(outcome.applied, (Versions{2, 3, 4, 5}));
     EXPECT_TRUE(tableHas("devices", "correctpassword"));
-    EXPECT_EQ(current().version, 4);
+    EXPECT_EQ(current().version, 5);
     EXPECT_FALSE(current().dirty);
 }
 
@@ -129,12 +130,14 @@ TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
     const auto migrations = load(database::migrationFiles());
     database::MigrationRunner runner(db);
     ASSERT_TRUE(runner.prepare());
-    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(db.tableExists("history_minutes"));
 
     auto outcome = runner.down(migrations, 2);
     EXPECT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.applied, (Versions{4, 3}));
+    EXPECT_EQ(outcome.applied, (Versions{5, 4, 3}));
     EXPECT_EQ(current().version, 2);
+    EXPECT_FALSE(db.tableExists("history_minutes"));
     EXPECT_FALSE(db.tableExists("configs"));
     EXPECT_FALSE(tableHas("devices", "tokenkey"));
     EXPECT_FALSE(tableHas("tokens", "name"));
@@ -146,7 +149,7 @@ TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
     EXPECT_FALSE(db.tableExists("tokens"));
     EXPECT_EQ(current().version, 0);
 
-    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4, 5}));
     EXPECT_TRUE(tableHas("devices", "tokenkey"));
 }
 

@@ -69,6 +69,27 @@ class StandInController final : public server::Controller {
         co_return answer();
     }
 
+    // Ids in `failing` answer the miner's refusal; ids in `silent` answer after 5 s.
+    asio::awaitable<common::Status> RunCommand(std::int64_t id,
+                                               interfaces::ControlRequest command) override {
+        {
+            std::lock_guard lock(mutex_);
+            commands.emplace_back(id, command);
+        }
+        if (silent.contains(id)) {
+            asio::steady_timer wait(co_await asio::this_coro::executor, std::chrono::seconds(5));
+            co_await wait.async_wait(asio::use_awaitable);
+        }
+        if (failing.contains(id)) {
+            co_return common::fail("refused by the miner");
+        }
+        co_return common::ok();
+    }
+    std::vector<std::pair<std::int64_t, interfaces::ControlRequest>> commandsRun() const {
+        std::lock_guard lock(mutex_);
+        return commands;
+    }
+
     server::LiveReport Live() const override {
         std::lock_guard lock(mutex_);
         return report;
@@ -84,6 +105,8 @@ class StandInController final : public server::Controller {
     }
 
     std::vector<std::int64_t> added, removed, restarted;
+    std::vector<std::pair<std::int64_t, interfaces::ControlRequest>> commands;
+    std::set<std::int64_t> failing, silent;  // set before the service starts
     std::atomic<bool> refuse{false};
 
   private:
