@@ -173,6 +173,44 @@ TEST_F(SettingsEndpoints, RefusedUpdatesStoreNothingAndRestartNothing) {
     EXPECT_EQ(restarts, 0);
 }
 
+TEST_F(SettingsEndpoints, MembersTheBodyLeavesOutKeepTheirStoredValues) {
+    // Stored: every switch off but the listener on loopback, and durations off their minimum.
+    auto stored = database::defaultConfig();
+    stored.WhatsminerDownloadLog = false;
+    stored.HTTPTimeout = 600000;
+    stored.RequestTimeout = 1000;
+    stored.Port = service->port();
+    ASSERT_TRUE(store->UpdateConfig(stored));
+
+    struct Case {
+        json config;
+        database::Config expected;
+    };
+    auto portOnly = stored;
+    auto withNulls = stored;
+    withNulls.RequestTimeout = 2000;
+    auto explicitlyOpen = stored;
+    explicitlyOpen.NetworkLocalListing = false;
+    const Case cases[] = {
+        {{{"id", 1}, {"port", service->port()}}, portOnly},
+        {{{"id", 1},
+          {"networkLocalListing", nullptr},
+          {"http_timeout", nullptr},
+          {"request_timeout", 2000}},
+         withNulls},
+        // Opening the listener to the network takes the body saying so.
+        {{{"id", 1}, {"networkLocalListing", false}}, explicitlyOpen},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store->UpdateConfig(stored));
+        const auto answer = update(json{{"config", c.config}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(json::parse(answer->body)["result"]["message"], "OK") << c.config;
+        EXPECT_EQ(*store->GetConfig(), c.expected) << c.config;
+        start();
+    }
+}
+
 TEST_F(SettingsEndpoints, ASecondUpdateDuringTheRestartIsRefused) {
     // The shell takes the signal only when told to.
     std::promise<void> shellTakes;
