@@ -32,6 +32,13 @@ std::optional<std::string> configText(const ControlRequest& command, const char*
     return it->get<std::string>();
 }
 
+// Four decimal numbers 0..255 separated by dots and nothing else (inet_pton's form).
+bool isDottedIPv4(const std::string& text) {
+    boost::system::error_code error;
+    asio::ip::make_address_v4(text, error);
+    return !error;
+}
+
 // The device operation of an action that needs nothing but the device.
 common::Task<common::Status> runOperation(device::Device& device, const ControlRequest& command) {
     const auto& action = command.Action;
@@ -228,15 +235,9 @@ common::Task<void> ControlHandler::handleChangePassword(ControlRequest command) 
 }
 
 common::Task<void> ControlHandler::handleChangeNetworkConfig(ControlRequest command) {
-    auto operation = spec_.Device->ChangeNetworkConfig(command);
-    auto changed = co_await std::move(operation);
-    if (!changed) {
-        // The miner may have taken the new settings all the same: go on.
-        {
-            auto reply = publishResult(command.Action, changed);
-            co_await std::move(reply);
-        }
-    }
+    // The new address is checked before the miner is asked, and stored only once the miner took
+    // the change: anything but a dotted IPv4 address (a host name, a forged log line) would be
+    // stored as the device's address and the device rebuilt at it, out of the cloud's reach.
     const auto ip = configText(command, "ip");
     if (!ip) {
         {
@@ -245,7 +246,19 @@ common::Task<void> ControlHandler::handleChangeNetworkConfig(ControlRequest comm
         }
         co_return;
     }
-    if (*ip == spec_.Device->GetIP()) {
+    if (!ip->empty() && !isDottedIPv4(*ip)) {
+        {
+            auto reply =
+                publishResult(command.Action, common::fail("ip is not a dotted IPv4 address"));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    auto operation = spec_.Device->ChangeNetworkConfig(command);
+    auto changed = co_await std::move(operation);
+    // A change the miner refused moves nothing; an empty address (DHCP) leaves the address to
+    // the tracking routine, which follows the miner by its MAC address.
+    if (!changed || ip->empty() || *ip == spec_.Device->GetIP()) {
         {
             auto reply = publishResult(command.Action, std::move(changed));
             co_await std::move(reply);

@@ -257,6 +257,47 @@ TEST_F(ControlHandlerTest, ChangeNetworkConfigRestartsOnlyWhenTheAddressMoves) {
             R"(public:miners#tok {"change_network_config": "Error change_network_config: context gone", "replyToId": "42"})"});
 }
 
+TEST_F(ControlHandlerTest, ANetworkChangeStoresOnlyADottedAddressTheMinerTook) {
+    const auto reply = [](const std::string& text) {
+        return std::vector<std::string>{R"(public:miners#tok {"change_network_config": ")" + text +
+                                        R"(", "replyToId": "42"})"};
+    };
+    struct Case {
+        const char* config;
+        const char* minerAnswer;  // null: the miner takes the change
+        std::vector<std::string> replies;
+        bool minerAsked;
+    };
+    const Case cases[] = {
+        // Never sent: the text cannot be an address.
+        {R"({"protocol":"static","ip":"attacker.example\n[ERROR] forged"})", nullptr,
+         reply("Error change_network_config: ip is not a dotted IPv4 address"), false},
+        {R"({"protocol":"static","ip":"miner.example.com"})", nullptr,
+         reply("Error change_network_config: ip is not a dotted IPv4 address"), false},
+        {R"({"protocol":"static","ip":"10.0.0.256"})", nullptr,
+         reply("Error change_network_config: ip is not a dotted IPv4 address"), false},
+        // The miner refused: the address stays, nothing restarts.
+        {R"({"protocol":"static","ip":"10.0.0.9"})", "the miner refused",
+         reply("Error change_network_config: the miner refused"), true},
+        // DHCP without an address: the tracking routine follows the miner.
+        {R"({"protocol":"dhcp","ip":""})", nullptr, reply("OK"), true},
+    };
+    auto commands = handler();
+    for (const auto& c : cases) {
+        device_->failures.clear();
+        if (c.minerAnswer != nullptr) {
+            device_->failures["ChangeNetworkConfig"] = common::fail(c.minerAnswer);
+        }
+        const auto asked = device_->calls().size();
+        const auto command = nlohmann::json{{"action", "change_network_config"},
+                                            {"config", nlohmann::json::parse(c.config)}};
+        EXPECT_EQ(run(commands, command.dump()), c.replies) << c.config;
+        EXPECT_EQ(device_->calls().size() > asked, c.minerAsked) << c.config;
+        EXPECT_EQ(store_->GetDevice(42)->IP, "10.0.0.5") << c.config;
+        EXPECT_EQ(setups_, 0) << c.config;
+    }
+}
+
 TEST_F(ControlHandlerTest, OverclockDataCarriesTheProfileAsText) {
     auto commands = handler();
     auto replies = run(commands, R"({"action":"get_overclock_data"})");
