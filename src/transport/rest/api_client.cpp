@@ -33,6 +33,29 @@ common::Task<common::Result<Record>> decoded(common::Task<common::Result<std::st
     co_return decode(*body);
 }
 
+// `text` as one path segment: every byte but the unreserved ones percent-encoded, and a segment
+// of dots alone ("..") encoded too, so that no client or server on the way reads it as a step
+// up the path.
+std::string pathSegment(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool dotsOnly = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~' ||
+                                (c == '.' && !dotsOnly);
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& build) {
@@ -119,8 +142,8 @@ common::Task<common::Result<CreateDeviceResult>> ApiClient::createDevice(std::st
                                                                          std::string typeCode,
                                                                          std::string payload) {
     return decoded<CreateDeviceResult>(
-        getResult("POST", baseUrl_ + "/api/v1/miners/create/" + typeCode, std::move(payload),
-                  std::move(apiToken)),
+        getResult("POST", baseUrl_ + "/api/v1/miners/create/" + pathSegment(typeCode),
+                  std::move(payload), std::move(apiToken)),
         [](std::string_view body) {
             auto created = decodeCreateDeviceResult(body);
             if (created) {
