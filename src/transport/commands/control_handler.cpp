@@ -185,10 +185,28 @@ void ControlHandler::OnPublish(const std::string& data) {
         return;
     }
     ++running_;
+    if (admitted_.fetch_add(1) > kWaitingCommands) {
+        --admitted_;
+        auto refusal = [](std::shared_ptr<ControlHandler> self,
+                          std::string action) -> common::Task<void> {
+            auto reply = self->publishResult(
+                action, common::fail("too many commands are waiting for this miner (" +
+                                     std::to_string(kWaitingCommands) +
+                                     "); this one was not sent, try again when they have run"));
+            co_await std::move(reply);
+            --self->running_;
+        }(shared_from_this(), command.Action);
+        asio::co_spawn(executor_, std::move(refusal), rethrow);
+        return;
+    }
     auto task = [](std::shared_ptr<ControlHandler> self, Handler handler,
                    ControlRequest command) -> common::Task<void> {
-        auto run = ((*self).*handler)(std::move(command));
-        co_await std::move(run);
+        {
+            auto turn = co_await self->turn_.scoped_lock();
+            auto run = ((*self).*handler)(std::move(command));
+            co_await std::move(run);
+        }
+        --self->admitted_;
         --self->running_;
     }(shared_from_this(), found->second, std::move(command));
     asio::co_spawn(executor_, std::move(task), rethrow);
