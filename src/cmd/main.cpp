@@ -9,6 +9,7 @@
 #include "cmd/scan_command.h"
 #include "cmd/shell.h"
 #include "cmd/web_wiring.h"
+#include "database/connector.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "platform/data_dir.h"
@@ -47,6 +48,13 @@ int main(int argc, char** argv) {
             std::exit(2);
         }
         logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
+        // A store the agent cannot trust stops it here, with status 2: restarting would not mend
+        // it, and running on it could lose miners.
+        auto store = database::OpenAgentStore(supportDir, "./devices.db");
+        if (!store) {
+            std::fprintf(stderr, "vetrahub: %s\n", store.error().message.c_str());
+            cmd::exitProcess(2);
+        }
         cmd::WebWiring web(logger::logFilePath(supportDir), line->settings);
         cmd::CycleSeams seams;
         web.plugInto(seams);
@@ -55,6 +63,7 @@ int main(int argc, char** argv) {
         cmd::Shell shell(
             {.supportDir = supportDir, .headless = line->headless, .settings = line->settings},
             seams);
+        shell.setStore(std::move(*store));
         web.attach(shell);
         controllers.attach(shell);
         shell.run();

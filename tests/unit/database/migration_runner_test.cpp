@@ -108,21 +108,54 @@ TEST_F(MigrationRunnerTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) 
     EXPECT_TRUE(db.tableExists("b"));
 }
 
-TEST_F(MigrationRunnerTest, VersionLeftDirtyByAnotherToolIsAppliedAgain) {
-    db.exec(
-        "CREATE TABLE schema_migrations (version uint64, dirty bool);"
-        "INSERT INTO schema_migrations VALUES (2, 1);"
-        "CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,"
-        " jwtoken TEXT, model TEXT, mac TEXT);"
-        "CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);");
-    database::MigrationRunner runner(db);
-    ASSERT_TRUE(runner.prepare());
-    const auto outcome = runner.up(load(database::migrationFiles()));
-    EXPECT_FALSE(outcome.error) << outcome.error->message;
-    EXPECT_EQ(outcome.applied, (Versions{2, 3, 4}));
-    EXPECT_TRUE(tableHas("devices", "correctpassword"));
-    EXPECT_EQ(current().version, 4);
-    EXPECT_FALSE(current().dirty);
+TEST(MigrationRunner, ADirtyOrNewerVersionIsRefusedAndNothingRuns) {
+    // Running a migration again after it stopped half-way would apply its first half twice (a
+    // second settings row); a newer agent's schema is not this agent's to change.
+    struct Case {
+        int version;
+        bool dirty;
+        const char* error;
+    };
+    const Case cases[] = {
+        {2, true,
+         "migration 2 is marked dirty: it did not finish, and running it again could apply part "
+         "of it twice"},
+        {4, true,
+         "migration 4 is marked dirty: it did not finish, and running it again could apply part "
+         "of it twice"},
+        {99, false,
+         "the schema version 99 is newer than this agent's newest migration (4): a newer agent "
+         "wrote it"},
+    };
+    const auto migrations = load(database::migrationFiles());
+    const auto newest = migrations.back().version;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        test_support::TempDir dir;
+        SQLite::Database db(dir / "devices.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(
+            "CREATE TABLE schema_migrations (version uint64, dirty bool);"
+            "CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,"
+            " jwtoken TEXT, model TEXT, mac TEXT);"
+            "CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);");
+        db.exec("INSERT INTO schema_migrations VALUES (" + std::to_string(c.version) + ", " +
+                (c.dirty ? "1" : "0") + ")");
+        database::MigrationRunner runner(db);
+        ASSERT_TRUE(runner.prepare());
+        const auto outcome = runner.up(migrations);
+        ASSERT_TRUE(outcome.error);
+        std::string expected = c.error;
+        if (c.version > newest) {
+            expected.replace(expected.find("(4)"), 3, "(" + std::to_string(newest) + ")");
+        }
+        EXPECT_EQ(outcome.error->message, expected);
+        EXPECT_TRUE(outcome.applied.empty());
+        EXPECT_FALSE(db.tableExists("configs"));
+        SQLite::Statement version(db, "SELECT version, dirty FROM schema_migrations");
+        ASSERT_TRUE(version.executeStep());
+        EXPECT_EQ(version.getColumn(0).getInt(), c.version);
+        EXPECT_EQ(version.getColumn(1).getInt() != 0, c.dirty);
+    }
 }
 
 TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
