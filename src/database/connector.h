@@ -95,6 +95,21 @@ class Connector {
                                         const std::string& password);
     common::Status ChangeCorrectPassword(std::int64_t id, bool correct);
 
+    // --- registrations under way (registrations.cpp) ---
+    // Stores (or replaces) the registration of the miner with its MAC address.
+    common::Status BeginRegistration(const Registration& registration);
+    // The registration left for `mac` (case ignored), if any.
+    common::Result<std::optional<Registration>> GetRegistration(const std::string& mac);
+    // Every registration left, oldest first.
+    common::Result<std::vector<Registration>> GetRegistrations();
+    // Stores the registered miner (with correctpassword 1) and ends its registration, in one
+    // transaction. Fails, storing nothing, when a stored device has that identifier or (case
+    // ignored) that MAC address.
+    common::Status CompleteRegistration(const Device& device);
+    common::Status EndRegistration(const std::string& mac);
+    // The stored device with `mac` (case ignored); nothing when none.
+    common::Result<std::optional<Device>> GetDeviceByMac(const std::string& mac);
+
   private:
     // Prepares `sql` on the open handle; with no handle, the open or close error. Call with
     // mutex_ held.

@@ -154,6 +154,14 @@ common::Result<std::unique_ptr<Connector>> OpenAgentStore(const std::filesystem:
         return refuse("is damaged: not every stored miner can be read (" +
                       readable.error().message + ")");
     }
+    if (const auto left = store->GetRegistrations(); left) {
+        for (const auto& registration : *left) {
+            logger::warning().format(
+                "database: the registration of %s (MAC %s) did not finish; the cloud may have the "
+                "miner already: add it again to complete it",
+                registration.IP, registration.MacAddress);
+        }
+    }
     return store;
 }
 

@@ -214,6 +214,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
             }
         };
         co_await onRequestThread(parts_.requestThreads, std::move(handle));
+        if (response.finishOnLoop) {
+            const auto finish = std::exchange(response.finishOnLoop, nullptr);
+            auto stopping = [this] { return stopped_ || parts_.registry.closing(); };
+            co_await finish(response, std::move(stopping));
+        }
         const bool again = keepAlive && !parts_.registry.closing();
         co_return co_await write(std::move(response), version, again, isHead);
     }

@@ -33,7 +33,7 @@ struct WebServiceParts {
 
 class WebService {
   public:
-    explicit WebService(WebServiceParts parts) : parts_(std::move(parts)) {}
+    explicit WebService(WebServiceParts parts);
 
     // Listens on "host:port" for this cycle; returns once it listens.
     asio::awaitable<void> start(std::string address);
@@ -43,6 +43,7 @@ class WebService {
   private:
     WebServiceParts parts_;
     Sessions sessions_;
+    std::shared_ptr<RegistrationQueue> registrations_;
     std::unique_ptr<Service> current_;
 };
 

@@ -89,9 +89,8 @@ std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
 ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache)
     : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache) {}
 
-common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
-                                                               std::string body,
-                                                               std::string token) {
+common::Task<common::Result<http::Response>> ApiClient::send(std::string method, std::string url,
+                                                             std::string body, std::string token) {
     http::Request request{.method = std::move(method), .url = std::move(url)};
     if (!body.empty()) {
         request.body = std::move(body);
@@ -101,19 +100,29 @@ common::Task<common::Result<std::string>> ApiClient::getResult(std::string metho
         request.headers.push_back({"X-API-TOKEN", std::move(token)});
     }
     request.headers.push_back({"Content-Type", "application/json"});
+    co_return co_await http_->Do(std::move(request));
+}
 
-    auto response = co_await http_->Do(std::move(request));
+common::Result<std::string> ApiClient::judged(http::Response response) {
+    if (response.status == 422) {
+        return common::fail(common::Sprintf("Validation error. %s", response.body));
+    }
+    if (response.status <= 400) {
+        return std::move(response.body);
+    }
+    logger::Println("Bad HTTP status: ", response.body);
+    return common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response.status));
+}
+
+common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
+                                                               std::string body,
+                                                               std::string token) {
+    auto response =
+        co_await send(std::move(method), std::move(url), std::move(body), std::move(token));
     if (!response) {
         co_return std::unexpected(response.error());
     }
-    if (response->status == 422) {
-        co_return common::fail(common::Sprintf("Validation error. %s", response->body));
-    }
-    if (response->status <= 400) {
-        co_return std::move(response->body);
-    }
-    logger::Println("Bad HTTP status: ", response->body);
-    co_return common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+    co_return judged(std::move(*response));
 }
 
 common::Task<common::Result<AuthorizationResult>> ApiClient::authorizationCheck(std::string key) {
@@ -141,16 +150,27 @@ common::Task<common::Result<std::vector<MinerType>>> ApiClient::getMinerTypes() 
 common::Task<common::Result<CreateDeviceResult>> ApiClient::createDevice(std::string apiToken,
                                                                          std::string typeCode,
                                                                          std::string payload) {
-    return decoded<CreateDeviceResult>(
-        getResult("POST", baseUrl_ + "/api/v1/miners/create/" + pathSegment(typeCode),
-                  std::move(payload), std::move(apiToken)),
-        [](std::string_view body) {
-            auto created = decodeCreateDeviceResult(body);
-            if (created) {
-                logger::registerSecret(created->JWToken);
-            }
-            return created;
-        });
+    auto response =
+        co_await send("POST", baseUrl_ + "/api/v1/miners/create/" + pathSegment(typeCode),
+                      std::move(payload), std::move(apiToken));
+    if (!response) {
+        co_return std::unexpected(response.error());
+    }
+    if (response->status == 422) {
+        if (auto existing = decodeAlreadyRegistered(response->body)) {
+            logger::registerSecret(existing->JWToken);
+            co_return std::move(*existing);
+        }
+    }
+    auto body = judged(std::move(*response));
+    if (!body) {
+        co_return std::unexpected(body.error());
+    }
+    auto created = decodeCreateDeviceResult(*body);
+    if (created) {
+        logger::registerSecret(created->JWToken);
+    }
+    co_return created;
 }
 
 common::Task<common::Result<SendStatsResult>> ApiClient::sendState(std::string apiToken,

@@ -142,7 +142,7 @@ TEST(AgentProcess, HeadlessRunLeavesAMigratedStoreAndAFormattedLog) {
     EXPECT_EQ(agent.exitStatus(), 0);
 
     const auto db = data / "devices.db";
-    EXPECT_EQ(scalar(db, "SELECT version FROM schema_migrations WHERE dirty = 0"), 4);
+    EXPECT_EQ(scalar(db, "SELECT version FROM schema_migrations WHERE dirty = 0"), 5);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM configs"), 1);
     EXPECT_EQ(test_support::permissions(data), 0700U);
     EXPECT_EQ(test_support::permissions(db), 0600U);

@@ -73,7 +73,7 @@ TEST(LoadMigrations, ReadsVersionsAndSectionsAndRejectsMalformedFiles) {
     EXPECT_EQ(database::loadMigrations(twice).error().message, "1_b.sql: version 1 appears twice");
 }
 
-TEST(LoadMigrations, CompiledInMigrationsAreTheFourOfTheStore) {
+TEST(LoadMigrations, CompiledInMigrationsAreTheFiveOfTheStore) {
     const auto migrations = load(database::migrationFiles());
     std::vector<std::string> names;
     for (const auto& migration : migrations) {
@@ -81,7 +81,8 @@ TEST(LoadMigrations, CompiledInMigrationsAreTheFourOfTheStore) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"1 0001_create_table.sql",
                                                "2 0002_add_correct_password.sql",
-                                               "3 0003_add_tokens.sql", "4 0004_add_config.sql"}));
+                                               "3 0003_add_tokens.sql", "4 0004_add_config.sql",
+                                               "5 0005_add_registrations.sql"}));
 }
 
 TEST_F(MigrationRunnerTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) {
@@ -124,11 +125,10 @@ TEST(MigrationRunner, ADirtyOrNewerVersionIsRefusedAndNothingRuns) {
          "migration 4 is marked dirty: it did not finish, and running it again could apply part "
          "of it twice"},
         {99, false,
-         "the schema version 99 is newer than this agent's newest migration (4): a newer agent "
+         "the schema version 99 is newer than this agent's newest migration (5): a newer agent "
          "wrote it"},
     };
     const auto migrations = load(database::migrationFiles());
-    const auto newest = migrations.back().version;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         test_support::TempDir dir;
@@ -144,11 +144,7 @@ TEST(MigrationRunner, ADirtyOrNewerVersionIsRefusedAndNothingRuns) {
         ASSERT_TRUE(runner.prepare());
         const auto outcome = runner.up(migrations);
         ASSERT_TRUE(outcome.error);
-        std::string expected = c.error;
-        if (c.version > newest) {
-            expected.replace(expected.find("(4)"), 3, "(" + std::to_string(newest) + ")");
-        }
-        EXPECT_EQ(outcome.error->message, expected);
+        EXPECT_EQ(outcome.error->message, c.error);
         EXPECT_TRUE(outcome.applied.empty());
         EXPECT_FALSE(db.tableExists("configs"));
         SQLite::Statement version(db, "SELECT version, dirty FROM schema_migrations");
@@ -162,11 +158,12 @@ TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
     const auto migrations = load(database::migrationFiles());
     database::MigrationRunner runner(db);
     ASSERT_TRUE(runner.prepare());
-    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4, 5}));
 
     auto outcome = runner.down(migrations, 2);
     EXPECT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.applied, (Versions{4, 3}));
+    EXPECT_EQ(outcome.applied, (Versions{5, 4, 3}));
+    EXPECT_FALSE(db.tableExists("registrations"));
     EXPECT_EQ(current().version, 2);
     EXPECT_FALSE(db.tableExists("configs"));
     EXPECT_FALSE(tableHas("devices", "tokenkey"));
@@ -179,7 +176,7 @@ TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
     EXPECT_FALSE(db.tableExists("tokens"));
     EXPECT_EQ(current().version, 0);
 
-    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4, 5}));
     EXPECT_TRUE(tableHas("devices", "tokenkey"));
 }
 

@@ -30,7 +30,7 @@ TEST(Store, FreshDirectoryGetsPrivateFilesTheSchemaAndTheDefaultSettingsRow) {
 
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM configs"), 1);
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM schema_migrations"), 1);
-    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{4}, std::int64_t{0}));
+    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{5}, std::int64_t{0}));
     const auto config = store->GetConfig();
     ASSERT_TRUE(config);
     EXPECT_EQ(*config, database::defaultConfig());
@@ -49,11 +49,11 @@ TEST_F(StoreTest, SecondStartAppliesNothingAndAddsNoSecondSettingsRow) {
     auto again = database::NewDatabaseConnector(log.dir(), "./devices.db");
     EXPECT_TRUE(again->migrationBD().empty());
     EXPECT_EQ(countRows(dbPath(), "SELECT count(*) FROM configs"), 1);
-    EXPECT_EQ(recordedVersion(dbPath()), std::make_pair(std::int64_t{4}, std::int64_t{0}));
+    EXPECT_EQ(recordedVersion(dbPath()), std::make_pair(std::int64_t{5}, std::int64_t{0}));
     EXPECT_FALSE(log.contains("error executing migration"));
 }
 
-TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToFour) {
+TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToTheNewest) {
     LogCapture log;
     const auto path = log.dir() / "devices.db";
     {
@@ -74,7 +74,7 @@ TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToFour) {
     }
     auto store = database::NewDatabaseConnector(log.dir(), "./devices.db");
 
-    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{4}, std::int64_t{0}));
+    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{5}, std::int64_t{0}));
     const auto devices = store->GetDevices();
     ASSERT_EQ(devices.size(), 2U);
     for (const auto& device : devices) {

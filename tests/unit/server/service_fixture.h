@@ -85,6 +85,7 @@ class StandInController final : public server::Controller {
 
     std::vector<std::int64_t> added, removed, restarted;
     std::atomic<bool> refuse{false};
+    std::atomic<bool> closing{false};  // every call fails as a controller closing with its cycle
 
   private:
     server::LiveReport report;
@@ -93,6 +94,9 @@ class StandInController final : public server::Controller {
         list.push_back(id);
     }
     common::Status answer() const {
+        if (closing) {
+            return common::fail(server::kControllerClosed);
+        }
         return refuse ? common::Status(common::fail("refused by the stand-in")) : common::ok();
     }
     mutable std::mutex mutex_;
@@ -109,6 +113,7 @@ class ServiceTest : public testing::Test {
         deps.logFile = log.file();
         deps.loop = loop.executor();
         deps.sessions = &sessions;
+        deps.blocking = &loop.blocking();
     }
     void TearDown() override { service.reset(); }
 
