@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
             logger::Println(cmd::Version);
             std::exit(0);
         }
+        const auto logFiles = platform::rotatedLogFiles(line->settings);
+        if (!logFiles) {
+            std::fprintf(stderr, "%s\n\n%s", logFiles.error().message.c_str(),
+                         cmd::usage().c_str());
+            std::exit(2);
+        }
         const auto supportDir = platform::applicationSupportDir(line->settings.dataDir);
         // Before the log opens: a second agent must not write into the first one's log.
         const auto claim = platform::claimDataDirectory(supportDir);
@@ -47,7 +53,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vetrahub: %s\n", claim.error().message.c_str());
             std::exit(2);
         }
-        logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
+        logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir,
+                           {.maxBackups = *logFiles});
         // A store the agent cannot trust stops it here, with status 2: restarting would not mend
         // it, and running on it could lose miners.
         auto store = database::OpenAgentStore(supportDir, "./devices.db");

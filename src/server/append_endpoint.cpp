@@ -21,14 +21,13 @@ Json outcomesJson(const RegistrationBatch& batch) {
 }
 
 // Waits, on the connection's strand, until every miner of the batch has an outcome or the
-// service shuts down (the miners still under way are answered PENDING then).
+// service shuts down (looked at every `poll`; the miners still under way are answered PENDING
+// then).
 asio::awaitable<void> answerWhenDone(std::shared_ptr<RegistrationBatch> batch,
                                      std::chrono::milliseconds poll, Response& response,
                                      std::function<bool()> stopping) {
-    asio::steady_timer pause(co_await asio::this_coro::executor);
     while (!batch->done() && !stopping()) {
-        pause.expires_after(poll);
-        co_await pause.async_wait(asio::use_awaitable);
+        co_await batch->waitDone(poll);
     }
     const Request none;
     Exchange exchange{none, response};

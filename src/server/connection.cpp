@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "logger/line_safety.h"
 #include "logger/logger.h"
 #include "server/renderer.h"
 
@@ -207,7 +208,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
             try {
                 parts_.router.handle(request, response);
             } catch (...) {
-                logger::error().print("request ", request.method, " ", request.path,
+                logger::error().print("request ", logger::cutRequestText(request.method), " ",
+                                      logger::cutRequestText(request.path),
                                       " failed: ", failureText(std::current_exception()));
                 response = Response{};
                 response.status = 500;

@@ -154,6 +154,17 @@ asio::awaitable<RegistrationOutcome> registerMiner(RegistrationContext context,
     const auto late = [&](const char* what) {
         return std::string(what) + " did not answer within " + common::formatGoDuration(limit);
     };
+    // Nothing of a request this large reaches a miner, the cloud or a log line.
+    for (const auto& [name, value, most] :
+         {std::tuple{"ip", &request.ip, 255U}, std::tuple{"login", &request.login, 255U},
+          std::tuple{"password", &request.password, 1024U},
+          std::tuple{"type_code", &request.typeCode, 255U},
+          std::tuple{"token", &request.token, 255U}}) {
+        if (value->size() > most) {
+            co_return refused(common::Sprintf("%s is %d bytes long; at most %d are taken", name,
+                                              value->size(), most));
+        }
+    }
     logger::registerSecret(request.token);
     logger::registerSecret(request.password);
 
@@ -226,9 +237,9 @@ asio::awaitable<RegistrationOutcome> registerMiner(RegistrationContext context,
         .IP = request.ip,
         .Model = request.typeCode,
         .TokenKey = request.token,
-        .StartedAt =
-            std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now().time_since_epoch())
-                .count()};
+        .StartedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         WallClock::now().time_since_epoch())
+                         .count()};
     auto begin = [store, noted] { return store->BeginRegistration(noted); };
     const auto begun = co_await onStore(context, std::move(begin));
     if (!begun) {

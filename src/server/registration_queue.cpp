@@ -1,13 +1,28 @@
 #include "server/registration_queue.h"
 
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <exception>
 
 #include "logger/logger.h"
 
 namespace server {
 
-RegistrationBatch::RegistrationBatch(std::vector<RegistrationRequest> requests)
-    : requests_(std::move(requests)), outcomes_(requests_.size()), left_(requests_.size()) {}
+RegistrationBatch::RegistrationBatch(asio::any_io_executor loop,
+                                     std::vector<RegistrationRequest> requests)
+    : requests_(std::move(requests)),
+      outcomes_(requests_.size()),
+      left_(requests_.size()),
+      finished_(std::move(loop), 1) {}
+
+asio::awaitable<void> RegistrationBatch::waitDone(std::chrono::milliseconds limit) {
+    if (done()) {
+        co_return;
+    }
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto group = asio::experimental::make_parallel_group(finished_.async_receive(asio::deferred),
+                                                         timer.async_wait(asio::deferred));
+    co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+}
 
 bool RegistrationBatch::done() const {
     std::lock_guard lock(mutex_);
@@ -30,7 +45,9 @@ void RegistrationBatch::finish(std::size_t index, RegistrationOutcome outcome) {
     std::lock_guard lock(mutex_);
     if (!outcomes_[index]) {
         outcomes_[index] = std::move(outcome);
-        --left_;
+        if (--left_ == 0) {
+            finished_.try_send(boost::system::error_code());
+        }
     }
 }
 
@@ -39,7 +56,7 @@ RegistrationQueue::RegistrationQueue(asio::any_io_executor loop, RegistrationOpt
 
 common::Result<std::shared_ptr<RegistrationBatch>> RegistrationQueue::submit(
     std::vector<RegistrationRequest> requests, RegistrationContext context) {
-    auto batch = std::make_shared<RegistrationBatch>(std::move(requests));
+    auto batch = std::make_shared<RegistrationBatch>(loop_, std::move(requests));
     {
         std::lock_guard lock(mutex_);
         const auto count = batch->requests().size();

@@ -8,6 +8,7 @@
 //
 // Thread safety: every operation may be called from any thread.
 
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -24,10 +25,12 @@ namespace server {
 // The miners of one request and what became of each.
 class RegistrationBatch {
   public:
-    explicit RegistrationBatch(std::vector<RegistrationRequest> requests);
+    RegistrationBatch(asio::any_io_executor loop, std::vector<RegistrationRequest> requests);
 
     const std::vector<RegistrationRequest>& requests() const { return requests_; }
     bool done() const;
+    // Waits until every request has an outcome, or `limit` has passed.
+    asio::awaitable<void> waitDone(std::chrono::milliseconds limit);
     // One outcome per request, in their order: PENDING for those still under way.
     std::vector<RegistrationOutcome> outcomes() const;
 
@@ -39,6 +42,8 @@ class RegistrationBatch {
     mutable std::mutex mutex_;
     std::vector<std::optional<RegistrationOutcome>> outcomes_;
     std::size_t left_;
+    // Receives one signal when the last outcome is in.
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> finished_;
 };
 
 class RegistrationQueue : public std::enable_shared_from_this<RegistrationQueue> {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "logger/logger.h"
 #include "server/port_check.h"
 #include "service_fixture.h"
 
@@ -273,6 +274,51 @@ TEST_F(SettingsEndpoints, LogNewestLineFirst) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->body, "File not found\n");
+}
+
+TEST_F(SettingsEndpoints, TheLogIsReadOnlyFromTheAgentsOwnFile) {
+    const auto other = log.dir() / "other.txt";
+    { std::ofstream(other) << "a line of someone else's file\n"; }
+    const auto file = log.dir() / "agent.log";
+    std::filesystem::create_symlink(other, file);
+    deps.logFile = file;
+    start();
+    const auto whole = get("/api/v1/logs");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 500);
+    EXPECT_EQ(whole->body, "Error reading file\n");
+    const auto page = get("/api/v1/logs/page");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 500);
+    EXPECT_EQ(page->body, "{\"message\":\"it is a symbolic link\"}\n");
+}
+
+TEST_F(SettingsEndpoints, AFloodOfLargeRequestsLeavesTheEarlierLinesInTheLog) {
+    logger::info().print("the line before the flood");
+    const auto logged = [&] {
+        logger::Log.flush();
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(log.dir())) {
+            if (entry.path().filename().string().starts_with("vetrahub")) {
+                bytes += entry.file_size();
+            }
+        }
+        return bytes;
+    };
+    const auto before = logged();
+    // Bodies that do not decode, each quoting 30 KB of the request in its decoding error.
+    const std::string undecodable = "{\"config\":\"" + std::string(30 * 1024, '\x01');
+    const auto registration =
+        json{{"devices", {{{"ip", std::string(30 * 1024, 'x')}, {"token", kGoodToken}}}}}.dump();
+    auto c = client();
+    for (int i = 0; i < 2600; ++i) {
+        const auto answer =
+            i % 2 == 0 ? c.Post("/api/v1/config/update", undecodable, "text/plain")
+                       : c.Post("/api/v1/devices/append", registration, "application/json");
+        ASSERT_TRUE(answer) << i;
+    }
+    EXPECT_LT(logged() - before, 4U * 1024 * 1024);
+    EXPECT_TRUE(log.contains("the line before the flood"));
 }
 
 TEST(PortCheck, FreeAndTakenPorts) {
