@@ -53,8 +53,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vetrahub: %s\n", claim.error().message.c_str());
             std::exit(2);
         }
+        if (!claim->warning().empty()) {
+            std::fprintf(stderr, "vetrahub: warning: %s\n", claim->warning().c_str());
+        }
         logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir,
                            {.maxBackups = *logFiles});
+        if (!claim->warning().empty()) {
+            logger::warning().print(claim->warning());
+        }
         // A store the agent cannot trust stops it here, with status 2: restarting would not mend
         // it, and running on it could lose miners.
         auto store = database::OpenAgentStore(supportDir, "./devices.db");
