@@ -89,8 +89,9 @@ std::string usage() {
         "  VETRA_TEST_ARP_TABLE       tests only: a file read in place of the ARP table\n"
         "\n"
         "Exit status: 0 after SIGINT or SIGTERM, 1 after \"Quit\" or a fatal error, 2 for a bad\n"
-        "command line or a data directory that cannot be used (not creatable, not writable,\n"
-        "or in use by another agent).\n";
+        "command line, a data directory that cannot be used (not creatable, not writable,\n"
+        "or in use by another agent) or a store that fails its checks at start (damaged,\n"
+        "written by a newer agent, or with a migration that did not finish).\n";
     return text;
 }
 
