@@ -98,8 +98,6 @@ class Connector {
     // --- registrations under way (registrations.cpp) ---
     // Stores (or replaces) the registration of the miner with its MAC address.
     common::Status BeginRegistration(const Registration& registration);
-    // The registration left for `mac` (case ignored), if any.
-    common::Result<std::optional<Registration>> GetRegistration(const std::string& mac);
     // Every registration left, oldest first.
     common::Result<std::vector<Registration>> GetRegistrations();
     // Stores the registered miner (with correctpassword 1) and ends its registration, in one

@@ -13,8 +13,6 @@ namespace {
 constexpr const char* kBeginRegistration =
     "INSERT OR REPLACE INTO registrations (mac, ip, model, tokenkey, started) "
     "VALUES (?, ?, ?, ?, ?)";
-constexpr const char* kSelectRegistration =
-    "SELECT mac, ip, model, tokenkey, started FROM registrations WHERE lower(mac) = lower(?)";
 constexpr const char* kSelectRegistrations =
     "SELECT mac, ip, model, tokenkey, started FROM registrations ORDER BY started";
 constexpr const char* kDeleteRegistration = "DELETE FROM registrations WHERE lower(mac) = lower(?)";
@@ -40,31 +38,6 @@ common::Status Connector::BeginRegistration(const Registration& registration) {
     }
     return detail::execute(*statement, registration.MacAddress, registration.IP, registration.Model,
                            registration.TokenKey, registration.StartedAt);
-}
-
-common::Result<std::optional<Registration>> Connector::GetRegistration(const std::string& mac) {
-    std::lock_guard lock(mutex_);
-    auto query = prepare(kSelectRegistration);
-    if (!query) {
-        return std::unexpected(query.error());
-    }
-    try {
-        query->bind(1, mac);
-    } catch (const std::exception& e) {
-        return common::fail(e.what());
-    }
-    const auto row = detail::step(*query);
-    if (!row) {
-        return std::unexpected(row.error());
-    }
-    if (!*row) {
-        return std::optional<Registration>();
-    }
-    Registration registration;
-    if (auto read = readRegistration(*query, registration); !read) {
-        return std::unexpected(read.error());
-    }
-    return std::optional<Registration>(std::move(registration));
 }
 
 common::Result<std::vector<Registration>> Connector::GetRegistrations() {

@@ -90,19 +90,22 @@ TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToTheNewest) {
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM configs"), 1);
 }
 
+// A store as the previous migration tool left it at version 2, with one device and no token.
+constexpr const char* kVersionTwoWithOneDevice = R"(
+    CREATE TABLE schema_migrations (version uint64, dirty bool);
+    INSERT INTO schema_migrations (version, dirty) VALUES (2, 0);
+    CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,
+                          jwtoken TEXT, model TEXT, mac TEXT,
+                          correctpassword INTEGER DEFAULT 1);
+    CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);
+    INSERT INTO devices VALUES (11, '10.0.0.11', 'root', 'pw', 'jwt', 'S19', 'aa', 1);
+)";
+
 TEST(Store, VersionTwoDatabaseWithoutTokensLeavesDevicesWithoutTokenKey) {
     LogCapture log;
     {
         SQLite::Database db(log.dir() / "devices.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec(R"(
-            CREATE TABLE schema_migrations (version uint64, dirty bool);
-            INSERT INTO schema_migrations (version, dirty) VALUES (2, 0);
-            CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,
-                                  jwtoken TEXT, model TEXT, mac TEXT,
-                                  correctpassword INTEGER DEFAULT 1);
-            CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);
-            INSERT INTO devices VALUES (11, '10.0.0.11', 'root', 'pw', 'jwt', 'S19', 'aa', 1);
-        )");
+        db.exec(kVersionTwoWithOneDevice);
     }
     auto store = database::NewDatabaseConnector(log.dir(), "./devices.db");
     EXPECT_EQ(
@@ -120,15 +123,7 @@ TEST(Store, AMigrationOfAnExistingStoreKeepsACopyOfItFirstAndAFreshOneNone) {
     const auto path = log.dir() / "devices.db";
     {
         SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec(R"(
-            CREATE TABLE schema_migrations (version uint64, dirty bool);
-            INSERT INTO schema_migrations (version, dirty) VALUES (2, 0);
-            CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,
-                                  jwtoken TEXT, model TEXT, mac TEXT,
-                                  correctpassword INTEGER DEFAULT 1);
-            CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);
-            INSERT INTO devices VALUES (11, '10.0.0.11', 'root', 'pw', 'jwt', 'S19', 'aa', 1);
-        )");
+        db.exec(kVersionTwoWithOneDevice);
     }
     testing::internal::CaptureStdout();
     auto store = database::OpenAgentStore(log.dir(), "./devices.db");
