@@ -11,6 +11,7 @@
 
 #include "agent_environment.h"
 #include "cloud_client.h"
+#include "logger/logger.h"
 #include "raw_client.h"
 #include "server/device_layer.h"
 #include "service_fixture.h"
@@ -282,6 +283,59 @@ TEST_F(Registration, ARequestBeyondTheWaitingBoundIsRefusedWhole) {
               "the hub has 0 miners to register already and takes at most 3 waiting at once; "
               "send fewer miners or try again when these are done");
     EXPECT_EQ(appendOne()["status"], "OK");
+}
+
+TEST_F(Registration, AnOverlongFieldIsRefusedBeforeAnythingIsAskedOrLogged) {
+    struct Case {
+        const char* field;
+        std::size_t size;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ip", 70 * 1024, "ip is 71680 bytes long; at most 255 are taken"},
+        {"type_code", 256, "type_code is 256 bytes long; at most 255 are taken"},
+        {"password", 2000, "password is 2000 bytes long; at most 1024 are taken"},
+    };
+    for (const auto& c : cases) {
+        auto request = item(kPlaceholderAddress);
+        request[c.field] = std::string(c.size, 'x');
+        const auto answer =
+            send("POST", "/api/v1/devices/append", json{{"devices", {request}}}.dump());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(json::parse(answer->body)["result"]["devices"][0]["message"], c.message);
+    }
+    EXPECT_TRUE(cloudProcess->requests("create").empty());
+    for (const auto& line : log.lines()) {
+        EXPECT_LT(line.size(), 1024U) << line.substr(0, 200);
+    }
+}
+
+TEST_F(Registration, AFloodOfLargeRequestsLeavesTheEarlierLinesInTheLog) {
+    logger::info().print("the line before the flood");
+    const auto logged = [&] {
+        logger::Log.flush();
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(log.dir())) {
+            if (entry.path().filename().string().starts_with("vetrahub")) {
+                bytes += entry.file_size();
+            }
+        }
+        return bytes;
+    };
+    const auto before = logged();
+    // 30 KB of request in each: an address to register, and a number whose decoding error
+    // quotes it.
+    const auto registration = json{{"devices", {item(std::string(30 * 1024, 'x'))}}}.dump();
+    const std::string undecodable = "{\"config\":" + std::string(30 * 1024, '9') + "}";
+    auto c = client();
+    for (int i = 0; i < 2600; ++i) {
+        const auto answer = i % 2 == 0
+                                ? c.Post("/api/v1/devices/append", registration, "application/json")
+                                : c.Post("/api/v1/config/update", undecodable, "application/json");
+        ASSERT_TRUE(answer) << i;
+    }
+    EXPECT_LT(logged() - before, 4U * 1024 * 1024);
+    EXPECT_TRUE(log.contains("the line before the flood"));
 }
 
 TEST_F(Registration, ARemovalTheStoreRefusesIsNotAnsweredAsDone) {

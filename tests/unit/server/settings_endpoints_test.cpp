@@ -3,7 +3,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "logger/logger.h"
 #include "server/port_check.h"
 #include "service_fixture.h"
 
@@ -291,34 +290,6 @@ TEST_F(SettingsEndpoints, TheLogIsReadOnlyFromTheAgentsOwnFile) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 500);
     EXPECT_EQ(page->body, "{\"message\":\"it is a symbolic link\"}\n");
-}
-
-TEST_F(SettingsEndpoints, AFloodOfLargeRequestsLeavesTheEarlierLinesInTheLog) {
-    logger::info().print("the line before the flood");
-    const auto logged = [&] {
-        logger::Log.flush();
-        std::uintmax_t bytes = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(log.dir())) {
-            if (entry.path().filename().string().starts_with("vetrahub")) {
-                bytes += entry.file_size();
-            }
-        }
-        return bytes;
-    };
-    const auto before = logged();
-    // Bodies that do not decode, each quoting 30 KB of the request in its decoding error.
-    const std::string undecodable = "{\"config\":\"" + std::string(30 * 1024, '\x01');
-    const auto registration =
-        json{{"devices", {{{"ip", std::string(30 * 1024, 'x')}, {"token", kGoodToken}}}}}.dump();
-    auto c = client();
-    for (int i = 0; i < 2600; ++i) {
-        const auto answer =
-            i % 2 == 0 ? c.Post("/api/v1/config/update", undecodable, "text/plain")
-                       : c.Post("/api/v1/devices/append", registration, "application/json");
-        ASSERT_TRUE(answer) << i;
-    }
-    EXPECT_LT(logged() - before, 4U * 1024 * 1024);
-    EXPECT_TRUE(log.contains("the line before the flood"));
 }
 
 TEST(PortCheck, FreeAndTakenPorts) {
