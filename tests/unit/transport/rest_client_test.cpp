@@ -201,6 +201,33 @@ TEST_F(RestClient, TheTypeCodeStaysOnePathSegment) {
     }
 }
 
+TEST_F(RestClient, ADuplicateMacRefusalThatNamesTheMinerIsThatMiner) {
+    struct Case {
+        const char* body;
+        std::string want;  // "id token" of the miner taken over, or the error
+    };
+    const Case cases[] = {
+        {R"({"message":"taken","errors":{"mac":["taken"]},"id":7,"token":"jwt.7"})", "7 jwt.7"},
+        {R"({"message":"taken","errors":{"mac":["taken"]}})",
+         R"(Validation error. {"message":"taken","errors":{"mac":["taken"]}})"},
+        {R"({"message":"bad type","errors":{"type_code":["x"]},"id":7,"token":"jwt.7"})",
+         R"(Validation error. {"message":"bad type","errors":{"type_code":["x"]},"id":7,"token":"jwt.7"})"},
+        {R"({"errors":{"mac":[]},"id":0,"token":"jwt.0"})",
+         R"(Validation error. {"errors":{"mac":[]},"id":0,"token":"jwt.0"})"},
+        {R"({"errors":{"mac":[]},"id":7,"token":""})",
+         R"(Validation error. {"errors":{"mac":[]},"id":7,"token":""})"},
+    };
+    auto api = client();
+    for (const auto& c : cases) {
+        cloud_.answer("/api/v1/miners/create/x", {{422, c.body}});
+        const auto result = run(api.createDevice("k", "x", "{}"));
+        const std::string got = result ? std::to_string(result->DeviceID) + " " + result->JWToken
+                                       : result.error().message;
+        EXPECT_EQ(got, c.want) << c.body;
+        EXPECT_EQ(result && result->Existing, result.has_value()) << c.body;
+    }
+}
+
 TEST_F(RestClient, DecodesOnlyWhatTheRecordsHold) {
     struct Case {
         std::string body;
