@@ -28,7 +28,11 @@ class ServerController final : public server::Controller {
 
     asio::awaitable<common::Status> AddDevice(std::int64_t id,
                                               std::shared_ptr<server::BuiltDevice> built) override {
-        return controller_->AddDevice(id, server::deviceOf(built));
+        auto added = co_await controller_->AddDevice(id, server::deviceOf(built));
+        if (!added && controller_->closed()) {
+            co_return common::fail(server::kControllerClosed);
+        }
+        co_return added;
     }
     asio::awaitable<void> RemoveDevice(std::int64_t id) override {
         return controller_->RemoveDevice(id);

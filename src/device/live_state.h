@@ -16,8 +16,9 @@
 namespace device {
 
 struct LiveState {
-    // The miner answered at least one of its own readings (firmware, boards, model, uptime,
-    // pools). A switched-off or unreachable miner still yields a collection, made of fallbacks.
+    // The miner answered its model reading, as the firmware its driver speaks to (other firmware
+    // at the address may still answer a reading or two). A switched-off or unreachable miner
+    // still yields a collection, made of fallbacks.
     bool answered = false;
     std::chrono::system_clock::time_point collectedAt;  // when the collection ended
     std::chrono::milliseconds duration{0};              // how long it took

@@ -83,13 +83,18 @@ struct LiveReport {
     std::int64_t collectionErrors = 0;
 };
 
+// How AddDevice fails when the controller is closing with its cycle: the device is stored, and
+// the next cycle's controller starts it from the store.
+inline constexpr char kControllerClosed[] = "device controller is closed";
+
 class Controller {
   public:
     virtual ~Controller() = default;
     // The devices and counters from the controller's kept snapshots; never blocks for long.
     virtual LiveReport Live() const { return {}; }
     // Starts managing the device stored under `id`; `built` is the device registration built
-    // and collected, taken as it is (null: the controller builds the device itself).
+    // and collected, taken as it is (null: the controller builds the device itself). Fails with
+    // kControllerClosed when the controller is closing.
     virtual asio::awaitable<common::Status> AddDevice(std::int64_t id,
                                                       std::shared_ptr<BuiltDevice> built) = 0;
     // Stops and forgets the device; waits for its routines.
@@ -170,6 +175,17 @@ struct CommandRunOptions {
     std::chrono::milliseconds deadline{30000};
 };
 
+// How registrations run: a bounded number at a time, a bounded number waiting, each step that
+// waits on a miner or the cloud within its deadline.
+struct RegistrationOptions {
+    std::size_t running = 16;
+    std::size_t waiting = 1024;  // miners waiting for their turn; a request beyond is refused
+    std::chrono::milliseconds stepDeadline{300000};
+    std::chrono::milliseconds pollInterval{100};  // how often a waiting answer looks again
+};
+
+class RegistrationQueue;
+
 struct Dependencies {
     database::Connector* store = nullptr;
     CloudApi* cloud = nullptr;
@@ -196,6 +212,11 @@ struct Dependencies {
     CommandRunOptions commands;
     // The miners' history; null: none is kept.
     const HistoryRecorder* history = nullptr;
+    RegistrationOptions registration;
+    // Where registrations wait and run; outlives every service. Null: the service makes its own.
+    std::shared_ptr<RegistrationQueue> registrations;
+    // The blocking pool, for store calls made on the loop. Null: they run on the loop.
+    asio::thread_pool* blocking = nullptr;
 };
 
 }  // namespace server

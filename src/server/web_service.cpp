@@ -1,8 +1,13 @@
 #include "server/web_service.h"
 
 #include "server/console_files.h"
+#include "server/registration_queue.h"
 
 namespace server {
+
+WebService::WebService(WebServiceParts parts)
+    : parts_(std::move(parts)),
+      registrations_(std::make_shared<RegistrationQueue>(parts_.loop, RegistrationOptions{})) {}
 
 asio::awaitable<void> WebService::start(std::string address) {
     if (!history_) {
@@ -29,7 +34,9 @@ asio::awaitable<void> WebService::start(std::string address) {
                       .consoleFiles = consoleFiles(),
                       .panelUrl = parts_.panelUrl,
                       .version = parts_.version,
-                      .history = history_.get()};
+                      .history = history_.get(),
+                      .registrations = registrations_,
+                      .blocking = parts_.blocking};
     current_ = std::make_unique<Service>(std::move(deps));
     current_->Run(address);
     co_return;

@@ -36,7 +36,7 @@ struct WebServiceParts {
 
 class WebService {
   public:
-    explicit WebService(WebServiceParts parts) : parts_(std::move(parts)) {}
+    explicit WebService(WebServiceParts parts);
 
     // Listens on "host:port" for this cycle; returns once it listens.
     asio::awaitable<void> start(std::string address);
@@ -48,6 +48,7 @@ class WebService {
     Sessions sessions_;
     // Started with the first cycle; runs until the loop stops.
     std::unique_ptr<HistoryRecorder> history_;
+    std::shared_ptr<RegistrationQueue> registrations_;
     std::unique_ptr<Service> current_;
 };
 

@@ -249,6 +249,11 @@ TEST(FactoryWrites, MissingMembersFailBeforeAnythingIsSent) {
         config[key] = std::move(value);
         return config;
     };
+    const auto poolWith = [](int index, const char* key, std::string value) {
+        auto config = fourPools();
+        config["pools"][index][key] = std::move(value);
+        return config;
+    };
     struct Case {
         Operation operation;
         std::string error;
@@ -278,6 +283,25 @@ TEST(FactoryWrites, MissingMembersFailBeforeAnythingIsSent) {
          "invalid or empty DNS servers"},
         {change(&cgminer::factoryChangeNetworkConfig, staticWith("protocol", "STATIC")),
          "factoryChangeNetworkConfig error: invalid protocol"},
+        // Values the miner would take as they come are refused.
+        {change(&cgminer::factoryChangeNetworkConfig,
+                staticWith("ip", "attacker.example\n[ERROR] forged")),
+         "ip is not a dotted IPv4 address"},
+        {change(&cgminer::factoryChangeNetworkConfig, staticWith("gateway", "10.0.0.1 ")),
+         "gateway is not a dotted IPv4 address"},
+        {change(&cgminer::factoryChangeNetworkConfig,
+                staticWith("dnsservers", "8.8.8.8,dns.example")),
+         "dnsservers is not a list of dotted IPv4 addresses"},
+        {change(&cgminer::factoryChangeMinerConfigS9,
+                poolWith(0, "url", "pool.example:3333\nevil")),
+         "factoryChangeMinerConfigS9 error: pools[0].url holds a line feed, carriage return or "
+         "NUL"},
+        {change(&cgminer::factoryChangeMinerConfigS9, poolWith(1, "user", std::string("w1\0x", 4))),
+         "factoryChangeMinerConfigS9 error: pools[1].user holds a line feed, carriage return or "
+         "NUL"},
+        {change(&cgminer::factoryChangeMinerConfigS9, poolWith(2, "pass", "x\r")),
+         "factoryChangeMinerConfigS9 error: pools[2].pass holds a line feed, carriage return or "
+         "NUL"},
         {change(&cgminer::factoryChangeNetworkConfig, {{"protocol", "DHCP"}}),
          "factoryChangeNetworkConfig error: invalid protocol"},
         {change(&cgminer::factoryChangeNetworkConfig, nullptr),
@@ -317,6 +341,21 @@ TEST(FactoryWrites, MissingMembersFailBeforeAnythingIsSent) {
         EXPECT_EQ(sent(web, before),
                   (std::vector<std::string>{"GET /cgi-bin/get_miner_conf.cgi "}));
     }
+}
+
+TEST(FactoryWrites, APoolConfigurationTheMinerRefusesIsNoSuccess) {
+    LoopbackMinerWeb web("127.0.44.7");
+    web.page(
+        "/cgi-bin/set_miner_conf.cgi",
+        R"({"stats":"error","code":"M001","msg":"configuration is neither JSON nor nine lines"})");
+    for (const auto operation :
+         {&cgminer::factoryChangeMinerConfigS9, &cgminer::factoryChangeMinerConfig}) {
+        EXPECT_EQ(run("127.0.44.7", change(operation, fourPools())),
+                  "the miner did not take the configuration: configuration is neither JSON nor "
+                  "nine lines");
+    }
+    web.page("/cgi-bin/set_miner_conf.cgi", R"({"stats":"success","code":"M000","msg":"OK!"})");
+    EXPECT_EQ(run("127.0.44.7", change(&cgminer::factoryChangeMinerConfigS9, fourPools())), "ok");
 }
 
 TEST(FactoryWrites, UnreadableMinerConfiguration) {

@@ -108,6 +108,7 @@ class StandInController final : public server::Controller {
     std::vector<std::pair<std::int64_t, interfaces::ControlRequest>> commands;
     std::set<std::int64_t> failing, silent;  // set before the service starts
     std::atomic<bool> refuse{false};
+    std::atomic<bool> closing{false};  // every call fails as a controller closing with its cycle
 
   private:
     server::LiveReport report;
@@ -116,6 +117,9 @@ class StandInController final : public server::Controller {
         list.push_back(id);
     }
     common::Status answer() const {
+        if (closing) {
+            return common::fail(server::kControllerClosed);
+        }
         return refuse ? common::Status(common::fail("refused by the stand-in")) : common::ok();
     }
     mutable std::mutex mutex_;
@@ -132,6 +136,7 @@ class ServiceTest : public testing::Test {
         deps.logFile = log.file();
         deps.loop = loop.executor();
         deps.sessions = &sessions;
+        deps.blocking = &loop.blocking();
     }
     void TearDown() override { service.reset(); }
 

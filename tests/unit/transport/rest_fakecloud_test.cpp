@@ -47,10 +47,14 @@ TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     ASSERT_TRUE(created) << created.error().message;
     EXPECT_GT(created->DeviceID, 0);
     EXPECT_FALSE(created->JWToken.empty());
+    // The same MAC again: the cloud refuses it and names the miner it has, which comes back as
+    // that miner.
     auto duplicate = loop.run(api.createDevice(kRestApiToken, "antminer_s19", payload));
-    EXPECT_TRUE(duplicate.error().message.starts_with(
-        R"(Validation error. {"message":"A miner with this MAC address is already registered.")"))
-        << duplicate.error().message;
+    ASSERT_TRUE(duplicate) << duplicate.error().message;
+    EXPECT_EQ(*duplicate,
+              (transport::CreateDeviceResult{
+                  .DeviceID = created->DeviceID, .JWToken = created->JWToken, .Existing = true}));
+    EXPECT_EQ(cloud->requests("create").back()["status"], 422);
 
     EXPECT_EQ(loop.run(api.sendState(kRestApiToken, created->DeviceID, payload)).value().Message,
               "Miner state updated.");

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "device/cgminer/network_values.h"
+
 namespace cgminer {
 
-// Four decimal numbers 0..255 separated by dots, nothing else (no blanks, no leading "+").
-bool isDottedIPv4(std::string_view text);
 // A value that can stand as one field of a parameter: it holds no comma.
 bool isParameterField(std::string_view text);
 // The shortest decimal form without exponent: 13.5 -> 13.5, 13 -> 13, 0.0000001 -> 0.0000001.

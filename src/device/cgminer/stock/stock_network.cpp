@@ -1,6 +1,7 @@
 // Stock Antminer network settings: static (with the host name "Antminer" and the first DNS
 // server) or DHCP.
 
+#include "device/cgminer/network_values.h"
 #include "device/cgminer/stock/stock.h"
 #include "device/cgminer/write_support.h"
 #include "logger/logger.h"
@@ -39,6 +40,9 @@ common::Result<std::string> staticBody(const Json& config) {
     auto dns = nonEmptyText(config, "dnsservers", "invalid or empty DNS servers");
     if (!dns) {
         return std::unexpected(dns.error());
+    }
+    if (auto problem = staticNetworkProblem(config)) {
+        return common::fail(std::move(*problem));
     }
     const std::string firstDns = dns->substr(0, dns->find(','));
     return R"({"ipHost":"Antminer","ipPro":2,"ipAddress":)" + jsonString(*ip) + R"(,"ipSub":)" +

@@ -5,6 +5,7 @@
 #include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "device/cgminer/network_values.h"
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
@@ -98,6 +99,10 @@ interfaces::StatusTask vnishChangeNetworkConfig(Cgminer& miner,
     const auto protocol = textMember(config, "protocol");
     if (protocol != "static" && protocol != "dhcp") {
         co_return common::fail("vnishChangeNetworkConfig error: invalid protocol");
+    }
+    // The body carries the four values whichever the protocol.
+    if (auto problem = staticNetworkProblem(config)) {
+        co_return common::fail(std::move(*problem));
     }
     auto hostname = co_await currentHostname(miner);
     if (!hostname) {
