@@ -3,20 +3,12 @@
 
 #include "braiins_farm.h"
 #include "device/construction.h"
+#include "support/golden.h"
 #include "unit/cgminer/replay.h"
 #include "unit/device/device_test_support.h"
 
 namespace braiins_test {
 namespace {
-
-std::string golden(const std::string& name) {
-    auto text =
-        testing_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "braiins" / name);
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
 
 TEST_F(BraiinsFarm, AWholeCollectionIsThePayloadTheCloudExpects) {
     struct Case {
@@ -41,7 +33,8 @@ TEST_F(BraiinsFarm, AWholeCollectionIsThePayloadTheCloudExpects) {
         ASSERT_TRUE(built.has_value()) << built.error().message;
         const auto payload = device_test::run((*built)->GetPayload());
         ASSERT_TRUE(payload.has_value()) << payload.error().message;
-        EXPECT_EQ(*payload, golden(c.golden));
+        EXPECT_TRUE(test_support::matchesGolden(
+            *payload, test_support::golden(std::string("braiins/") + c.golden)));
     }
 }
 

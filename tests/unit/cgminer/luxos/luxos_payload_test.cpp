@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "device/construction.h"
+#include "support/golden.h"
 #include "unit/cgminer/luxos/luxos_farm.h"
 #include "unit/cgminer/replay.h"
 #include "unit/device/device_test_support.h"
@@ -47,17 +48,9 @@ class LuxosPayload : public luxos_test::LuxosFarmSuite {
     }
 };
 
-std::string golden() {
-    auto text = testing_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "device" /
-                                          "luxos_payload.json");
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
-
 TEST_F(LuxosPayload, AWholeCollectionByteForByte) {
-    EXPECT_EQ(payload(), golden());
+    EXPECT_TRUE(
+        test_support::matchesGolden(payload(), test_support::golden("device/luxos_payload.json")));
 }
 
 TEST_F(LuxosPayload, ASleepingMinerHasNoBoardsAndStillItsPools) {
@@ -65,11 +58,11 @@ TEST_F(LuxosPayload, ASleepingMinerHasNoBoardsAndStillItsPools) {
     const auto text = payload();
     farm_->patch(kMiner, {{"curtailed", false}});
     // Asleep, every board's rate is "0": no chain, no chip; everything else stays.
-    auto want = OrderedJson::parse(golden());
+    auto want = test_support::golden("device/luxos_payload.json");
     want["chains"] = OrderedJson::array();
     want["chips"] = OrderedJson::array();
     want["chipsTemp"] = OrderedJson::array();
-    EXPECT_EQ(text, want.dump());
+    EXPECT_TRUE(test_support::matchesGolden(text, want));
 }
 
 }  // namespace
