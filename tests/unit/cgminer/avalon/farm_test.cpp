@@ -1,12 +1,14 @@
 // Avalons of every recorded layout played by tools/farmsim on 127.0.18.30 and up: detection,
-// a whole collection through the device layer as an exact payload, commands that change the
-// simulated miner, and one exchange at a time on the miner's single-threaded API.
+// a whole collection through the device layer as an exact payload and as the values read off
+// the recordings by hand, commands that change the simulated miner, and one exchange at a time
+// on the miner's single-threaded API.
 
 #include <gtest/gtest.h>
 
 #include "device/construction.h"
 #include "support/golden.h"
 #include "unit/cgminer/avalon/recorded.h"
+#include "unit/cgminer/avalon/recorded_payload.h"
 #include "unit/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 
@@ -99,6 +101,8 @@ TEST_F(AvalonFarm, EachLayoutIsIdentifiedAndCollectedAsItsExactPayload) {
         EXPECT_TRUE(test_support::matchesGolden(
             *payload, test_support::golden("avalon/" + layout + "_payload.json")))
             << layout;
+        SCOPED_TRACE(layout);
+        expectRecordedPayload(Json::parse(*payload), layout);
     }
 }
 
