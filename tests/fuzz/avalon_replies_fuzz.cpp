@@ -4,16 +4,9 @@
 
 #include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/reply_decode.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
-namespace {
-
-template <class T>
-void check(const common::Result<T>& result) {
-    fuzz::require(result.has_value() || !result.error().message.empty());
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace cgminer::avalon;

@@ -6,14 +6,11 @@
 
 #include "device/whatsminer/log_archive.h"
 #include "device/whatsminer/whatsminer_decoders.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 namespace {
 
-template <class T>
-void check(const common::Result<T>& result) {
-    fuzz::require(result.has_value() || !result.error().message.empty());
-}
+using fuzz::check;
 
 template <class T>
 void check(const whatsminer::Decoded<T>& decoded) {

@@ -9,8 +9,8 @@
 #include "cmd/inspect_command.h"
 #include "cmd/scan_command.h"
 #include "platform/http/client.h"
+#include "support/golden.h"
 #include "support/prerequisite.h"
-#include "support/temp_dir.h"
 #include "unit/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 #include "unit/http/silent_listener.h"
@@ -200,7 +200,7 @@ TEST_F(OperatorCommands, SilentAndTricklingMinersCostTheProbeDeadline) {
 }
 
 TEST_F(OperatorCommands, InspectPrintsTheTelemetryPayload) {
-    auto want = Json::parse(test_support::readFile(commandFixture("stock_payload.json")));
+    auto want = test_support::golden("device/stock_payload.json");
     want["id"] = 0;
     want["ip"] = "127.0.41.2";
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "support/golden.h"
 #include "unit/whatsminer/whatsminer_farm.h"
 
 namespace {
@@ -16,15 +16,6 @@ constexpr auto kApi2 = "127.0.33.10";    // WhatsMiner M30S++, API 2
 constexpr auto kApi3 = "127.0.33.11";    // WhatsMiner M60S, API 3
 constexpr auto kLegacy = "127.0.33.12";  // WhatsMiner M20S, firmware from before 2022-07-29
 constexpr auto kPassword = "wm_pass1";
-
-std::string golden(const std::string& name) {
-    auto text =
-        test_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "whatsminer" / name);
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
 
 // What a payload depends on that runs on its own: the clocks, and the log with its times. Two
 // error codes, which each API (and the legacy summary) reports in its own way.
@@ -101,12 +92,13 @@ TEST_F(WhatsminerDevices, AFullCollectionOfEachModelIsItsExactPayload) {
         ASSERT_NE(device, nullptr) << c.address;
         const auto payload = device_test::run(device->GetPayload());
         ASSERT_TRUE(payload) << c.address;
-        EXPECT_EQ(*payload, golden(c.golden)) << c.address;
+        const auto want = test_support::golden(std::string("whatsminer/") + c.golden);
+        EXPECT_TRUE(test_support::matchesGolden(*payload, want)) << c.address;
         // The firmware's JSON quirks change nothing of what is read.
         farm_->patch(c.address, {{"quirks", true}});
         const auto quirky = device_test::run(device->GetPayload());
         farm_->patch(c.address, {{"quirks", false}});
-        EXPECT_EQ(quirky.value_or(""), golden(c.golden)) << c.address << " with quirks";
+        EXPECT_TRUE(test_support::matchesGolden(quirky, want)) << c.address << " with quirks";
     }
 }
 
