@@ -17,13 +17,21 @@ namespace logger {
 namespace {
 
 std::string openProblem(int error) {
-    return error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error);
+    if (error == ELOOP) {
+        return "it is a symbolic link";
+    }
+    // A named pipe without a reader, opened without waiting for one.
+    if (error == ENXIO) {
+        return "it is not a regular file";
+    }
+    return std::strerror(error);
 }
 
 }  // namespace
 
 common::Result<int> openOwnLogForReading(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a named pipe in its place must be refused, not waited on for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         return common::fail(errno == ENOENT ? std::string("File not found") : openProblem(errno));
     }
@@ -76,8 +84,10 @@ bool RotatingFileWriter::open() {
         std::filesystem::create_directories(dir, ec);
         ::chmod(dir.c_str(), 0700);
     }
-    const int fd =
-        ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NONBLOCK: a named pipe in its place must be refused, not waited on for a reader (the
+    // flag changes nothing for the regular file that is then the only one taken).
+    const int fd = ::open(
+        file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     const auto refusal = fd < 0 ? openProblem(errno) : ownLogFileProblem(fd);
     if (!refusal.empty()) {
         if (fd >= 0) {

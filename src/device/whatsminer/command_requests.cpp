@@ -53,6 +53,30 @@ std::optional<std::int64_t> wholeNumber(const Json& value) {
     return std::nullopt;
 }
 
+// A control character (a line feed, a NUL...) ends a line or a text in the miner's own settings
+// files, so a value carrying one is never sent.
+bool hasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool isLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// What the miner's system takes as its name: letters, digits, "-", "_" and ".", beginning with a
+// letter or digit, at most 63 bytes.
+bool isHostName(std::string_view text) {
+    if (text.empty() || text.size() > 63 || !isLetterOrDigit(text.front())) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return isLetterOrDigit(c) || c == '-' || c == '_' || c == '.';
+    });
+}
+
 }  // namespace
 
 bool isDottedIPv4(std::string_view text) {
@@ -102,6 +126,10 @@ common::Result<std::vector<PoolSetting>> poolsRequest(const interfaces::Table& c
             if (!value) {
                 return std::unexpected(value.error());
             }
+            if (hasControlCharacter(*value)) {
+                return std::unexpected(
+                    refused(operation, path + "." + key + " holds a control character"));
+            }
             *field = std::move(*value);
         }
         pools.push_back(std::move(pool));
@@ -125,6 +153,12 @@ common::Result<NetworkSetting> networkRequest(const interfaces::Table& config,
     }
     if (protocol != "static") {
         return std::unexpected(refused(operation, "invalid protocol"));
+    }
+    // A static address is sent with the host name.
+    if (setting.hostname && !isHostName(*setting.hostname)) {
+        return std::unexpected(
+            refused(operation,
+                    "hostname is not a host name (letters, digits, -, _ and ., at most 63 bytes)"));
     }
     setting.dhcp = false;
     for (auto [key, field] : {std::pair{"ip", &setting.ip}, std::pair{"mask", &setting.mask},

@@ -28,7 +28,8 @@ struct PoolSetting {
     std::string user;
     std::string pass;
 };
-// One to three pools, each with the texts url, user and pass.
+// One to three pools, each with the texts url, user and pass (none holding a control
+// character).
 common::Result<std::vector<PoolSetting>> poolsRequest(const interfaces::Table& config,
                                                       std::string_view operation);
 
@@ -41,7 +42,9 @@ struct NetworkSetting {
     std::optional<std::string> hostname;  // "hostname" when the command names one
 };
 // "protocol" "dhcp", or "static" with dotted IPv4 texts "ip", "mask", "gateway" and
-// "dnsservers" (one or more, separated by commas).
+// "dnsservers" (one or more, separated by commas). A "hostname" sent with a static address must
+// be a host name: letters, digits, "-", "_" and ".", beginning with a letter or digit, at most 63
+// bytes.
 common::Result<NetworkSetting> networkRequest(const interfaces::Table& config,
                                               std::string_view operation);
 

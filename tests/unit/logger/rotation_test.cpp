@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -163,6 +164,8 @@ TEST(LogFile, IsWrittenOnlyAsARegularFileOfThisUserNeverThroughALink) {
          }},
         {"a directory",
          [](const std::filesystem::path& log) { std::filesystem::create_directory(log); }},
+        // With no reader, opening it for writing would wait for one forever.
+        {"a named pipe", [](const std::filesystem::path& log) { ::mkfifo(log.c_str(), 0600); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,9 @@
 // Tokens, settings and the log.
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "server/port_check.h"
@@ -278,18 +281,35 @@ TEST_F(SettingsEndpoints, LogNewestLineFirst) {
 TEST_F(SettingsEndpoints, TheLogIsReadOnlyFromTheAgentsOwnFile) {
     const auto other = log.dir() / "other.txt";
     { std::ofstream(other) << "a line of someone else's file\n"; }
-    const auto file = log.dir() / "agent.log";
-    std::filesystem::create_symlink(other, file);
-    deps.logFile = file;
-    start();
-    const auto whole = get("/api/v1/logs");
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->status, 500);
-    EXPECT_EQ(whole->body, "Error reading file\n");
-    const auto page = get("/api/v1/logs/page");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 500);
-    EXPECT_EQ(page->body, "{\"message\":\"it is a symbolic link\"}\n");
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a symbolic link to another file",
+         [&](const std::filesystem::path& file) { std::filesystem::create_symlink(other, file); },
+         "it is a symbolic link"},
+        // With no writer, opening it for reading would wait for one forever.
+        {"a named pipe", [](const std::filesystem::path& file) { ::mkfifo(file.c_str(), 0600); },
+         "it is not a regular file"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = log.dir() / ("agent-" + std::to_string(++n) + ".log");
+        c.plant(file);
+        deps.logFile = file;
+        start();
+        const auto whole = get("/api/v1/logs");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->status, 500);
+        EXPECT_EQ(whole->body, "Error reading file\n");
+        const auto page = get("/api/v1/logs/page");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 500);
+        EXPECT_EQ(page->body, std::string("{\"message\":\"") + c.refusal + "\"}\n");
+    }
 }
 
 TEST(PortCheck, FreeAndTakenPorts) {

@@ -37,6 +37,15 @@ TEST(PoolsRequest, OneToThreePoolsWithEveryMember) {
         {Json{{"pools", {Json{{"url", 7}, {"user", "w"}, {"pass", "x"}}}}},
          "op error: pools[0].url not found or not a string"},
         {Json{{"pools", {"stratum+tcp://p:1"}}}, "op error: pools[0] is not an object"},
+        // A line feed or a NUL would end the text in the miner's settings.
+        {Json{{"pools",
+               {pool(1),
+                Json{{"url", "stratum+tcp://p:1\npool2=evil"}, {"user", "w"}, {"pass", "x"}}}}},
+         "op error: pools[1].url holds a control character"},
+        {Json{{"pools", {Json{{"url", "u"}, {"user", std::string("w\0x", 3)}, {"pass", "x"}}}}},
+         "op error: pools[0].user holds a control character"},
+        {Json{{"pools", {Json{{"url", "u"}, {"user", "w"}, {"pass", "x\r"}}}}},
+         "op error: pools[0].pass holds a control character"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf(poolsRequest(c.config, "op")), c.error) << c.config.dump();
@@ -57,6 +66,18 @@ TEST(NetworkRequest, DhcpOrAStaticAddressInDottedForm) {
     ASSERT_TRUE(fixed) << fixed.error().message;
     EXPECT_EQ(fixed->dns, (std::vector<std::string>{"192.168.1.1", "8.8.8.8"}));
     EXPECT_EQ(fixed->hostname, "rack7");
+    for (const auto* name : {"hall-2.rack_7", "WhatsMiner", "m60s"}) {
+        auto named = networkRequest(Json{{"protocol", "static"},
+                                         {"ip", "192.168.1.20"},
+                                         {"mask", "255.255.255.0"},
+                                         {"gateway", "192.168.1.1"},
+                                         {"dnsservers", "192.168.1.1"},
+                                         {"hostname", name}},
+                                    "op");
+        EXPECT_TRUE(named) << name;
+    }
+    // DHCP sends no host name: one it could not take does not hold the change back.
+    EXPECT_TRUE(networkRequest(Json{{"protocol", "dhcp"}, {"hostname", "a b"}}, "op"));
     const Json good{{"protocol", "static"},
                     {"ip", "192.168.1.20"},
                     {"mask", "255.255.255.0"},
@@ -76,6 +97,15 @@ TEST(NetworkRequest, DhcpOrAStaticAddressInDottedForm) {
         {"dnsservers", "8.8.8.8,",
          "op error: dnsservers \"8.8.8.8,\" is not a list of dotted IPv4 addresses"},
         {"ip", "010.0.0.1", "op error: ip \"010.0.0.1\" is not a dotted IPv4 address"},
+        // The host name goes with a static address into the miner's own settings.
+        {"hostname", "rack7\nconfig interface 'wan'",
+         "op error: hostname is not a host name (letters, digits, -, _ and ., at most 63 bytes)"},
+        {"hostname", "rack'7",
+         "op error: hostname is not a host name (letters, digits, -, _ and ., at most 63 bytes)"},
+        {"hostname", "-rack7",
+         "op error: hostname is not a host name (letters, digits, -, _ and ., at most 63 bytes)"},
+        {"hostname", std::string(64, 'a'),
+         "op error: hostname is not a host name (letters, digits, -, _ and ., at most 63 bytes)"},
     };
     for (const auto& c : cases) {
         auto config = good;
