@@ -32,6 +32,8 @@ const { values } = parseArgs({
         'warmup-minutes': { type: 'string', default: '30' },
         // The miner time-out in the agent's settings (default: the agent's own, 300 ms).
         'request-timeout-ms': { type: 'string' },
+        // The REST report period in the settings row (httpTimeout); default: the agent's own.
+        'report-seconds': { type: 'string' },
         json: { type: 'boolean', default: false },
         // The collections' MAC look-ups see the miners in the host's table too
         // (VETRA_TEST_PROC_NET_ARP); without it they read the real, empty one.
@@ -54,6 +56,7 @@ async function main() {
         setup.cloud = await startCloud();
         const config = { port: await freePort() };
         if (values['request-timeout-ms']) config.requestTimeout = Number(values['request-timeout-ms']);
+        if (values['report-seconds']) config.httpTimeout = Number(values['report-seconds']) * 1000;
         setup.dataDir = prepareDataDir({ config });
         const devices = new Map();
         for (const miner of miners) {
