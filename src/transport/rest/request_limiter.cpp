@@ -68,8 +68,9 @@ asio::awaitable<common::Result<RequestLimiter::Turn>> RequestLimiter::acquire(
         case Outcome::Granted:
             co_return Turn(std::move(self));
         case Outcome::TimedOut:
-            co_return common::fail("no turn for the request within the time limit (" +
-                                   std::to_string(limit_) + " requests in flight)");
+            co_return common::fail("waited for its turn past the time limit (at most " +
+                                   std::to_string(limit_) +
+                                   (limit_ == 1 ? " request" : " requests") + " at a time)");
         case Outcome::Cancelled:
             break;
     }

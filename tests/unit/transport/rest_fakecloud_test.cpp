@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <set>
+
 #include "support/fakecloud.h"
 #include "support/prerequisite.h"
 #include "test_loop.h"
@@ -58,6 +62,56 @@ TEST(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     EXPECT_EQ(reports["reports"].size(), 1u) << reports.dump();
     EXPECT_EQ(loop.run(api.removeDevice(kRestApiToken, created->DeviceID)).value().Message,
               "Miner deleted.");
+}
+
+// A farm's devices report at the same moment: the reports go a few at a time over the same kept
+// TLS connections instead of each on a connection (and handshake) of its own.
+TEST(RestFakeCloud, ReportsSentTogetherTakeTurnsOnAFewKeptConnections) {
+    TestLoop loop;
+    const auto cloud = std::make_unique<test_support::FakeCloud>(
+        std::vector<std::string>{"--tls", "--token", kRestApiToken + ":North farm"});
+    VETRA_REQUIRE_PRESENT(cloud->missing());
+    ASSERT_TRUE(cloud->started()) << cloud->failure();
+    transport::MinerTypesCache cache;
+    transport::CloudSettings settings{
+        .baseUrl = cloud->restUrl(), .caFile = cloud->caFile(), .maxInFlight = 3};
+    transport::ApiClient api(settings.baseUrl, transport::makeCloudHttp(loop.executor(), settings),
+                             cache);
+    const std::string payload = R"({"mac":"aa:bb:cc:dd:ee:02","ip":"127.0.0.3"})";
+    auto created = loop.run(api.createDevice(kRestApiToken, "antminer_s19", payload));
+    ASSERT_TRUE(created) << created.error().message;
+    // Each report is held a moment by the cloud, so that those sent together overlap there.
+    cloud->control("POST", "/faults",
+                   {{"target", "rest"},
+                    {"match", {{"endpoint", "update"}}},
+                    {"action", {{"delayMs", 40}}},
+                    {"always", true}});
+
+    constexpr int kReports = 24;
+    std::vector<std::future<common::Result<transport::SendStatsResult>>> sent;
+    for (int i = 0; i < kReports; ++i) {
+        sent.push_back(asio::co_spawn(loop.executor(),
+                                      api.sendState(kRestApiToken, created->DeviceID, payload),
+                                      asio::use_future));
+    }
+    for (auto& report : sent) {
+        ASSERT_EQ(report.wait_for(20s), std::future_status::ready);
+        const auto result = report.get();
+        EXPECT_TRUE(result) << result.error().message;
+    }
+
+    const auto updates = cloud->requests("update");
+    ASSERT_EQ(updates.size(), static_cast<std::size_t>(kReports)) << updates.dump();
+    std::set<int> connections;
+    int mostAtOnce = 0;
+    for (const auto& update : updates) {
+        connections.insert(update["connection"].get<int>());
+        mostAtOnce = std::max(mostAtOnce, update["inFlight"].get<int>());
+    }
+    EXPECT_EQ(mostAtOnce, 3);
+    EXPECT_LE(connections.size(), 3u);
+    // The create went out before, on one of the same connections.
+    EXPECT_TRUE(connections.contains(cloud->requests("create")[0]["connection"].get<int>()));
 }
 
 TEST(RestFakeCloud, AnUntrustedCertificateIsRefused) {
