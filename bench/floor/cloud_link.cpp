@@ -92,6 +92,9 @@ bool CloudLink::writePending() {
         sent += wrote;
     }
     out_.erase(0, sent);
+    if (out_.empty()) {
+        std::string().swap(out_);  // an idle link holds no buffer
+    }
     return true;
 }
 
@@ -169,22 +172,31 @@ void CloudLink::handleFrames() {
         }
         in_.erase(0, header + length);
     }
+    if (in_.empty()) {
+        std::string().swap(in_);
+    }
 }
 
 bool CloudLink::publish(std::size_t bytes) {
     if (state_ != State::Ready) {
         return false;
     }
+    // The data member alone is `bytes` long, as the agent's payload is.
+    constexpr std::string_view kDataOpen = R"({"floor":")";
+    constexpr std::string_view kDataClose = R"("})";
     payload_.clear();
     payload_ += R"({"id":)";
     payload_ += std::to_string(nextId_++);
     payload_ += R"(,"publish":{"channel":")";
     payload_ += channel_;
-    payload_ += R"(","data":{"floor":")";
-    const std::size_t filled = payload_.size() + 4;
-    payload_.append(bytes > filled ? bytes - filled : 1, 'x');
-    payload_ += R"("}}})";
+    payload_ += R"(","data":)";
+    payload_ += kDataOpen;
+    const std::size_t frame = kDataOpen.size() + kDataClose.size();
+    payload_.append(bytes > frame ? bytes - frame : 1, 'x');
+    payload_ += kDataClose;
+    payload_ += "}}";
     queueFrame(kText, payload_);
+    std::string().swap(payload_);
     return writePending();
 }
 

@@ -274,6 +274,9 @@ void WebSession::replyEnded(int status) {
         sendCurrent();
         return;
     }
+    // A kept connection between collections holds no buffers.
+    std::string().swap(in_);
+    std::string().swap(out_);
     finish(allOk_);
 }
 
