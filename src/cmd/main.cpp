@@ -13,6 +13,7 @@
 #include "logger/stdout.h"
 #include "platform/data_dir.h"
 #include "platform/paths.h"
+#include "scanner/descriptor_limit.h"
 
 int main(int argc, char** argv) {
     cmd::guarded([&] {
@@ -47,6 +48,11 @@ int main(int argc, char** argv) {
             std::exit(2);
         }
         logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
+        // As many descriptors as the hard limit allows: three per managed device stay open.
+        const auto descriptors = scanner::raiseDescriptorLimit();
+        logger::info().print("open-file limit ", std::to_string(descriptors), ": room for about ",
+                             std::to_string(scanner::devicesHeldBy(descriptors)),
+                             " managed devices");
         cmd::WebWiring web(logger::logFilePath(supportDir), line->settings);
         cmd::CycleSeams seams;
         web.plugInto(seams);
