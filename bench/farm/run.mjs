@@ -76,7 +76,7 @@ function agentEnvironment(dataDir, miners) {
 // Per device: its latest publication; in the window, the gaps, the reports and the payload size.
 function watchAgent(cloud) {
     const seen = {
-        latest: new Map(), windowStart: Infinity, windowEnd: Infinity,
+        latest: new Map(), first: new Map(), firstReport: new Map(), windowStart: Infinity, windowEnd: Infinity,
         missed: 0, publications: 0, reports: 0, reporters: new Set(), worstGap: 0, payloadBytes: 0,
     };
     const inWindow = (now) => now >= seen.windowStart && now <= seen.windowEnd;
@@ -85,11 +85,13 @@ function watchAgent(cloud) {
         if (event.kind === 'report' && inWindow(now)) {
             seen.reports += 1;
             seen.reporters.add(event.deviceId);
+            if (!seen.firstReport.has(Number(event.deviceId))) seen.firstReport.set(Number(event.deviceId), now);
         }
         if (event.kind !== 'publication' || !event.data?.mac) return;
         const device = Number(event.deviceId);
         const previous = seen.latest.get(device);
         seen.latest.set(device, now);
+        if (!seen.first.has(device)) seen.first.set(device, now);
         if (!inWindow(now) || previous === undefined) return;
         seen.publications += 1;
         seen.payloadBytes += event.raw?.length ?? 0;
@@ -98,6 +100,14 @@ function watchAgent(cloud) {
         if (gap > PERIOD_MS * 1.5) seen.missed += 1;
     });
     return seen;
+}
+
+// The span of the window's first report round (first to last device's first report in it) and
+// that of the devices' first publications: the devices started over some seconds and report on
+// the same stagger, so what the round spans beyond it is its reports waiting for their turn.
+function spanSeconds(times) {
+    const values = [...times];
+    return values.length ? round((Math.max(...values) - Math.min(...values)) / 1000) : null;
 }
 
 async function measureAgent(setup, devices) {
@@ -157,6 +167,8 @@ async function measureAgent(setup, devices) {
         reportSeconds: Number(values['report-seconds']),
         reportsInWindow: seen.reports,
         devicesReportingInWindow: seen.reporters.size,
+        reportRoundSeconds: spanSeconds(seen.firstReport.values()),
+        firstPublicationsSeconds: spanSeconds(seen.first.values()),
         payloadBytes: Math.round(seen.payloadBytes / Math.max(seen.publications, 1)),
         farmRequestsPerSecond: round(window.requests / elapsed, 0),
         // Every collection ends in a publication or a REST report: what one costs the miner.
