@@ -74,11 +74,21 @@ class Miner {
 
     CloudLink& link() { return link_; }
 
-    void collect() {
+    // A collection still under way is a missed period; one under way for two periods is given
+    // up (the miner went silent) and counts as failed.
+    void collect(Clock::duration period) {
         if (pending_ > 0) {
             ++counters_.missed;
-            return;
+            if (Clock::now() - started_ < 2 * period) {
+                return;
+            }
+            for (auto& exchange : exchanges_) {
+                exchange.abort();
+            }
+            web_.abort();
+            ++counters_.failures;
         }
+        started_ = Clock::now();
         pending_ = 4;
         ok_ = true;
         const auto done = [this](bool ok) { partDone(ok); };
@@ -109,6 +119,7 @@ class Miner {
     std::size_t payloadBytes_;
     int pending_ = 0;
     bool ok_ = true;
+    Clock::time_point started_;
 };
 
 bool parseCloud(const std::string& url, CloudTarget& target) {
@@ -132,7 +143,7 @@ bool parseCloud(const std::string& url, CloudTarget& target) {
 void schedule(EventLoop& loop, Miner& miner, Clock::time_point when, Clock::duration period) {
     loop.at(when, [&loop, &miner, when, period] {
         if (!stopping) {
-            miner.collect();
+            miner.collect(period);
             schedule(loop, miner, when + period, period);
         }
     });
