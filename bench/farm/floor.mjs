@@ -22,9 +22,18 @@ export async function measureFloor({ dataDir, shards, cloud, devices, channel, p
         '--devices', list, '--cloud', cloud.realtimeUrl, '--ca-file', cloud.caFile,
         '--channel', channel, '--payload-bytes', String(payloadBytes), '--period-ms', String(PERIOD_MS),
     ], { stdio: ['ignore', 'pipe', 'inherit'] });
-    pin(child.pid, cpus);
-    const exited = new Promise((resolve) => child.once('exit', resolve));
+    // A binary that cannot start is an error of the run, which still stops the farm.
+    const started = new Promise((resolve, reject) => {
+        child.once('spawn', resolve);
+        child.once('error', (error) => reject(new Error(`the floor (${floorBinary()}) did not start: ${error.message}`)));
+    });
+    const exited = new Promise((resolve) => {
+        child.once('exit', resolve);
+        child.once('error', resolve);
+    });
     try {
+        await started;
+        pin(child.pid, cpus);
         const lines = readline.createInterface({ input: child.stdout });
         const up = await new Promise((resolve, reject) => {
             child.once('exit', (code) => reject(new Error(`the floor exited with ${code}`)));
