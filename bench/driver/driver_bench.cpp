@@ -6,6 +6,10 @@
 // it in a network namespace of its own beside a simulated miner, see run.mjs).
 //
 //   bench_driver [--collections 20000] [--traced 500] [--fixtures DIR] [--miner ADDRESS]
+//                [--web curl|beast]
+//
+// With --web (and --miner), only the collection's three Digest pages, through the agent's curl
+// transport or a small Beast keep-alive client (web_pages.h), to measure one against the other.
 //
 // Prints per collection: the process CPU time, the heap allocations, and the system calls
 // (counted by a tracer in a copy of the run, `--traced` collections long) with the commonest by
@@ -26,6 +30,7 @@
 #include "counting.h"
 #include "device/cgminer/cgminer.h"
 #include "device/cgminer/reply_decode.h"
+#include "web_pages.h"
 
 namespace {
 
@@ -77,6 +82,8 @@ struct Options {
     int traced = 500;
     std::filesystem::path fixtures = VETRA_SHARED_FIXTURES;
     std::string miner;  // empty: recorded replies from memory
+    // Only the web pages, through this transport ("curl" or "beast"); empty: whole collections.
+    std::string web;
 };
 
 struct Run {
@@ -119,22 +126,30 @@ Run collect(const Options& options, int collections, bool marked) {
     }
 
     Run run;
+    const auto transport =
+        options.web == "beast" ? bench::WebTransport::Beast : bench::WebTransport::Curl;
+    const auto some = [&](int count) -> asio::awaitable<int> {
+        if (!options.web.empty()) {
+            auto host = options.miner;
+            co_return co_await bench::fetchPages(transport, std::move(host), count);
+        }
+        int failed = 0;
+        for (int i = 0; i < count; ++i) {
+            auto scope = record->collectionScope();
+            failed += co_await collectOnce(*scope);
+        }
+        co_return failed;
+    };
     asio::co_spawn(
         context,
         [&]() -> asio::awaitable<void> {
-            for (int i = 0; i < std::min(200, collections); ++i) {
-                auto scope = record->collectionScope();
-                co_await collectOnce(*scope);
-            }
+            co_await some(std::min(200, collections));
             if (marked) {
                 bench::beginCountedSystemCalls();
             }
             const double start = cpuMs();
             const auto allocated = bench::allocationsSoFar();
-            for (int i = 0; i < collections; ++i) {
-                auto scope = record->collectionScope();
-                run.failed += co_await collectOnce(*scope);
-            }
+            run.failed += co_await some(collections);
             run.allocations = bench::allocationsSoFar() - allocated;
             run.cpuMs = cpuMs() - start;
             if (marked) {
@@ -160,7 +175,14 @@ int main(int argc, char** argv) {
             options.fixtures = argv[i + 1];
         } else if (flag == "--miner") {
             options.miner = argv[i + 1];
+        } else if (flag == "--web") {
+            options.web = argv[i + 1];
         }
+    }
+    if (!options.web.empty() &&
+        (options.miner.empty() || (options.web != "curl" && options.web != "beast"))) {
+        std::cerr << "bench_driver: --web curl|beast needs --miner ADDRESS\n";
+        return 2;
     }
     // The traced copy first, in a child process, before this one starts any loop.
     const auto calls = bench::countSystemCalls([&] { collect(options, options.traced, true); });
@@ -169,7 +191,9 @@ int main(int argc, char** argv) {
     const double n = options.collections;
     const double perCollectionUs = run.cpuMs * 1e3 / n;
     std::cout << "transports                     "
-              << (options.miner.empty() ? "recorded replies" : "miner " + options.miner) << "\n"
+              << (options.miner.empty() ? "recorded replies" : "miner " + options.miner)
+              << (options.web.empty() ? "" : ", its three web pages alone through " + options.web)
+              << "\n"
               << "collections                    " << options.collections << "\n"
               << "cpuMicrosecondsPerCollection   " << perCollectionUs << "\n"
               << "cpuMicrosecondsPerReading      " << perCollectionUs / kReadings << "\n"

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // bench_driver against a live simulated stock miner (tools/farmsim): the driver core's
 // collections through its own transports (three API connections, the Digest pages on the kept
-// web connection), with their CPU time, allocations and system calls per collection. Run it in a
-// network namespace of its own (the miner binds 127.0.95.2:4028 and :80).
+// web connection), with their CPU time, allocations and system calls per collection; then the
+// three web pages alone through curl (the agent's) and through a small Beast client. Run it in
+// a network namespace of its own (the miner binds 127.0.95.2:4028 and :80).
 //
 //   node bench/driver/run.mjs [--collections 2000] [--traced 200]
 // VETRA_DRIVER_BIN names the bench (default: build/release/bench/driver/bench_driver).
@@ -23,10 +24,11 @@ const binary = process.env.VETRA_DRIVER_BIN ?? path.join(root, 'build/release/be
 const shard = await startShard('127.0.95.2', 1);
 try {
     const [miner] = shard.miners;
-    const output = execFileSync(binary, [
-        '--miner', miner.address, '--collections', values.collections, '--traced', values.traced,
-    ], { encoding: 'utf8' });
-    process.stdout.write(output);
+    const common = ['--miner', miner.address, '--collections', values.collections, '--traced', values.traced];
+    // Whole collections, then their three web pages alone through each web transport.
+    for (const extra of [[], ['--web', 'curl'], ['--web', 'beast']]) {
+        process.stdout.write(execFileSync(binary, [...common, ...extra], { encoding: 'utf8' }));
+    }
 } finally {
     shard.child.kill('SIGTERM');
 }
