@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cmd/shell.h"
+#include "common/go_format.h"
 #include "controller/arp_search.h"
 #include "controller/current.h"
 #include "controller/device_controller.h"
@@ -10,6 +11,7 @@
 #include "logger/logger.h"
 #include "server/device_layer.h"
 #include "transport/centrifugo/endpoint.h"
+#include "transport/commands/control_handler.h"
 #include "transport/rest/api_client.h"
 
 namespace cmd {
@@ -26,13 +28,31 @@ class ServerController final : public server::Controller {
 
     asio::awaitable<common::Status> AddDevice(std::int64_t id,
                                               std::shared_ptr<server::BuiltDevice> built) override {
-        return controller_->AddDevice(id, server::deviceOf(built));
+        auto added = co_await controller_->AddDevice(id, server::deviceOf(built));
+        if (!added && controller_->closed()) {
+            co_return common::fail(server::kControllerClosed);
+        }
+        co_return added;
     }
     asio::awaitable<void> RemoveDevice(std::int64_t id) override {
         return controller_->RemoveDevice(id);
     }
     asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) override {
         return controller_->RestartDeviceByID(id);
+    }
+    asio::awaitable<common::Status> RunCommand(std::int64_t id,
+                                               interfaces::ControlRequest command) override {
+        const auto context = controller_->contextByID(id);
+        if (!context) {
+            co_return common::fail(common::Sprintf("no managed miner with id %d", id));
+        }
+        const auto device = context->run().device;
+        if (!device) {
+            co_return common::fail(
+                "the miner's driver is not running: it has not been reached yet");
+        }
+        auto operation = transport::runDeviceOperation(*device, command);
+        co_return co_await std::move(operation);
     }
     server::LiveReport Live() const override {
         server::LiveReport report;

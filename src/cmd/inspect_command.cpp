@@ -22,11 +22,27 @@ struct InspectLine {
     platform::BuildSettings settings;
 };
 
+// One line of `input` (without its line ending) for a secret given as "-", so that it never
+// stands in the process's command line, which every user of the computer can read.
+common::Result<std::string> secretFromInput(std::istream& input, const char* option) {
+    std::string secret;
+    if (!std::getline(input, secret)) {
+        return common::fail(std::string(option) + " - needs the value on standard input");
+    }
+    if (secret.ends_with('\r')) {
+        secret.pop_back();
+    }
+    return secret;
+}
+
 common::Result<InspectLine> parseInspectLine(const std::vector<std::string>& args,
-                                             const Getenv& getenv) {
+                                             const Getenv& getenv, std::istream& input) {
     InspectLine line;
     line.settings = platform::compiledSettings();
     platform::applyEnvironment(line.settings, getenv);
+    if (const char* password = getenv(kMinerPasswordVariable); password != nullptr && *password) {
+        line.password = password;
+    }
     for (std::size_t i = 0; i < args.size();) {
         const auto& arg = args[i];
         if (arg == "--pretty") {
@@ -57,17 +73,38 @@ common::Result<InspectLine> parseInspectLine(const std::vector<std::string>& arg
     if (line.address.empty()) {
         return common::fail("inspect needs an ADDRESS");
     }
+    if (line.password == "-" && line.settings.probePassword == "-") {
+        return common::fail(
+            "only one of --password and --probe-password can be read from "
+            "standard input");
+    }
+    if (line.password == "-") {
+        auto read = secretFromInput(input, "--password");
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        line.password = std::move(*read);
+    }
+    if (line.settings.probePassword == "-") {
+        auto read = secretFromInput(input, "--probe-password");
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        line.settings.probePassword = std::move(*read);
+    }
     return line;
 }
 
 }  // namespace
 
 int runInspect(const std::vector<std::string>& args, const Getenv& getenv, std::ostream& results,
-               std::ostream& progress) {
-    const auto line = parseInspectLine(args, getenv);
+               std::ostream& progress, std::istream& input) {
+    const auto line = parseInspectLine(args, getenv, input);
     if (!line) {
         progress << line.error().message
-                 << "\nusage: vetrahub inspect ADDRESS [--user U] [--password P] [--pretty]\n";
+                 << "\nusage: vetrahub inspect ADDRESS [--user U] [--password P|-] [--pretty]\n"
+                    "(the password also from "
+                 << kMinerPasswordVariable << "; \"-\" reads it from standard input)\n";
         return 2;
     }
     asio::thread_pool blocking(1);

@@ -54,33 +54,32 @@ asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Envir
     const auto scope = driver.collectionScope();
     interfaces::Miner& miner = scope ? *scope : driver;
     DeviceState state;
+    state.family = driver.family();
     state.ID = id;
     state.IP = std::move(ip);
 
     // Each reading is awaited on its own line: g++ 12 miscompiles a string literal argument
     // in the same expression as a co_await.
     auto firmware = co_await miner.GetFirmwareVersion();
-    // Whether the miner itself answered: any of its core readings came through.
-    state.answered = firmware.has_value();
     state.FirmwareVersion =
         valueOr(std::move(firmware), "FirmwareVersion error", state, std::string("unknown"));
     if (auto chains = co_await miner.GetChains()) {
         state.Chains = std::move(*chains);
-        state.answered = true;
     } else {
         // A failed read returns no list: the payload shows null.
         logReadFailure("Chain error", id, chains.error());
         ++state.failedReadings;
     }
     auto model = co_await miner.GetDeviceType();
-    state.answered = state.answered || model.has_value();
+    // Whether the miner answered as the miner its driver was built for: the model reading is the
+    // one detection took as proof. Other firmware at the address (an update, another miner that
+    // took the address) may still answer a reading or two, which must not make it look healthy.
+    state.answered = model.has_value();
     state.deviceType = valueOr(std::move(model), "deviceType error", state, std::string("string"));
     state.Mac = co_await collectMac(miner, environment, id, state.IP, config.LoadingARP);
     auto uptime = co_await miner.GetUptime();
-    state.answered = state.answered || uptime.has_value();
     state.Uptime = valueOr(std::move(uptime), "uptime error", state, std::string("0s"));
     auto pools = co_await miner.Pools();
-    state.answered = state.answered || pools.has_value();
     state.Pools = valueOr(std::move(pools), "pool error", state, std::vector<interfaces::Pool>{});
     auto chips = co_await miner.GetChips();
     state.Chips = valueOr(std::move(chips), "GetChips error ", state, interfaces::ChipTable{});

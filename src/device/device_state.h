@@ -16,6 +16,7 @@ namespace device {
 
 struct DeviceState {
     std::string deviceType;  // model name; not part of the payload
+    std::string family;      // the driver's firmware family; not part of the payload
     std::int64_t ID = 0;
     std::string IP;
     std::string Mac;

@@ -32,9 +32,10 @@ std::string activePoolOf(const std::optional<std::vector<interfaces::Pool>>& poo
 
 }  // namespace
 
-LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadings,
+LiveSnapshot summarize(std::shared_ptr<const DeviceState> kept, bool answered, int failedReadings,
                        std::chrono::system_clock::time_point collectedAt,
                        std::chrono::milliseconds duration) {
+    const DeviceState& state = *kept;
     auto live = std::make_shared<LiveState>();
     live->answered = answered;
     live->collectedAt = collectedAt;
@@ -66,6 +67,7 @@ LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadin
         live->fans = *state.Fans;
     }
     live->activePool = activePoolOf(state.Pools);
+    live->state = std::move(kept);
     return live;
 }
 

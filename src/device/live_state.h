@@ -16,8 +16,9 @@
 namespace device {
 
 struct LiveState {
-    // The miner answered at least one of its own readings (firmware, boards, model, uptime,
-    // pools). A switched-off or unreachable miner still yields a collection, made of fallbacks.
+    // The miner answered its model reading, as the firmware its driver speaks to (other firmware
+    // at the address may still answer a reading or two). A switched-off or unreachable miner
+    // still yields a collection, made of fallbacks.
     bool answered = false;
     std::chrono::system_clock::time_point collectedAt;  // when the collection ended
     std::chrono::milliseconds duration{0};              // how long it took
@@ -30,12 +31,15 @@ struct LiveState {
     std::vector<std::int64_t> fans;       // RPM
     double power = 0;                     // the boards' consumption summed, W
     std::string activePool;               // URL of the pool in use, empty when none
+    // The whole collection this snapshot sums up (boards, chips, pools, logs), for the
+    // console's page of one miner; shared with the device, never copied.
+    std::shared_ptr<const DeviceState> state;
 };
 
 using LiveSnapshot = std::shared_ptr<const LiveState>;
 
-// The snapshot of a finished collection.
-LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadings,
+// The snapshot of a finished collection; it keeps `state`.
+LiveSnapshot summarize(std::shared_ptr<const DeviceState> state, bool answered, int failedReadings,
                        std::chrono::system_clock::time_point collectedAt,
                        std::chrono::milliseconds duration);
 

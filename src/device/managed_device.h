@@ -60,7 +60,8 @@ class ManagedDevice final : public Device {
     const ConfigDevice config_;
     const Environment environment_;
     common::AsyncMutex collecting_;
-    DeviceState state_;  // written only while `collecting_` is held
+    // Replaced (never changed in place) only while `collecting_` is held; the snapshots share it.
+    std::shared_ptr<const DeviceState> state_ = std::make_shared<const DeviceState>();
     mutable std::mutex lastMu_;
     LiveSnapshot last_;  // swapped after each collection, under `lastMu_`
 };

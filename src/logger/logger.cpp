@@ -95,6 +95,7 @@ void Logger::formatLine(Level level, const std::source_location& where, std::str
                             std::to_chars(digits, digits + sizeof digits, where.line()).ptr);
         safeMessage_.clear();
         appendSafely(safeMessage_, message);
+        boundMessage(safeMessage_);
         if (template_->write(line_, {.level = level,
                                      .fileAndLine = fileAndLine_,
                                      .time = timeText(now),

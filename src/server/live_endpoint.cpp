@@ -3,7 +3,9 @@
 #include <chrono>
 
 #include "database/connector.h"
+#include "server/compression.h"
 #include "server/endpoints.h"
+#include "server/live_json.h"
 #include "server/live_view.h"
 #include "server/metrics_text.h"
 
@@ -13,6 +15,8 @@ namespace {
 std::int64_t epochMillis(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
+
+}  // namespace
 
 Json deviceJson(const DeviceLive& device, MinerStatus status) {
     Json entry{{"id", device.id},
@@ -48,12 +52,17 @@ Json deviceJson(const DeviceLive& device, MinerStatus status) {
     if (device.last) {
         entry["collection_ms"] = device.last->duration.count();
     }
+    addOperatorColumns(entry, device);
     return entry;
 }
 
-}  // namespace
-
 LiveReport Endpoints::liveReport() const {
+    auto report = controllerReport();
+    keepLastSeen(report);
+    return report;
+}
+
+LiveReport Endpoints::controllerReport() const {
     if (const auto current = controller()) {
         return current->Live();
     }
@@ -87,6 +96,8 @@ void Endpoints::liveState(Exchange& exchange) {
                                   {statusName(MinerStatus::InvalidCredentials), counts[1]},
                                   {statusName(MinerStatus::Offline), counts[2]}}},
                                 {"devices", std::move(devices)}}}});
+    // Read every few seconds by each open console: hundreds of kilobytes at a large farm.
+    compressIfAccepted(exchange.request, exchange.response);
 }
 
 void Endpoints::metrics(Exchange& exchange) {

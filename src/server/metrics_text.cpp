@@ -1,62 +1,19 @@
 #include "server/metrics_text.h"
 
-#include <charconv>
 #include <functional>
 #include <string_view>
 
 #include "server/live_view.h"
+#include "server/metrics_format.h"
 
 namespace server {
 namespace {
-
-void appendNumber(std::string& out, double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, error == std::errc() ? end : buffer);
-}
-
-void appendNumber(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, error == std::errc() ? end : buffer);
-}
-
-// A label value: backslash, double quote and line feed escaped.
-void appendLabelValue(std::string& out, std::string_view value) {
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-void appendFamily(std::string& out, std::string_view name, std::string_view type,
-                  std::string_view help) {
-    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
-    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
-}
 
 // name{device_id="1",address="10.0.0.5",model="s19"[,extra="v"]} value
 template <class Number>
 void appendSample(std::string& out, std::string_view name, const DeviceLive& device, Number value,
                   std::string_view extraLabel = {}, std::int64_t extraValue = 0) {
-    out.append(name).append("{device_id=\"");
-    appendNumber(out, device.id);
-    out.append("\",address=\"");
-    appendLabelValue(out, device.ip);
-    out.append("\",model=\"");
-    appendLabelValue(out, device.model);
-    out += '"';
+    appendMinerLabels(out, name, device);
     if (!extraLabel.empty()) {
         out.append(",").append(extraLabel).append("=\"");
         appendNumber(out, extraValue);
@@ -192,6 +149,7 @@ std::string metricsText(const LiveReport& report, std::chrono::system_clock::tim
                       report.missedPeriods);
     appendAgentSample(out, "vetra_collection_errors_total", "counter",
                       "Collections in which the miner did not answer.", report.collectionErrors);
+    appendMinerDetails(out, report);
     return out;
 }
 

@@ -14,4 +14,8 @@ inline constexpr char kMetricsContentType[] = "text/plain; version=0.0.4; charse
 
 std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now);
 
+// The families read from each miner's whole last collection (metrics_details.cpp): an info
+// series per miner, per-board rate and temperature, uptime and pool shares.
+void appendMinerDetails(std::string& out, const LiveReport& report);
+
 }  // namespace server

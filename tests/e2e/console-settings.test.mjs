@@ -118,7 +118,7 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
         const dialog = byTest(page, 'auth-dialog');
         await dialog.locator('[data-test="auth-token"]').fill('00000000-0000-4000-8000-000000000000');
         await dialog.locator('[data-test="auth-next"]').click();
-        await message(page, 'Облачный сервис не принял этот API-ключ');
+        await message(page, 'Облачный сервис не принял этот ключ рабочего пространства');
         await dialog.locator('.el-dialog__headerbtn').click();
         await dialog.locator('.el-dialog__body').waitFor({ state: 'hidden' });
 

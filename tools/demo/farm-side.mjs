@@ -37,7 +37,9 @@ const report = (event) => process.stdout.write(`${JSON.stringify(event)}\n`);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Miner specs for `count` miners: the families in turn, each family's models in turn, so that
-// every family farmsim knows is on the farm and each shows several of its models.
+// every family farmsim knows is on the farm and each shows several of its models. A family's
+// `demoSpec` is how its miners are set up on a working farm (Whatsminers: the password changed
+// and the API switched on).
 function farmMix(families, count) {
     const names = Object.keys(families);
     const used = Object.fromEntries(names.map((name) => [name, 0]));
@@ -45,7 +47,7 @@ function farmMix(families, count) {
         const family = names[i % names.length];
         const models = families[family].defaultModels?.length ? families[family].defaultModels : families[family].models;
         const model = models[used[family]++ % models.length];
-        return { family, model };
+        return { family, model, ...(families[family].demoSpec ?? {}) };
     });
 }
 

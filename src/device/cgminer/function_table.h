@@ -1,7 +1,7 @@
 #pragma once
 
 // The thirty slots of a `Cgminer`, one per `Miner` operation, filled by detection with the
-// operations of the miner's firmware family and never changed afterwards.
+// operations of the miner's firmware family (its column) and never changed afterwards.
 
 #include "device/interfaces/miner.h"
 
@@ -48,15 +48,5 @@ struct FunctionTable {
 
     bool operator==(const FunctionTable&) const = default;
 };
-
-// The five columns of the table, one per firmware family.
-FunctionTable factoryColumn();
-FunctionTable braiinsColumn();
-FunctionTable luxorColumn();
-FunctionTable avalonColumn();
-FunctionTable vnishColumn();
-
-// Older stock models (S9, T9, T17, S17, L3): four slots of their own.
-void bindOlderModelVariants(FunctionTable& table);
 
 }  // namespace cgminer

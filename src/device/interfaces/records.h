@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace interfaces {
 
@@ -45,6 +46,9 @@ struct Chain {
 
     bool operator==(const Chain&) const = default;
 };
+
+// Per hash board, one value per chip position.
+using ChipTable = std::vector<std::vector<std::int64_t>>;
 
 struct Pool {
     std::int64_t Accepted = 0;

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "common/go_format.h"
-#include "common/text.h"
 #include "logger/stdout.h"
 #include "platform/build_settings.h"
 #include "transport/rest/request_limiter.h"
@@ -43,6 +42,29 @@ common::Task<common::Result<Record>> decoded(common::Task<common::Result<std::st
     co_return decode(*body);
 }
 
+// `text` as one path segment: every byte but the unreserved ones percent-encoded, and a segment
+// of dots alone ("..") encoded too, so that no client or server on the way reads it as a step
+// up the path.
+std::string pathSegment(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const bool dotsOnly = !text.empty() && text.find_first_not_of('.') == std::string_view::npos;
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~' ||
+                                (c == '.' && !dotsOnly);
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& build) {
@@ -80,9 +102,8 @@ std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
 ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache)
     : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache) {}
 
-common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
-                                                               std::string body,
-                                                               std::string token) {
+common::Task<common::Result<http::Response>> ApiClient::send(std::string method, std::string url,
+                                                             std::string body, std::string token) {
     http::Request request{.method = std::move(method), .url = std::move(url)};
     if (!body.empty()) {
         request.body = std::move(body);
@@ -92,19 +113,29 @@ common::Task<common::Result<std::string>> ApiClient::getResult(std::string metho
         request.headers.push_back({"X-API-TOKEN", std::move(token)});
     }
     request.headers.push_back({"Content-Type", "application/json"});
+    co_return co_await http_->Do(std::move(request));
+}
 
-    auto response = co_await http_->Do(std::move(request));
+common::Result<std::string> ApiClient::judged(http::Response response) {
+    if (response.status == 422) {
+        return common::fail(common::Sprintf("Validation error. %s", response.body));
+    }
+    if (response.status <= 400) {
+        return std::move(response.body);
+    }
+    logger::Println("Bad HTTP status: ", response.body);
+    return common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response.status));
+}
+
+common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
+                                                               std::string body,
+                                                               std::string token) {
+    auto response =
+        co_await send(std::move(method), std::move(url), std::move(body), std::move(token));
     if (!response) {
         co_return std::unexpected(response.error());
     }
-    if (response->status == 422) {
-        co_return common::fail(common::Sprintf("Validation error. %s", response->body));
-    }
-    if (response->status <= 400) {
-        co_return std::move(response->body);
-    }
-    logger::Println("Bad HTTP status: ", response->body);
-    co_return common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+    co_return judged(std::move(*response));
 }
 
 common::Task<common::Result<AuthorizationResult>> ApiClient::authorizationCheck(std::string key) {
@@ -122,7 +153,7 @@ common::Task<common::Result<std::vector<MinerType>>> ApiClient::loadMinerTypes()
     if (!types) {
         co_return std::unexpected(types.error());
     }
-    co_return withoutWhatsminer(std::move(*types));
+    co_return std::move(*types);
 }
 
 common::Task<common::Result<std::vector<MinerType>>> ApiClient::getMinerTypes() {
@@ -132,16 +163,27 @@ common::Task<common::Result<std::vector<MinerType>>> ApiClient::getMinerTypes() 
 common::Task<common::Result<CreateDeviceResult>> ApiClient::createDevice(std::string apiToken,
                                                                          std::string typeCode,
                                                                          std::string payload) {
-    return decoded<CreateDeviceResult>(
-        getResult("POST", baseUrl_ + "/api/v1/miners/create/" + typeCode, std::move(payload),
-                  std::move(apiToken)),
-        [](std::string_view body) {
-            auto created = decodeCreateDeviceResult(body);
-            if (created) {
-                logger::registerSecret(created->JWToken);
-            }
-            return created;
-        });
+    auto response =
+        co_await send("POST", baseUrl_ + "/api/v1/miners/create/" + pathSegment(typeCode),
+                      std::move(payload), std::move(apiToken));
+    if (!response) {
+        co_return std::unexpected(response.error());
+    }
+    if (response->status == 422) {
+        if (auto existing = decodeAlreadyRegistered(response->body)) {
+            logger::registerSecret(existing->JWToken);
+            co_return std::move(*existing);
+        }
+    }
+    auto body = judged(std::move(*response));
+    if (!body) {
+        co_return std::unexpected(body.error());
+    }
+    auto created = decodeCreateDeviceResult(*body);
+    if (created) {
+        logger::registerSecret(created->JWToken);
+    }
+    co_return created;
 }
 
 common::Task<common::Result<SendStatsResult>> ApiClient::sendState(std::string apiToken,
@@ -159,13 +201,6 @@ common::Task<common::Result<RemoveDeviceResult>> ApiClient::removeDevice(std::st
         getResult("DELETE", baseUrl_ + "/api/v1/miners/destroy/" + std::to_string(deviceId), "",
                   std::move(apiToken)),
         decodeRemoveDeviceResult);
-}
-
-std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types) {
-    std::erase_if(types, [](const MinerType& type) {
-        return common::asciiLower(type.Title).find("whatsminer") != std::string::npos;
-    });
-    return types;
 }
 
 }  // namespace transport

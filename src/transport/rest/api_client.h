@@ -73,10 +73,12 @@ class ApiClient {
                                                         std::string body, std::string token);
 
     common::Task<common::Result<AuthorizationResult>> authorizationCheck(std::string key);
-    // The miner types, without those whose title mentions Whatsminer.
+    // The miner types the cloud lists, in its order (Whatsminers included: the hub manages them).
     common::Task<common::Result<std::vector<MinerType>>> loadMinerTypes();
     // As loadMinerTypes, through the cache: loaded once, kept for the life of the process.
     common::Task<common::Result<std::vector<MinerType>>> getMinerTypes();
+    // A 422 refusal of a MAC address the cloud has registered already, naming that miner
+    // ({"errors": {"mac": ...}, "id", "token"}), is that miner, `Existing` set.
     common::Task<common::Result<CreateDeviceResult>> createDevice(std::string apiToken,
                                                                   std::string typeCode,
                                                                   std::string payload);
@@ -87,12 +89,14 @@ class ApiClient {
                                                                   std::int64_t deviceId);
 
   private:
+    common::Task<common::Result<http::Response>> send(std::string method, std::string url,
+                                                      std::string body, std::string token);
+    // The status rules of getResult.
+    static common::Result<std::string> judged(http::Response response);
+
     std::string baseUrl_;
     std::shared_ptr<HttpDoer> http_;
     MinerTypesCache& cache_;
 };
-
-// Drops every type whose title, in lower case, contains "whatsminer"; keeps the order.
-std::vector<MinerType> withoutWhatsminer(std::vector<MinerType> types);
 
 }  // namespace transport

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "device/cgminer/avalon/avalon.h"
+#include "device/cgminer/braiins/braiins.h"
+#include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/stock/stock.h"
 #include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"
@@ -36,7 +41,8 @@ cgminer::FunctionTable tableFor(const std::string& family) {
         return cgminer::luxorColumn();
     }
     if (family == "braiins") {
-        return cgminer::braiinsColumn();
+        // The replay serves the miner API alone: neither Braiins OS web API answers.
+        return cgminer::braiinsUnansweredColumn();
     }
     if (family == "avalon") {
         return cgminer::avalonColumn();

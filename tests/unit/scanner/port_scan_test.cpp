@@ -175,16 +175,16 @@ TEST_P(WithConnector, ScanSharesItsWorkAcrossLoopThreads) {
 
 TEST_P(WithConnector, ScanWaitsOutSilentAddressesOnceAndFindsTheRest) {
     asio::io_context io;
-    MinerPort miner(io, "127.0.24.2");
-    MinerPort silent(io, "127.0.24.1", 0);  // accept queue full: handshakes are dropped
+    MinerPort miner(io, "127.0.26.2");
+    MinerPort silent(io, "127.0.26.1", 0);  // accept queue full: handshakes are dropped
     tcp::socket queued(io);
-    queued.connect({asio::ip::make_address_v4("127.0.24.1"), scanner::kMinerAPIPort});
+    queued.connect({asio::ip::make_address_v4("127.0.26.1"), scanner::kMinerAPIPort});
     scanner::NetDialer dialer(connector());
     const auto started = std::chrono::steady_clock::now();
     const auto found =
-        runToEnd(io, scanner::ScanNetwork({{"range", "127.0.24.1-127.0.24.3"}}, dialer));
+        runToEnd(io, scanner::ScanNetwork({{"range", "127.0.26.1-127.0.26.3"}}, dialer));
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(found, Addresses{"127.0.24.2"});
+    EXPECT_EQ(found, Addresses{"127.0.26.2"});
     EXPECT_GE(took, scanner::kProbeTimeout);
     EXPECT_LT(took, 3 * scanner::kProbeTimeout);
 }

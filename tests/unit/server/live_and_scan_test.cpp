@@ -94,17 +94,19 @@ TEST_F(LiveAndScan, LiveStateTellsOfflineMinersFromAnsweringOnes) {
     EXPECT_TRUE(result["devices"][4]["last_seen"].is_null());
 }
 
-TEST_F(LiveAndScan, LiveStateAndMetricsAreGated) {
+TEST_F(LiveAndScan, LiveStateIsGatedAndTheLocalScrapeIsNot) {
     start();
     ASSERT_TRUE(store->DeleteToken(1));
-    for (const auto* path : {"/api/v1/devices/state", "/metrics", "/api/v1/scan/progress"}) {
+    for (const auto* path : {"/api/v1/devices/state", "/api/v1/scan/progress"}) {
         const auto answer = get(path);
         ASSERT_TRUE(answer) << path;
         EXPECT_EQ(answer->status, 401) << path;
         EXPECT_EQ(answer->body, "") << path;
     }
-    // The console learns the panel address before anybody signed in.
+    // The console learns the panel address before anybody signed in, and a Prometheus beside
+    // the hub scrapes it from the start.
     EXPECT_EQ(get("/api/v1/console")->status, 200);
+    EXPECT_EQ(get("/metrics")->status, 200);
 }
 
 TEST_F(LiveAndScan, MetricsCarryStableLabelsAndOnlyRealReadings) {

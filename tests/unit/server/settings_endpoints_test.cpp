@@ -173,6 +173,44 @@ TEST_F(SettingsEndpoints, RefusedUpdatesStoreNothingAndRestartNothing) {
     EXPECT_EQ(restarts, 0);
 }
 
+TEST_F(SettingsEndpoints, MembersTheBodyLeavesOutKeepTheirStoredValues) {
+    // Stored: every switch off but the listener on loopback, and durations off their minimum.
+    auto stored = database::defaultConfig();
+    stored.WhatsminerDownloadLog = false;
+    stored.HTTPTimeout = 600000;
+    stored.RequestTimeout = 1000;
+    stored.Port = service->port();
+    ASSERT_TRUE(store->UpdateConfig(stored));
+
+    struct Case {
+        json config;
+        database::Config expected;
+    };
+    auto portOnly = stored;
+    auto withNulls = stored;
+    withNulls.RequestTimeout = 2000;
+    auto explicitlyOpen = stored;
+    explicitlyOpen.NetworkLocalListing = false;
+    const Case cases[] = {
+        {{{"id", 1}, {"port", service->port()}}, portOnly},
+        {{{"id", 1},
+          {"networkLocalListing", nullptr},
+          {"http_timeout", nullptr},
+          {"request_timeout", 2000}},
+         withNulls},
+        // Opening the listener to the network takes the body saying so.
+        {{{"id", 1}, {"networkLocalListing", false}}, explicitlyOpen},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store->UpdateConfig(stored));
+        const auto answer = update(json{{"config", c.config}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(json::parse(answer->body)["result"]["message"], "OK") << c.config;
+        EXPECT_EQ(*store->GetConfig(), c.expected) << c.config;
+        start();
+    }
+}
+
 TEST_F(SettingsEndpoints, ASecondUpdateDuringTheRestartIsRefused) {
     // The shell takes the signal only when told to.
     std::promise<void> shellTakes;
@@ -235,6 +273,23 @@ TEST_F(SettingsEndpoints, LogNewestLineFirst) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->body, "File not found\n");
+}
+
+TEST_F(SettingsEndpoints, TheLogIsReadOnlyFromTheAgentsOwnFile) {
+    const auto other = log.dir() / "other.txt";
+    { std::ofstream(other) << "a line of someone else's file\n"; }
+    const auto file = log.dir() / "agent.log";
+    std::filesystem::create_symlink(other, file);
+    deps.logFile = file;
+    start();
+    const auto whole = get("/api/v1/logs");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 500);
+    EXPECT_EQ(whole->body, "Error reading file\n");
+    const auto page = get("/api/v1/logs/page");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 500);
+    EXPECT_EQ(page->body, "{\"message\":\"it is a symbolic link\"}\n");
 }
 
 TEST(PortCheck, FreeAndTakenPorts) {

@@ -55,8 +55,8 @@ TEST_F(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     for (const auto& type : types) {
         codes.push_back(type.Code);
     }
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m30s"), 0);
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m50s_pp"), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m30s"), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m50s_pp"), 1);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "whatsminer_m60"), 1);
     EXPECT_EQ(codes.front(), "antminer_s9");
 
@@ -65,10 +65,14 @@ TEST_F(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     ASSERT_TRUE(created) << created.error().message;
     EXPECT_GT(created->DeviceID, 0);
     EXPECT_FALSE(created->JWToken.empty());
+    // The same MAC again: the cloud refuses it and names the miner it has, which comes back as
+    // that miner.
     auto duplicate = loop.run(api.createDevice(kRestApiToken, "antminer_s19", payload));
-    EXPECT_TRUE(duplicate.error().message.starts_with(
-        R"(Validation error. {"message":"A miner with this MAC address is already registered.")"))
-        << duplicate.error().message;
+    ASSERT_TRUE(duplicate) << duplicate.error().message;
+    EXPECT_EQ(*duplicate,
+              (transport::CreateDeviceResult{
+                  .DeviceID = created->DeviceID, .JWToken = created->JWToken, .Existing = true}));
+    EXPECT_EQ(cloud->requests("create").back()["status"], 422);
 
     EXPECT_EQ(loop.run(api.sendState(kRestApiToken, created->DeviceID, payload)).value().Message,
               "Miner state updated.");

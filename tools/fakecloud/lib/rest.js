@@ -64,8 +64,13 @@ export function createRestHandler({ store, log, faults, issueDeviceToken }) {
             if (typeCode === undefined || !store.findMinerType(typeCode)) return validation('type_code', 'The selected type code is invalid.');
             const payload = parseJsonObject(text);
             if (!payload) return validation('body', 'The request body must be a JSON object.');
-            if (store.findActiveDuplicate(apiToken, payload.mac)) {
-                return validation('mac', 'A miner with this MAC address is already registered.');
+            const duplicate = store.findActiveDuplicate(apiToken, payload.mac);
+            if (duplicate) {
+                // The refusal names the miner the token already has, so that a hub which lost
+                // the first answer can take it over.
+                const refusal = validation('mac', 'A miner with this MAC address is already registered.');
+                Object.assign(refusal.body, { id: duplicate.id, token: duplicate.deviceToken });
+                return refusal;
             }
             const miner = store.createMiner({ apiToken, typeCode, payload });
             miner.deviceToken = issueDeviceToken(miner.id, apiToken);
@@ -136,6 +141,12 @@ export function createRestHandler({ store, log, faults, issueDeviceToken }) {
         const result = fault?.status
             ? { status: fault.status, body: fault.body ?? { message: 'Injected failure.' }, headers: fault.headers }
             : handlers[endpoint]({ apiToken, param, text });
+        if (fault?.dropAnswer) {
+            // Handled (a miner is registered), but the answer never leaves.
+            record(result.status, true);
+            req.socket.destroy();
+            return;
+        }
         record(result.status);
         sendJson(res, result.status, result.body, result.headers);
     }

@@ -5,8 +5,9 @@ import avalon from './avalon.js';
 import braiins from './braiins.js';
 import luxos from './luxos.js';
 import vnish from './vnish.js';
+import whatsminer from './whatsminer.js';
 
-export const FAMILIES = { antminer, avalon, braiins, luxos, vnish };
+export const FAMILIES = { antminer, avalon, braiins, luxos, vnish, whatsminer };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

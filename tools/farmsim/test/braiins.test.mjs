@@ -44,6 +44,7 @@ async function login(address, password = 'root') {
 // The driver's documents, as it sends them.
 const DOCUMENTS = [
   ['{bosminer{info{modelName}}}'],
+  ['{bos{info{version{full}}}}'],
   ['{bosminer{info{workSolver{childSolvers{name,hwErrorMhs15M,hwDetails{frequencyMhz,voltageV},temperatures{name,degreesC},realHashrate{mhs5S}},power{approxConsumptionW}}}}}'],
   ['{bos{hostname,network{... on Dhcp{void},... on StaticIp{address,netmask,gateway,dnsServers},__typename}}}'],
   ['{bos{macAddress}}'],

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { addressKey, countByStatus, minerPage, sinceText, sortMiners } from '@/utils/minerList.js'
+import { addressKey, minerPage, sinceText, sortMiners } from '@/utils/minerList.js'
+import { countByState } from '@/utils/farmTotals.js'
 import { agentText } from '@/utils/errors.js'
 import { scanAddressCount, scanProblem } from '@/utils/validators.js'
 
@@ -24,7 +25,7 @@ describe('the miner list', () => {
 
   it('counts each state and filters, searches, sorts and pages 2,000 miners', () => {
     const miners = farm(2000)
-    expect(countByStatus(miners)).toEqual({ all: 2000, ok: 1000, invalid_credentials: 500, offline: 500 })
+    expect(countByState(miners)).toEqual({ all: 2000, hashing: 1000, sleeping: 0, degraded: 0, invalid_credentials: 500, offline: 500 })
 
     const offline = minerPage(miners, { status: 'offline', pageSize: 100, page: 2 })
     expect(offline.total).toBe(500)

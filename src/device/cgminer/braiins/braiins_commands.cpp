@@ -4,6 +4,7 @@
 #include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/braiins/braiins_decoders.h"
 #include "device/cgminer/braiins/braiins_documents.h"
+#include "device/cgminer/braiins/braiins_rest_decoders.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -52,8 +53,8 @@ constexpr Control kRestart{&braiins_documents::restartMining,
 
 interfaces::StatusTask control(Cgminer& miner, const Control& control) {
     auto operation = control.operation();
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print(control.mutationFailed, data.error());
         co_return std::unexpected(data.error());
@@ -72,8 +73,8 @@ interfaces::StatusTask control(Cgminer& miner, const Control& control) {
 
 interfaces::StatusTask setFaultLight(Cgminer& miner, bool enable) {
     auto operation = braiins_documents::setFaultLight(enable);
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("SetFaultLight mutation execution error: ", data.error());
         co_return std::unexpected(data.error());
@@ -118,15 +119,14 @@ interfaces::StatusTask braiinsLedOff(Cgminer& miner) {
 }
 
 interfaces::StatusTask braiinsChangePassword(Cgminer& miner, interfaces::ControlRequest request) {
-    const Json& config = request.Config;
-    const auto found = config.is_object() ? config.find("new") : config.end();
-    if (!config.is_object() || found == config.end() || !found->is_string()) {
-        co_return common::fail("newPassword not found in config");
+    auto wanted = braiins::requestedPasswordFrom(request.Config);
+    if (!wanted) {
+        co_return std::unexpected(wanted.error());
     }
-    const std::string newPassword = found->get<std::string>();
+    const std::string newPassword = std::move(*wanted);
     auto operation = braiins_documents::setPassword(newPassword);
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error for change password: ", data.error());
         co_return std::unexpected(data.error());

@@ -30,6 +30,10 @@ Operation modelName() {
     return graphql::query({field("bosminer", {field("info", {field("modelName")})})});
 }
 
+Operation osVersion() {
+    return graphql::query({field("bos", {field("info", {field("version", {field("full")})})})});
+}
+
 Operation hashBoards() {
     const Selection childSolvers =
         field("childSolvers", {field("name"), field("hwErrorMhs15M"),

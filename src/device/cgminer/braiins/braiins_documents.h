@@ -13,6 +13,8 @@ using graphql::Operation;
 
 // Reads.
 Operation modelName();
+// The Braiins OS release, answered without a login as the model name is.
+Operation osVersion();
 Operation hashBoards();
 // The network's `__typename` tells DHCP from a static address (a DHCP answer's `void` is null).
 Operation network();

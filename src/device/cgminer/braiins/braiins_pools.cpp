@@ -5,38 +5,15 @@
 #include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/braiins/braiins_decoders.h"
 #include "device/cgminer/braiins/braiins_documents.h"
+#include "device/cgminer/braiins/braiins_rest_decoders.h"
 #include "logger/logger.h"
 
 namespace cgminer {
 namespace {
 
-struct NewPool {
-    std::string url, user, pass;
-};
-
 struct PoolId {
     std::string group, pool;
 };
-
-common::Result<std::vector<NewPool>> requestedPools(const Json& config) {
-    const auto pools = config.is_object() ? config.find("pools") : config.end();
-    if (!config.is_object() || pools == config.end() || !pools->is_array() || pools->empty()) {
-        return common::fail("invalid or missing pools configuration");
-    }
-    std::vector<NewPool> wanted;
-    for (const auto& entry : *pools) {
-        const auto text = [&](const char* key) -> const Json* {
-            const auto found = entry.find(key);
-            return found != entry.end() && found->is_string() ? &*found : nullptr;
-        };
-        if (!entry.is_object() || !text("url") || !text("user") || !text("pass")) {
-            return common::fail("invalid pool configuration format");
-        }
-        wanted.push_back({entry["url"].get<std::string>(), entry["user"].get<std::string>(),
-                          entry["pass"].get<std::string>()});
-    }
-    return wanted;
-}
 
 std::vector<PoolId> configuredPools(const Json& data) {
     std::vector<PoolId> ids;
@@ -57,8 +34,8 @@ std::vector<PoolId> configuredPools(const Json& data) {
 }
 
 interfaces::Task<Json> poolMutation(Cgminer& miner, graphql::Operation operation) {
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error for pool: ", data.error());
     }
@@ -82,12 +59,12 @@ common::Status refusal(const Json& data, std::string_view poolMember) {
 
 interfaces::StatusTask braiinsChangeMinerConfig(Cgminer& miner,
                                                 interfaces::ControlRequest request) {
-    auto wanted = requestedPools(request.Config);
+    auto wanted = braiins::requestedPoolsFrom(request.Config);
     if (!wanted) {
         co_return std::unexpected(wanted.error());
     }
     auto groupsQuery = braiins_documents::poolGroups();
-    auto groups = co_await miner.braiinsQuery(std::move(groupsQuery.document));
+    auto groups = co_await braiinsState(miner).braiinsQuery(std::move(groupsQuery.document));
     if (!groups) {
         // Without the old pools' ids they could not be removed after the new ones are added.
         logger::warning().print("Error when executing the request", groups.error());
@@ -97,7 +74,7 @@ interfaces::StatusTask braiinsChangeMinerConfig(Cgminer& miner,
 
     Json lastAnswer;
     for (const auto& pool : *wanted) {
-        auto add = braiins_documents::addPool("0", pool.url, pool.user, pool.pass);
+        auto add = braiins_documents::addPool("0", pool.url, pool.user, pool.password);
         auto added = co_await poolMutation(miner, std::move(add));
         if (!added) {
             co_return std::unexpected(added.error());

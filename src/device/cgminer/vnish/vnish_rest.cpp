@@ -133,7 +133,7 @@ interfaces::Task<Json> vnishGetQueryInterface(Cgminer& miner, std::string path) 
 }
 
 interfaces::Task<Json> vnishGetQuery(Cgminer& miner, std::string path) {
-    auto value = co_await miner.vnishGetReadQueryMas(std::move(path));
+    auto value = co_await vnishState(miner).vnishGetReadQueryMas(std::move(path));
     if (!value) {
         logger::debug().print("Error calling vnishGetQueryInterface: ", value.error());
         co_return std::unexpected(value.error());

@@ -109,7 +109,7 @@ TEST_F(BraiinsFarm, AnExpiredLoginLogsInOnceWithAnEmptyCookieStore) {
         auto executor = co_await asio::this_coro::executor;
         auto miner = record(executor, 5);
         auto first = co_await cgminer::braiinsGetMacAddress(*miner);
-        miner->setExpires(std::chrono::system_clock::now() - 1s);
+        cgminer::braiinsSession(*miner).setExpires(std::chrono::system_clock::now() - 1s);
         auto second = co_await cgminer::braiinsGetMacAddress(*miner);
         auto third = co_await cgminer::braiinsGetMacAddress(*miner);
         co_return first&& second&& third;
@@ -193,7 +193,7 @@ TEST_F(BraiinsFarm, ARebootClosesTheLoginUntilItsGraceEnds) {
         o.requestsDuring = graphqlRequests(11).size();
         // The 20 seconds have passed.
         const int before = logins(11);
-        miner->setExpires(std::chrono::system_clock::now() - 1s);
+        cgminer::braiinsSession(*miner).setExpires(std::chrono::system_clock::now() - 1s);
         o.after = co_await cgminer::braiinsGetMacAddress(*miner);
         o.loginsAfter = logins(11) - before;
         co_return o;

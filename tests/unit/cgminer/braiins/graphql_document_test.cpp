@@ -19,6 +19,7 @@ TEST(BraiinsDocuments, EveryDocumentIsWrittenExactly) {
     };
     const Case cases[] = {
         {"model name", documents::modelName(), "{bosminer{info{modelName}}}"},
+        {"release", documents::osVersion(), "{bos{info{version{full}}}}"},
         {"hash boards", documents::hashBoards(),
          "{bosminer{info{workSolver{childSolvers{name,hwErrorMhs15M,hwDetails{frequencyMhz,"
          "voltageV},temperatures{name,degreesC},realHashrate{mhs5S}},power{approxConsumptionW}}"

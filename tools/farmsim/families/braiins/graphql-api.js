@@ -2,7 +2,7 @@
 // recorded schema (types, arguments, enum values, variables) before it runs, answers GraphQL
 // "errors" as the server does, and needs a login: the "auth.login" mutation sets a session
 // cookie that lasts `sessionLifetimeMs`; without a live one the API answers
-// "Unauthorized access". The model name is readable without a login.
+// "Unauthorized access". The model name and the release are readable without a login.
 import { randomBytes } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseDocument } from './graphql/document.js';
@@ -39,15 +39,19 @@ function bare(selection) {
   return selection.filter((node) => !(node.kind === 'field' && node.name === '__typename'));
 }
 
-// What runs without a login: the login itself, and the model name.
+// Whether `selection` is exactly the chain of single fields `names`.
+function selectsOnly(selection, names) {
+  const nodes = bare(selection ?? []);
+  if (nodes.length !== 1 || nodes[0].kind !== 'field' || nodes[0].name !== names[0]) return false;
+  return names.length === 1 ? !bare(nodes[0].selection ?? []).length : selectsOnly(nodes[0].selection, names.slice(1));
+}
+
+// What runs without a login: the login itself, the model name and the release (which peers
+// read before they log in).
 function isPublic(document) {
   const roots = bare(document.selection);
   if (document.operation === 'mutation') return roots.every((node) => node.kind === 'field' && node.name === 'auth');
-  if (roots.length !== 1 || roots[0].name !== 'bosminer') return false;
-  const info = bare(roots[0].selection ?? []);
-  if (info.length !== 1 || info[0].name !== 'info') return false;
-  const inner = bare(info[0].selection ?? []);
-  return inner.length === 1 && inner[0].kind === 'field' && inner[0].name === 'modelName';
+  return selectsOnly(document.selection, ['bosminer', 'info', 'modelName']) || selectsOnly(document.selection, ['bos', 'info', 'version', 'full']);
 }
 
 function fieldNames(selection, into = new Set()) {

@@ -1,7 +1,7 @@
 // What the simulated Braiins OS answers to each field of its schema, and what each mutation
 // changes. Results of union types name their type in `__typename`; `answerErrors` of the state
 // makes a mutation answer its error type with the given message.
-import { addEvent } from './state.js';
+import { addEvent, rebootMiner } from './state.js';
 
 const VOID = { __typename: 'VoidResult', void: null };
 const IPV4 = /^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$/;
@@ -66,7 +66,7 @@ export function queryRoot(state) {
         errorCodes: (entry.codes ?? []).map((code) => ({ code, reason: `reason of ${code}`, hint: `hint for ${code}` })),
         components: [],
       })),
-      info: { mode: 'NAND', version: { full: state.boser, isPlus: true } },
+      info: { mode: 'NAND', version: { full: state.bosVersion, isPlus: true } },
       network: network(state),
       faultLight: state.faultLight,
     },
@@ -167,11 +167,7 @@ export function mutationRoot(state) {
       reboot: (_args, context) => {
         const refused = forced(state, 'reboot', 'BosError');
         if (refused) return refused;
-        state.bootedAt = state.minerStartedAt = context.now;
-        state.sessions = {};
-        state.mining = true;
-        state.downUntil = context.now + state.rebootDowntimeMs;
-        addEvent(state, 'reboot');
+        rebootMiner(state, context.now);
         return VOID;
       },
       setPassword: ({ newPassword }) => {

@@ -1,17 +1,20 @@
 // A Braiins OS miner's state, started from the recorded answers of its firmware release: what
 // its configuration holds (pool groups, network, tuning, fault light, password) and what the
 // simulator's switches say (session lifetime, answered errors, failures of the GraphQL API).
-import { recordedAnswers } from './recordings.js';
+import { recordedAnswers, REST_FIRMWARES } from './recordings.js';
+import { restStateFrom } from './rest-state.js';
 
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 const MAX_EVENTS = 100;
 
-export const MODELS = ['Antminer S19j Pro', 'Antminer S9', 'Antminer S19 Pro', 'Antminer S17 Pro'];
-export const DEFAULT_MODELS = ['Antminer S19j Pro', 'Antminer S9'];
+export const MODELS = ['Antminer S19j Pro', 'Antminer S9', 'Antminer S19 XP', 'Antminer S19 Pro', 'Antminer S17 Pro'];
+export const DEFAULT_MODELS = ['Antminer S19j Pro', 'Antminer S19 XP', 'Antminer S9'];
 
-// The 22.08 recordings come from an S9; newer models run the newer releases.
+// The 22.08 recordings come from an S9 and the 25.07 ones (the REST API) from an S19 XP; other
+// models run 24.09.
 function firmwareFor(model) {
-  return /S9\b/i.test(model) ? '22.08' : '24.09';
+  if (/S9\b/i.test(model)) return '22.08';
+  return /S19 XP\b/i.test(model) ? '25.07' : '24.09';
 }
 
 // Unique on the farm and kept when the miner moves; the recorded MAC is anonymised anyway.
@@ -57,31 +60,22 @@ export function createState({ id, address, spec = {} }) {
   const model = spec.model ?? DEFAULT_MODELS[0];
   const firmware = spec.firmware ?? firmwareFor(model);
   const recorded = recordedAnswers(firmware);
-  const system = recorded.system.data;
-  const tuning = recorded.tuning.data.bosminer.config.autotuning;
   const now = Date.now();
   const state = {
     family: 'braiins',
     model,
     firmware,
-    boser: recorded.version.VERSION[0].BOSer,
-    apiVersion: recorded.version.VERSION[0].API,
+    // From 25.07 on the miner serves the REST API at /api/v1/ beside GraphQL.
+    servesRest: REST_FIRMWARES.has(firmware),
     mac: macFor(address),
-    hostname: system.bos.hostname,
     username: 'root',
     password: 'root',
     mining: true,
-    bootedAt: now - system.bos.uptime.durationS * 1000,
-    minerStartedAt: now - system.bos.uptime.durationS * 1000,
-    boards: boardsFrom(recorded),
-    approxConsumptionW: system.bosminer.info.summary.power.approxConsumptionW,
-    fans: system.bosminer.info.fans.map((fan) => ({ name: fan.name, rpm: fan.rpm, speed: fan.speed })),
-    faultLight: system.bos.faultLight,
     immersionMode: false,
     network: { mode: 'DHCP', address: '', netmask: '', gateway: '', dnsServers: [] },
+    dhcpLease: null,
     nextPoolId: 0,
     groups: [],
-    autotuning: { mode: tuning.mode, powerTarget: tuning.powerTarget, hashrateTarget: tuning.hashrateTarget },
     performanceScaling: {
       enabled: false,
       powerStep: null,
@@ -92,32 +86,74 @@ export function createState({ id, address, spec = {} }) {
       shutdownDuration: null,
     },
     tunerStatus: recorded.tunerstatus.TUNERSTATUS[0].TunerChainStatus[0].Status,
-    logs: {
-      BOSMINER: [`bosminer: started, ${recorded.version.VERSION[0].BOSer}`, 'bosminer: pool 0 connected'],
-      SYSLOG: [`${system.bos.hostname} boser: system up`, `${system.bos.hostname} boser: network configured`],
-    },
     errors: [],
     // Sessions by cookie value: when each ends (ms since the epoch).
     sessions: {},
     sessionLifetimeMs: 3600 * 1000,
     logins: 0,
     failedLogins: 0,
+    // REST tokens the miner knows (a reboot forgets them), and its logins.
+    restTokens: {},
+    restLogins: 0,
+    failedRestLogins: 0,
     // Switches: the status the GraphQL endpoint answers (null: normal), GraphQL errors it answers
     // instead of data, error results of named mutations ({ addPool: "message" }), and delays
-    // before answering a request that selects a named field ({ setStaticIp: 3000 }).
+    // before answering a request that selects a named field ({ setStaticIp: 3000 }); the status
+    // every REST request is answered (null: normal) and refusals of REST routes
+    // ({ "actions/pause": "message" }).
     graphqlStatus: null,
     graphqlErrors: null,
     answerErrors: {},
     answerDelays: {},
+    restStatus: null,
+    restErrors: {},
     rebootDowntimeMs: 0,
     downUntil: 0,
     // Readings (uptimes) are taken at this time when set, so that tests see fixed values.
     clockMs: null,
     events: [],
   };
-  state.groups = groupsFrom(recorded, state);
+  if (state.servesRest) {
+    restStateFrom(recorded, state, now);
+  } else {
+    graphqlStateFrom(recorded, state, now);
+  }
+  state.logs = {
+    BOSMINER: [`bosminer: started, ${state.boser}`, 'bosminer: pool 0 connected'],
+    SYSLOG: [`${state.hostname} boser: system up`, `${state.hostname} boser: network configured`],
+  };
   patchState(state, spec);
   return state;
+}
+
+// The members that come from the recordings, for a GraphQL release.
+function graphqlStateFrom(recorded, state, now) {
+  const system = recorded.system.data;
+  const tuning = recorded.tuning.data.bosminer.config.autotuning;
+  Object.assign(state, {
+    boser: recorded.version.VERSION[0].BOSer,
+    apiVersion: recorded.version.VERSION[0].API,
+    bosVersion: system.bos.info.version.full,
+    hostname: system.bos.hostname,
+    bootedAt: now - system.bos.uptime.durationS * 1000,
+    minerStartedAt: now - system.bos.uptime.durationS * 1000,
+    boards: boardsFrom(recorded),
+    approxConsumptionW: system.bosminer.info.summary.power.approxConsumptionW,
+    fans: system.bosminer.info.fans.map((fan) => ({ name: fan.name, rpm: fan.rpm, speed: fan.speed })),
+    faultLight: system.bos.faultLight,
+    autotuning: { mode: tuning.mode, powerTarget: tuning.powerTarget, hashrateTarget: tuning.hashrateTarget },
+  });
+  state.groups = groupsFrom(recorded, state);
+}
+
+// A reboot over either API: both forget their logins, and mining starts again.
+export function rebootMiner(state, now) {
+  state.bootedAt = state.minerStartedAt = now;
+  state.sessions = {};
+  state.restTokens = {};
+  state.mining = true;
+  state.downUntil = now + state.rebootDowntimeMs;
+  addEvent(state, 'reboot');
 }
 
 export function addEvent(state, text) {
@@ -198,6 +234,19 @@ const PATCHERS = {
   sessions: (value) => {
     if (value !== null) textMap(value, 'sessions');
     return (state) => (state.sessions = { ...(value ?? {}) });
+  },
+  restTokens: (value) => {
+    if (value !== null) textMap(value, 'restTokens');
+    return (state) => (state.restTokens = { ...(value ?? {}) });
+  },
+  restStatus: (value) => {
+    if (value !== null && (!Number.isInteger(value) || value < 100 || value > 599)) throw new Error('restStatus must be an HTTP status or null');
+    return (state) => (state.restStatus = value);
+  },
+  restErrors: (value) => {
+    const errors = textMap(value ?? {}, 'restErrors');
+    if (Object.values(errors).some((m) => typeof m !== 'string')) throw new Error('restErrors must map a route to a message');
+    return (state) => (state.restErrors = { ...errors });
   },
   sessionLifetimeMs: (value) => {
     if (!Number.isInteger(value) || value <= 0) throw new Error('sessionLifetimeMs must be a whole number > 0');

@@ -13,6 +13,7 @@ export const useMinerStore = defineStore('miners', {
     live: [], // every managed miner with its live state (status, last seen, readings)
     liveAt: 0, // the agent's clock when the live state was read
     liveFailed: false, // the last refresh got no answer: the list shows the state before it
+    liveSummary: { totals: null, counts: null }, // the farm's totals and counts as the agent sent them
     minerForm: emptyForm(), // the "Change credentials" dialog
   }),
   actions: {
@@ -36,6 +37,7 @@ export const useMinerStore = defineStore('miners', {
         // only ever replaced as a whole.
         this.live = markRaw((answer?.result?.devices ?? []).map((device) => Object.freeze(device)))
         this.liveAt = answer?.result?.now ?? Date.now()
+        this.liveSummary = markRaw({ totals: answer?.result?.totals ?? null, counts: answer?.result?.counts ?? null })
         this.liveFailed = false
       } catch (error) {
         this.liveFailed = true
@@ -48,12 +50,28 @@ export const useMinerStore = defineStore('miners', {
       this.newMiners = answer?.result?.devices ?? []
       return this.newMiners
     },
-    // Registers the chosen scan rows with the shared credentials and workspace token.
-    // Resolves with the per-miner results {ip, status, message}.
-    async appendMiners(rows, { login, password, token }) {
-      const devices = rows.map((row) => ({ ip: row.ip, login, password, type_code: row.type_code, token }))
-      const answer = await api.appendDevices(devices)
-      return answer?.result?.devices ?? []
+    // Registers the chosen scan rows with the shared credentials and workspace key, or a row's
+    // own credentials where `credentialsOf(row)` gives them; a few rows a request, so a long
+    // registration shows progress (onProgress(done, total)). Resolves with the per-miner results
+    // {ip, status, message}.
+    async appendMiners(rows, { login, password, token }, { credentialsOf = () => null, onProgress = () => {}, part = 10 } = {}) {
+      const results = []
+      for (let at = 0; at < rows.length; at += part) {
+        const devices = rows.slice(at, at + part).map((row) => {
+          const own = credentialsOf(row)
+          return { ip: row.ip, login: own?.login ?? login, password: own?.password ?? password, type_code: row.type_code, token }
+        })
+        try {
+          const answer = await api.appendDevices(devices)
+          results.push(...(answer?.result?.devices ?? []))
+        } catch (error) {
+          // The parts before stay registered; these are reported as not added.
+          if (error?.kind === 'unauthorized') throw error
+          for (const device of devices) results.push({ ip: device.ip, status: 'ERROR', message: error?.serverMessage || error?.message || String(error) })
+        }
+        onProgress(Math.min(at + part, rows.length), rows.length)
+      }
+      return results
     },
     // Forgets the scan rows whose registration succeeded, so only the failed ones are offered again.
     dropAdded(results) {

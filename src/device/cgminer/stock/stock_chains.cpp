@@ -1,0 +1,99 @@
+// Stock Antminer hash boards from the "stats" device block.
+
+#include "common/go_format.h"
+#include "device/cgminer/reply_values.h"
+#include "device/cgminer/stock/stock_decoders.h"
+
+namespace cgminer::stock {
+namespace {
+
+// The members of the device block a chain is read from, each missing or unusable one read as 0
+// with a warning.
+struct ChainMembers {
+    const Json& block;
+    common::Warnings* warnings;
+
+    // Parsed number of a text-or-number member, 0 (with the two warnings) when missing or bad.
+    double measured(const std::string& name, const char* missingLabel, const char* badLabel,
+                    const char* what) const {
+        auto text = textOrNumberMember(block, name);
+        if (!text) {
+            addWarning(warnings, common::Sprintln(missingLabel, name, ""));
+            text = "";
+        }
+        auto value = parseFloat(*text);
+        if (!value) {
+            addWarning(warnings, common::Sprintln(badLabel, value.error(), what, name, *text));
+            return 0;
+        }
+        return *value;
+    }
+
+    double numberOr0(const std::string& name, const char* label) const {
+        if (auto number = numberMember(block, name)) {
+            return *number;
+        }
+        addWarning(warnings, common::Sprintln(label, name));
+        return 0;
+    }
+};
+
+}  // namespace
+
+common::Result<const Json*> deviceBlockOf(const Json& statsReply) {
+    const auto stats = statsReply.is_object() ? statsReply.find("STATS") : statsReply.end();
+    if (stats == statsReply.end() || !stats->is_array() || stats->size() < 2) {
+        return common::fail("STATS not found or empty");
+    }
+    const Json& block = (*stats)[1];
+    if (!block.is_object()) {
+        return common::fail("STATS format unexpected");
+    }
+    return &block;
+}
+
+common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply,
+                                                          common::Warnings* warnings) {
+    auto block = deviceBlockOf(statsReply);
+    if (!block) {
+        return std::unexpected(block.error());
+    }
+    const ChainMembers read{**block, warnings};
+    std::vector<interfaces::Chain> chains;
+    std::int16_t index = 0;
+    for (int n = 1; n <= kChainSlots; ++n) {
+        const auto rateName = numbered("chain_rate%d", n);
+        const auto rateText = textOrNumberMember(**block, rateName);
+        if (!rateText || *rateText == "0") {
+            continue;
+        }
+        const auto rate = parseFloat(*rateText);
+        if (!rate) {
+            addWarning(warnings, common::Sprintln("rateReal error", rate.error(), "rate ", rateName,
+                                                  *rateText));
+            continue;
+        }
+        const double voltage =
+            read.measured(numbered("chain_vol%d", n), "volStr error", "volReal error", "voltage ");
+        const double freq = read.numberOr0(numbered("freq%d", n), "freqStr error");
+        const double consumption =
+            read.measured(numbered("chain_consumption%d", n), "consumStr error", "consumReal error",
+                          "consumption ");
+        const double hw = read.numberOr0(numbered("chain_hw%d", n), "HWErrors error");
+        const double tempBoard = read.numberOr0(numbered("temp%d", n), "tempBoard error");
+        const double tempChip = read.numberOr0(numbered("temp2_%d", n), "tempChip error");
+        chains.push_back({
+            .Index = index++,
+            .Rate = toFloat32(*rate),
+            .Voltage = toFloat32(voltage / 10),
+            .Freq = toFloat32(freq),
+            .Consumption = toFloat32(consumption),
+            .HWErrors = truncateToInt64(hw),
+            .TempBoard = truncateToInt16(tempBoard),
+            .TempChip = truncateToInt16(tempChip),
+        });
+    }
+    return chains;
+}
+
+}  // namespace cgminer::stock

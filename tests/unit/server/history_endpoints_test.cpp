@@ -1,0 +1,148 @@
+// The miners' history as the service keeps it: points taken from the controller's snapshots,
+// written to the store, restored by the next process, and served to the console's charts.
+
+#include <nlohmann/json.hpp>
+
+#include "database/connector.h"
+#include "server/history_recorder.h"
+#include "service_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+using server_test::kGoodToken;
+using namespace std::chrono_literals;
+
+device::LiveSnapshot answering(std::chrono::system_clock::time_point at, double ghs) {
+    auto live = std::make_shared<device::LiveState>();
+    live->answered = true;
+    live->collectedAt = at;
+    live->hashRate = ghs;
+    live->maxChipTemp = 74;
+    live->power = 3250;
+    live->fans = {5520, 5400, 6000};
+    return live;
+}
+
+server::LiveReport farm(std::chrono::system_clock::time_point now) {
+    server::LiveReport report;
+    report.devices = {
+        {.id = 1,
+         .ip = "10.0.0.1",
+         .correctPassword = true,
+         .running = true,
+         .last = answering(now - 1s, 100000),
+         .lastAnswered = now - 1s},
+        {.id = 2,
+         .ip = "10.0.0.2",
+         .correctPassword = true,
+         .running = true,
+         .last = answering(now - 1s, 90000),
+         .lastAnswered = now - 1s},
+        // Away since before this controller started: never heard of here.
+        {.id = 3, .ip = "10.0.0.3", .correctPassword = true, .running = false},
+    };
+    return report;
+}
+
+TEST(HistorySample, APointPerMinerAndTheFarmsTotals) {
+    const auto now = std::chrono::system_clock::now();
+    const auto minute = server::sampleMinute(farm(now), 42, now);
+    ASSERT_EQ(minute.miners.size(), 3U);
+    EXPECT_EQ(minute.miners[0].point.rateHs, 1e14F);
+    EXPECT_EQ(minute.miners[0].point.maxChipC, 74);
+    EXPECT_EQ(minute.miners[0].point.minFanRpm, 5400);
+    EXPECT_EQ(minute.miners[0].point.state, history::State::Ok);
+    EXPECT_EQ(minute.miners[2].point.state, history::State::Offline);
+    EXPECT_EQ(minute.miners[2].point.rateHs, 0);
+    EXPECT_EQ(minute.miners[2].lastSeenMs, 0);
+    ASSERT_EQ(minute.totals.size(), 1U);
+    EXPECT_DOUBLE_EQ(minute.totals[0].rateHs, 1.9e14);
+    EXPECT_DOUBLE_EQ(minute.totals[0].powerW, 6500);
+    EXPECT_EQ(minute.totals[0].miners, 3);
+    EXPECT_EQ(minute.totals[0].hashing, 2);
+}
+
+class HistoryEndpoints : public server_test::ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        storeToken(kGoodToken);
+    }
+    std::unique_ptr<server::HistoryRecorder> recorder() {
+        return std::make_unique<server::HistoryRecorder>([this] { return store.get(); },
+                                                         &loop.blocking());
+    }
+};
+
+TEST_F(HistoryEndpoints, TheHistorySurvivesARestartAndKeepsWhenAMinerWasLastSeen) {
+    const auto now = std::chrono::system_clock::now();
+    {
+        auto first = recorder();
+        first->takePoints(farm(now - 2min), now - 2min);
+        first->takePoints(farm(now), now);
+    }
+    // The next process: nothing in memory until it restores what the store kept.
+    auto next = recorder();
+    EXPECT_EQ(next->restore(), 2U);
+    deps.history = next.get();
+    // This controller has not heard from miner 1 yet: its last answer comes from the history.
+    auto fresh = farm(now);
+    fresh.devices[0].lastAnswered = {};
+    fresh.devices[0].last = nullptr;
+    controller->setReport(fresh);
+    start();
+
+    const auto answer = get("/api/v1/history/miner?id=1&hours=1");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+    const auto series = json::parse(answer->body)["result"];
+    EXPECT_EQ(series["step_ms"], 60000);
+    ASSERT_EQ(series["rate_hs"].size(), 60U);
+    EXPECT_EQ(series["rate_hs"][59], 1e14);
+    EXPECT_EQ(series["rate_hs"][58], nullptr);  // the minute between the two points
+    EXPECT_EQ(series["rate_hs"][57], 1e14);
+    EXPECT_EQ(series["state"][59], "ok");
+    EXPECT_EQ(series["fan"][59], 5400);
+    const auto seen =
+        std::chrono::duration_cast<std::chrono::milliseconds>((now - 1s).time_since_epoch())
+            .count();
+    EXPECT_EQ(series["last_seen"], seen);
+
+    const auto stateAnswer = get("/api/v1/devices/state");
+    ASSERT_TRUE(stateAnswer);
+    ASSERT_EQ(stateAnswer->status, 200) << stateAnswer->body;
+    const auto state = json::parse(stateAnswer->body)["result"]["devices"];
+    EXPECT_EQ(state[0]["last_seen"], seen);
+    EXPECT_EQ(state[0]["status"], "offline");
+
+    const auto farmAnswer = get("/api/v1/history/farm?hours=24");
+    ASSERT_TRUE(farmAnswer);
+    ASSERT_EQ(farmAnswer->status, 200) << farmAnswer->body;
+    const auto totals = json::parse(farmAnswer->body)["result"];
+    ASSERT_EQ(totals["series"].size(), 1U);
+    EXPECT_EQ(totals["series"][0]["algorithm"], "");
+    EXPECT_EQ(totals["series"][0]["rate_hs"].size(), 1440U);
+    EXPECT_EQ(totals["series"][0]["miners"][1439], 3);
+
+    const auto unknown = get("/api/v1/history/miner?id=77");
+    ASSERT_EQ(unknown->status, 200) << unknown->body;
+    EXPECT_EQ(json::parse(unknown->body)["result"]["rate_hs"][0], nullptr);
+    for (const auto* bad : {"/api/v1/history/miner", "/api/v1/history/miner?id=1&hours=25",
+                            "/api/v1/history/miner?id=1&hours=0", "/api/v1/history/farm?hours=x"}) {
+        EXPECT_EQ(get(bad)->status, 400) << bad;
+    }
+}
+
+TEST_F(HistoryEndpoints, OnlyTheLastDayIsKeptInTheStore) {
+    auto recorder = this->recorder();
+    const auto now = std::chrono::system_clock::now();
+    for (const auto ago : {std::chrono::minutes(25h), std::chrono::minutes(23h), 1min}) {
+        recorder->takePoints(farm(now - ago), now - ago);
+    }
+    const auto rows = store->GetHistoryMinutes(0);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 2U);
+}
+
+}  // namespace
