@@ -72,7 +72,7 @@ TEST_F(RestFakeCloud, RegistersReportsAndRemovesADevice) {
     EXPECT_EQ(*duplicate,
               (transport::CreateDeviceResult{
                   .DeviceID = created->DeviceID, .JWToken = created->JWToken, .Existing = true}));
-    EXPECT_EQ(cloud->requests("create").back()["status"], 422);
+    EXPECT_EQ(cloud_->requests("create").back()["status"], 422);
 
     EXPECT_EQ(loop.run(api.sendState(kRestApiToken, created->DeviceID, payload)).value().Message,
               "Miner state updated.");
