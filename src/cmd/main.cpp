@@ -14,6 +14,7 @@
 #include "logger/stdout.h"
 #include "platform/data_dir.h"
 #include "platform/paths.h"
+#include "scanner/descriptor_limit.h"
 
 int main(int argc, char** argv) {
     cmd::guarded([&] {
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
         if (!claim->warning().empty()) {
             logger::warning().print(claim->warning());
         }
+        // As many descriptors as the hard limit allows: three per managed device stay open.
+        const auto descriptors = scanner::raiseDescriptorLimit();
+        logger::info().print("open-file limit ", std::to_string(descriptors), ": room for about ",
+                             std::to_string(scanner::devicesHeldBy(descriptors)),
+                             " managed devices");
         // A store the agent cannot trust stops it here, with status 2: restarting would not mend
         // it, and running on it could lose miners.
         auto store = database::OpenAgentStore(supportDir, "./devices.db");

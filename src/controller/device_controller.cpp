@@ -6,6 +6,7 @@
 #include "controller/routines.h"
 #include "device/managed_device.h"
 #include "logger/logger.h"
+#include "scanner/descriptor_limit.h"
 
 namespace controller {
 namespace {
@@ -55,6 +56,10 @@ asio::awaitable<void> DeviceController::Run() {
     auto* store = dependencies_.store;
     auto read = [store] { return store->GetDevices(); };
     auto records = co_await blocking(std::move(read));
+    if (const auto shortage =
+            scanner::descriptorShortage(scanner::raiseDescriptorLimit(), records.size())) {
+        logger::warning().print(*shortage);
+    }
     for (auto& record : records) {
         spawn(addStored(shared_from_this(), std::move(record)));
     }

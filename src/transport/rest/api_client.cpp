@@ -5,6 +5,7 @@
 #include "common/go_format.h"
 #include "logger/stdout.h"
 #include "platform/build_settings.h"
+#include "transport/rest/request_limiter.h"
 
 namespace transport {
 
@@ -12,14 +13,23 @@ namespace {
 
 class CloudHttp final : public HttpDoer {
   public:
-    explicit CloudHttp(std::shared_ptr<http::Client> client) : client_(std::move(client)) {}
+    CloudHttp(std::shared_ptr<http::Client> client, std::shared_ptr<RequestLimiter> turns,
+              std::chrono::nanoseconds turnWait)
+        : client_(std::move(client)), turns_(std::move(turns)), turnWait_(turnWait) {}
 
     common::Task<common::Result<http::Response>> Do(http::Request request) override {
-        return client_->send(std::move(request));
+        const auto turn = co_await turns_->acquire(turnWait_);
+        if (!turn) {
+            co_return common::fail(http::methodWord(request.method) + " \"" + request.url +
+                                   "\": " + turn.error().message);
+        }
+        co_return co_await client_->send(std::move(request));
     }
 
   private:
     std::shared_ptr<http::Client> client_;
+    std::shared_ptr<RequestLimiter> turns_;
+    std::chrono::nanoseconds turnWait_;
 };
 
 template <class Record, class Decode>
@@ -75,14 +85,18 @@ common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& b
 
 std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
                                         const CloudSettings& settings) {
-    auto client = http::Client::create(executor, http::ClientOptions{
-                                                     .timeout = settings.requestTimeout,
-                                                     .caFile = settings.caFile,
-                                                     .keepCookies = false,
-                                                     .followRedirects = false,
-                                                     .maxBodyBytes = 8 * 1024 * 1024,
-                                                 });
-    return std::make_shared<CloudHttp>(std::move(client));
+    auto client = http::Client::create(
+        executor, http::ClientOptions{
+                      .timeout = settings.requestTimeout,
+                      .caFile = settings.caFile,
+                      .keepCookies = false,
+                      .followRedirects = false,
+                      .maxBodyBytes = 8 * 1024 * 1024,
+                      .keptConnections = static_cast<long>(settings.maxInFlight),
+                  });
+    return std::make_shared<CloudHttp>(std::move(client),
+                                       RequestLimiter::create(executor, settings.maxInFlight),
+                                       settings.requestTimeout);
 }
 
 ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache)

@@ -5,6 +5,7 @@
 // through (see makeCloudHttp); nothing is retried here.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ struct CloudSettings {
     // answers cannot hold a routine forever.
     std::chrono::milliseconds requestTimeout = 60s;
     std::string caFile;  // extra CA (PEM) trusted for the cloud; empty: the system's
+    // Requests in flight at once, over as many kept connections. A farm's devices report
+    // together: the rest wait their turn (each up to requestTimeout) instead of each opening a
+    // TLS connection of its own.
+    std::size_t maxInFlight = 16;
 };
 
 // The base URL, CA file and time limit (--cloud-timeout, whole seconds) from the build
@@ -47,7 +52,8 @@ struct CloudSettings {
 common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& build);
 
 // The agent's HTTP client set up for the cloud: the time limit, the CA file, no cookies, no
-// redirects (a redirect would carry the API token to wherever it points).
+// redirects (a redirect would carry the API token to wherever it points), at most maxInFlight
+// requests at a time.
 std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
                                         const CloudSettings& settings);
 

@@ -1,6 +1,7 @@
 #include "scanner/port_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <chrono>
@@ -275,6 +276,51 @@ TEST(DescriptorLimit, ScanTakesHalfOfTheSoftLimit) {
     const auto soft = scanner::raiseDescriptorLimit();
     EXPECT_GT(soft, 0u);
     EXPECT_EQ(scanner::raiseDescriptorLimit(), soft);
+}
+
+TEST(DescriptorLimit, RaisesTheSoftLimitToTheHardOne) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto raised = scanner::raiseDescriptorLimit();
+    rlimit after{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_max == RLIM_INFINITY ? after.rlim_cur : before.rlim_max);
+    EXPECT_EQ(raised, after.rlim_cur == RLIM_INFINITY ? UINT64_MAX : after.rlim_cur);
+    setrlimit(RLIMIT_NOFILE, &before);
+}
+
+TEST(DescriptorLimit, NamesHowManyDevicesALimitHolds) {
+    struct Case {
+        std::uint64_t limit;
+        std::uint64_t stored;
+        std::uint64_t held;
+        bool short_;
+    };
+    const Case cases[] = {
+        {20000, 5000, 6000, false},  // a tenth kept back: (20000 - 2000) / 3
+        {20000, 7000, 6000, true},
+        {1024, 100, 256, false},  // at least 256 kept back: (1024 - 256) / 3
+        {256, 1, 0, true},
+        {UINT64_MAX, 100000, UINT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limit << " / " << c.stored);
+        EXPECT_EQ(scanner::devicesHeldBy(c.limit), c.held);
+        const auto shortage = scanner::descriptorShortage(c.limit, c.stored);
+        EXPECT_EQ(shortage.has_value(), c.short_);
+        if (shortage) {
+            EXPECT_EQ(*shortage, "the open-file limit of " + std::to_string(c.limit) +
+                                     " holds about " + std::to_string(c.held) +
+                                     " managed devices (3 connections each) and " +
+                                     std::to_string(c.stored) +
+                                     " are stored: devices beyond it will fail to connect until "
+                                     "the limit is raised (the service's LimitNOFILE=, or "
+                                     "ulimit -Hn for the user)");
+        }
+    }
 }
 
 }  // namespace
