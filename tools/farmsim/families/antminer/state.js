@@ -73,6 +73,7 @@ export function createState({ id, address, spec = {} }) {
     passwordChangeError: null,
     rebootDowntimeMs: 0,
     nonceLifetimeMs: null, // null: the web server's own (10 minutes)
+    staleNonces: 0, // the next N requests with a good nonce are answered as if it had aged out
     downUntil: 0,
     statsExtra: null,
     events: [],
@@ -151,6 +152,10 @@ const PATCHERS = {
   nonceLifetimeMs: (value) => {
     if (value !== null && (!Number.isInteger(value) || value < 0)) throw new Error('nonceLifetimeMs must be a whole number >= 0 or null');
     return (state) => (state.nonceLifetimeMs = value);
+  },
+  staleNonces: (value) => {
+    if (!Number.isInteger(value) || value < 0) throw new Error('staleNonces must be a whole number >= 0');
+    return (state) => (state.staleNonces = value);
   },
   statsExtra: (value) => {
     if (value !== null && (typeof value !== 'object' || Array.isArray(value))) throw new Error('statsExtra must be an object or null');
