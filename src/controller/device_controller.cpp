@@ -26,7 +26,11 @@ std::shared_ptr<DeviceController> DeviceController::create(Dependencies dependen
 DeviceController::DeviceController(Private, Dependencies dependencies, ControllerSettings settings)
     : dependencies_(std::move(dependencies)),
       settings_(std::move(settings)),
-      builds_(dependencies_.executor, kBuildsInFlight) {}
+      builds_(dependencies_.executor, kBuildsInFlight) {
+    if (!dependencies_.dialer) {
+        dependencies_.dialer = std::make_shared<scanner::NetDialer>();
+    }
+}
 
 void DeviceController::spawn(asio::awaitable<void> routine) {
     asio::co_spawn(dependencies_.executor, std::move(routine), [](std::exception_ptr failure) {

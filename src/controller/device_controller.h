@@ -34,6 +34,7 @@
 #include "device/config_device.h"
 #include "device/device.h"
 #include "scanner/arp_lookup.h"
+#include "scanner/dialer.h"
 
 namespace controller {
 
@@ -52,6 +53,9 @@ struct Dependencies {
     DeviceBuilder newDevice;
     // The query of the whole ARP table, for the MAC searches of the address routines.
     scanner::ArpCommandFactory arpSearch = scanner::commandARPforSearchMac;
+    // Opens the reconnection routine's bounded contact with a stored address (null: a plain
+    // TCP dialer of the controller's own).
+    std::shared_ptr<scanner::Dialer> dialer;
     RoutineTiming timing;
 };
 
