@@ -72,6 +72,9 @@ asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Envir
         logReadFailure("Chain error", id, chains.error());
         ++state.failedReadings;
     }
+    auto boards = co_await miner.GetBoardReport();
+    state.Boards =
+        valueOr(std::move(boards), "boards error", state, std::optional<interfaces::BoardReport>{});
     auto model = co_await miner.GetDeviceType();
     state.answered = state.answered || model.has_value();
     state.deviceType = valueOr(std::move(model), "deviceType error", state, std::string("string"));
@@ -118,7 +121,8 @@ asio::awaitable<DeviceState> collectState(interfaces::Miner& driver, const Envir
     // A miner that is not hashing reports no boards, no pools and no uptime; its configured
     // pools stay in the settings summary built above.
     auto mining = co_await miner.GetCMGStatus();
-    if (!valueOr(std::move(mining), "GetCMGStatus error", state, true)) {
+    state.mining = valueOr(std::move(mining), "GetCMGStatus error", state, true);
+    if (!state.mining) {
         state.Chains = std::vector<interfaces::Chain>{};
         state.Pools = std::vector<interfaces::Pool>{};
         state.Uptime = "0s";

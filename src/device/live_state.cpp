@@ -66,7 +66,36 @@ LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadin
         live->fans = *state.Fans;
     }
     live->activePool = activePoolOf(state.Pools);
+    live->mining = state.mining;
+    live->boardsKnown = state.Boards.has_value() || state.Chains.has_value();
+    if (state.Boards) {
+        live->boardsReported = state.Boards->reported;
+        live->boardsHashing = state.Boards->hashing;
+        live->nominalRate = state.Boards->nominalRate;
+    } else if (state.Chains) {
+        live->boardsReported = static_cast<int>(state.Chains->size());
+        live->boardsHashing = static_cast<int>(std::ranges::count_if(
+            *state.Chains, [](const interfaces::Chain& chain) { return chain.Rate > 0; }));
+    }
     return live;
+}
+
+Condition conditionOf(const LiveState& live) {
+    if (!live.answered) {
+        return Condition::Unanswered;
+    }
+    // A miner whose boards could not be read is taken at its word that it mines.
+    if (!live.mining || (live.boardsKnown && live.boardsHashing == 0)) {
+        return Condition::Sleeping;
+    }
+    if (live.boardsHashing < live.boardsReported) {
+        return Condition::Degraded;
+    }
+    if (live.nominalRate && *live.nominalRate > 0 &&
+        live.hashRate < kDegradedRateShare * *live.nominalRate) {
+        return Condition::Degraded;
+    }
+    return Condition::Hashing;
 }
 
 }  // namespace device

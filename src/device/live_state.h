@@ -30,7 +30,23 @@ struct LiveState {
     std::vector<std::int64_t> fans;       // RPM
     double power = 0;                     // the boards' consumption summed, W
     std::string activePool;               // URL of the pool in use, empty when none
+    // How the miner mines, as the firmware tells it.
+    bool mining = true;                 // false: it reports its mining stopped
+    bool boardsKnown = false;           // the boards were read (the two counts below hold)
+    int boardsReported = 0;             // boards the miner lists (its own count where it has one)
+    int boardsHashing = 0;              // of those, the ones with a rate above zero
+    std::optional<double> nominalRate;  // the firmware's own ideal total, unit of `hashRate`
 };
+
+// What a collection says of the miner, for the operator: hashing; sleeping (it answers and says
+// its mining stopped, or every board it lists runs at zero); degraded (a board it lists is dead
+// or missing, or its rate is below 80 % of its own nominal rate); or no answer at all.
+enum class Condition { Hashing, Sleeping, Degraded, Unanswered };
+
+Condition conditionOf(const LiveState& live);
+
+// Below this share of its own nominal rate a miner counts as degraded.
+inline constexpr double kDegradedRateShare = 0.8;
 
 using LiveSnapshot = std::shared_ptr<const LiveState>;
 

@@ -59,6 +59,9 @@ class Endpoints {
     // The last scan job started here; none: answers 404 and gives null.
     std::shared_ptr<ScanJob> lastScanJob(Exchange& exchange);
     LiveReport liveReport() const;
+    // The cloud link as the agent's exchanges found it; asks the cloud in the background when
+    // nothing has for a while.
+    CloudLinkState cloudLink() const;
 
     Dependencies deps_;
     std::string listenHost_;
@@ -67,6 +70,8 @@ class Endpoints {
     std::atomic<bool> restarting_{false};
     // Set while a scan runs (either kind); a scan job clears it when it ends.
     std::shared_ptr<std::atomic<bool>> scanning_ = std::make_shared<std::atomic<bool>>(false);
+    // Set while a background check of the cloud link runs.
+    std::shared_ptr<std::atomic<bool>> linkProbe_ = std::make_shared<std::atomic<bool>>(false);
     // The last scan job started here.
     std::mutex jobMu_;
     std::shared_ptr<ScanJob> job_;

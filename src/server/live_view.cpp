@@ -2,6 +2,22 @@
 
 namespace server {
 
+std::string_view stateName(MinerState state) {
+    switch (state) {
+        case MinerState::Hashing:
+            return "hashing";
+        case MinerState::Sleeping:
+            return "sleeping";
+        case MinerState::Degraded:
+            return "degraded";
+        case MinerState::Offline:
+            return "offline";
+        case MinerState::InvalidCredentials:
+            return "invalid_credentials";
+    }
+    return "offline";
+}
+
 std::string_view statusName(MinerStatus status) {
     switch (status) {
         case MinerStatus::Ok:
@@ -14,6 +30,17 @@ std::string_view statusName(MinerStatus status) {
     return "offline";
 }
 
+MinerStatus statusOf(MinerState state) {
+    switch (state) {
+        case MinerState::Offline:
+            return MinerStatus::Offline;
+        case MinerState::InvalidCredentials:
+            return MinerStatus::InvalidCredentials;
+        default:
+            return MinerStatus::Ok;
+    }
+}
+
 bool isOnline(const DeviceLive& device, std::chrono::milliseconds period,
               std::chrono::system_clock::time_point now) {
     if (!device.running || !device.last || !device.last->answered) {
@@ -23,12 +50,82 @@ bool isOnline(const DeviceLive& device, std::chrono::milliseconds period,
     return now - device.last->collectedAt <= allowed;
 }
 
+namespace {
+
+bool known(std::chrono::system_clock::time_point at) {
+    return at.time_since_epoch().count() != 0;
+}
+
+std::optional<std::chrono::system_clock::time_point> sinceOf(
+    std::chrono::system_clock::time_point at) {
+    return known(at) ? std::optional(at) : std::nullopt;
+}
+
+MinerState stateOf(device::Condition condition) {
+    switch (condition) {
+        case device::Condition::Hashing:
+            return MinerState::Hashing;
+        case device::Condition::Sleeping:
+            return MinerState::Sleeping;
+        case device::Condition::Degraded:
+            return MinerState::Degraded;
+        case device::Condition::Unanswered:
+            return MinerState::Offline;
+    }
+    return MinerState::Offline;
+}
+
+}  // namespace
+
+Judgement judge(const DeviceLive& device, std::chrono::milliseconds period,
+                std::chrono::system_clock::time_point now) {
+    const bool unanswered = device.condition == device::Condition::Unanswered;
+    if (!isOnline(device, period, now)) {
+        // Since it stopped answering; else since it was last seen; else not known.
+        return {MinerState::Offline,
+                unanswered ? sinceOf(device.conditionSince) : sinceOf(device.lastAnswered)};
+    }
+    if (!device.correctPassword) {
+        return {MinerState::InvalidCredentials,
+                device.credentialsSince ? device.credentialsSince : sinceOf(device.conditionSince)};
+    }
+    const auto condition = device.condition.value_or(device::conditionOf(*device.last));
+    return {stateOf(condition), sinceOf(device.conditionSince)};
+}
+
 MinerStatus statusOf(const DeviceLive& device, std::chrono::milliseconds period,
                      std::chrono::system_clock::time_point now) {
-    if (!isOnline(device, period, now)) {
-        return MinerStatus::Offline;
+    return statusOf(judge(device, period, now).state);
+}
+
+const device::HashUnit& hashUnitOf(const DeviceLive& device) {
+    const auto& byType = device::hashUnitOf(device.model);
+    if (!byType.algorithm.empty() || !device.last) {
+        return byType;
     }
-    return device.correctPassword ? MinerStatus::Ok : MinerStatus::InvalidCredentials;
+    return device::hashUnitOf(device.last->model);
+}
+
+std::optional<double> hashesPerSecond(const DeviceLive& device) {
+    if (!device.last || !device.last->answered) {
+        return std::nullopt;
+    }
+    return device.last->hashRate * hashUnitOf(device).hashesPerReading;
+}
+
+CloudLinkState cloudLinkState(const transport::CloudLink::View& link, bool keyStored) {
+    CloudLinkState state;
+    if (!link.up) {
+        // Nothing has talked to the cloud yet: without a key there is nothing to talk with.
+        if (keyStored) {
+            state.state = "reconnecting";
+        }
+        return state;
+    }
+    state.state = *link.up ? "connected" : "reconnecting";
+    state.since = link.since;
+    state.lastError = link.lastError;
+    return state;
 }
 
 }  // namespace server

@@ -12,6 +12,7 @@ namespace server {
 
 inline constexpr char kMetricsContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now);
+std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now,
+                        const CloudLinkState& cloud = {});
 
 }  // namespace server

@@ -28,6 +28,17 @@ using StatusTask = asio::awaitable<common::Status>;
 // Per hash board, one value per chip position.
 using ChipTable = std::vector<std::vector<std::int64_t>>;
 
+// What the miner itself says of its hash boards, for telling a healthy miner from a sleeping or
+// degraded one. Not part of the payload.
+struct BoardReport {
+    int reported = 0;  // boards the firmware lists, hashing or not
+    int hashing = 0;   // of those, the ones with a rate above zero
+    // The firmware's own ideal total rate, in the unit of `Chain::Rate`; unset when it gives none.
+    std::optional<double> nominalRate;
+
+    bool operator==(const BoardReport&) const = default;
+};
+
 class Miner {
   public:
     virtual ~Miner() = default;
@@ -72,6 +83,10 @@ class Miner {
     virtual StatusTask StopMining() = 0;
     // Switches the LED on; no driver inverts the current state.
     virtual StatusTask ToggleLed() = 0;
+
+    // The boards as the firmware counts them. Null: the firmware says nothing beyond its chains,
+    // and the device layer judges from those.
+    virtual Task<std::optional<BoardReport>> GetBoardReport() { co_return std::nullopt; }
 
     // The reader of one state collection, valid while this miner lives: the same operations,
     // with what the collection reads fetched once for all its readings. Null: the miner itself

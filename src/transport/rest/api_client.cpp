@@ -63,12 +63,21 @@ std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
     return std::make_shared<CloudHttp>(std::move(client));
 }
 
-ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache)
-    : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache) {}
+ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache,
+                     CloudLink& link)
+    : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache), link_(link) {}
 
 common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
                                                                std::string body,
                                                                std::string token) {
+    // (g++ 12: the task is named, not built inside the co_await expression.)
+    auto request = exchange(std::move(method), std::move(url), std::move(body), std::move(token));
+    auto outcome = co_await std::move(request);
+    co_return std::move(outcome.result);
+}
+
+common::Task<CloudOutcome<std::string>> ApiClient::exchange(std::string method, std::string url,
+                                                            std::string body, std::string token) {
     http::Request request{.method = std::move(method), .url = std::move(url)};
     if (!body.empty()) {
         request.body = std::move(body);
@@ -79,24 +88,48 @@ common::Task<common::Result<std::string>> ApiClient::getResult(std::string metho
     }
     request.headers.push_back({"Content-Type", "application/json"});
 
+    CloudOutcome<std::string> outcome;
     auto response = co_await http_->Do(std::move(request));
     if (!response) {
-        co_return std::unexpected(response.error());
+        link_.unreachable(response.error().message);
+        outcome = {std::unexpected(response.error()), false};
+        co_return outcome;
+    }
+    if (response->status >= 500) {
+        link_.unreachable(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+    } else {
+        link_.reached();
     }
     if (response->status == 422) {
-        co_return common::fail(common::Sprintf("Validation error. %s", response->body));
+        outcome.result = common::fail(common::Sprintf("Validation error. %s", response->body));
+    } else if (response->status <= 400) {
+        outcome.result = std::move(response->body);
+    } else {
+        logger::Println("Bad HTTP status: ", response->body);
+        outcome.result =
+            common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+        outcome.reached = response->status < 500;
     }
-    if (response->status <= 400) {
-        co_return std::move(response->body);
-    }
-    logger::Println("Bad HTTP status: ", response->body);
-    co_return common::fail(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+    co_return outcome;
 }
 
 common::Task<common::Result<AuthorizationResult>> ApiClient::authorizationCheck(std::string key) {
-    return decoded<AuthorizationResult>(
-        getResult("GET", baseUrl_ + "/api/v1/auth/hub/check-token", "", std::move(key)),
-        decodeAuthorizationResult);
+    auto checking = checkToken(std::move(key));
+    auto checked = co_await std::move(checking);
+    co_return std::move(checked.result);
+}
+
+common::Task<CloudOutcome<AuthorizationResult>> ApiClient::checkToken(std::string key) {
+    auto request = exchange("GET", baseUrl_ + "/api/v1/auth/hub/check-token", "", std::move(key));
+    auto answer = co_await std::move(request);
+    CloudOutcome<AuthorizationResult> checked{.result = std::unexpected(common::Error{}),
+                                              .reached = answer.reached};
+    if (answer.result) {
+        checked.result = decodeAuthorizationResult(*answer.result);
+    } else {
+        checked.result = std::unexpected(std::move(answer.result.error()));
+    }
+    co_return checked;
 }
 
 common::Task<common::Result<std::vector<MinerType>>> ApiClient::loadMinerTypes() {

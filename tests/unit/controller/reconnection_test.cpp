@@ -15,7 +15,7 @@ class ReconnectionTest : public ControllerTest {
   protected:
     void SetUp() override {
         farm_ = std::make_unique<testing_support::FarmsimProcess>(
-            std::vector<std::string>{"--count", "1", "--base", "127.0.73.1", "--models",
+            std::vector<std::string>{"--count", "1", "--base", "127.0.43.1", "--models",
                                      "Antminer S19j Pro", "--control-port", "0"});
         if (farm_->missing()) {
             VETRA_REQUIRE_PRESENT(farm_->failure());

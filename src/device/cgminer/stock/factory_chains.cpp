@@ -1,5 +1,7 @@
 // Stock Antminer hash boards from the "stats" device block.
 
+#include <algorithm>
+
 #include "common/go_format.h"
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/stock/factory.h"
@@ -99,6 +101,50 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
     }
     logger::debug().print("chains", chainsText(chains));
     co_return chains;
+}
+
+namespace {
+
+// A member as a number, whether the firmware writes it as one or as text.
+std::optional<double> numberOrText(const Json& block, const std::string& name) {
+    const auto text = textOrNumberMember(block, name);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    const auto value = parseFloat(*text);
+    return value ? std::optional(*value) : std::nullopt;
+}
+
+}  // namespace
+
+interfaces::Task<std::optional<interfaces::BoardReport>> factoryGetBoardReport(Cgminer& miner) {
+    auto reading =
+        readStatsDeviceBlock(miner, "factoryGetBoardReport error on sendReadCGminerCommand");
+    auto block = co_await std::move(reading);
+    if (!block) {
+        co_return std::unexpected(block.error());
+    }
+    interfaces::BoardReport report;
+    double idealSum = 0;
+    for (int n = 1; n <= kChains; ++n) {
+        const auto rateText = textOrNumberMember(**block, numbered("chain_rate%d", n));
+        if (rateText && !rateText->empty()) {
+            ++report.reported;
+            const auto rate = parseFloat(*rateText);
+            report.hashing += rate && *rate > 0 ? 1 : 0;
+        }
+        idealSum += numberOrText(**block, numbered("chain_rateideal%d", n)).value_or(0);
+    }
+    const auto counted = std::clamp(numberOrText(**block, "miner_count").value_or(0), 0.0,
+                                    static_cast<double>(kChains));
+    report.reported = std::max(report.reported, static_cast<int>(counted));
+    const auto total = numberOrText(**block, "total_rateideal").value_or(0);
+    if (total > 0) {
+        report.nominalRate = total;
+    } else if (idealSum > 0) {
+        report.nominalRate = idealSum;
+    }
+    co_return report;
 }
 
 }  // namespace cgminer

@@ -56,6 +56,7 @@ FunctionTable factoryColumn() {
         .internalCheckPassword = &factoryCheckPassword,
         .internalGetProfileOverclocking = &factoryGetProfileOverclocking,
         .internalChangeOverclock = &factoryChangeOverclock,
+        .internalGetBoardReport = &factoryGetBoardReport,
     };
 }
 

@@ -65,6 +65,7 @@ export function createState({ id, address, spec = {} }) {
     network: { mode: 'DHCP', ip: '', netmask: '', gateway: '', dns: '' },
     startedAt: Date.now() - Math.round(between(random, 3600, 3 * 86400)) * 1000,
     hashFactor: Number(between(random, 0.97, 1.03).toFixed(4)),
+    deadBoards: [], // board numbers (1: the first) that stay listed but hash nothing
     profiles: defaultProfiles(model),
     activeProfile: null,
     profileGeneration: false,
@@ -136,6 +137,10 @@ const PATCHERS = {
   hashFactor: (value) => {
     if (typeof value !== 'number' || value < 0) throw new Error('hashFactor must be a number >= 0');
     return (state) => (state.hashFactor = value);
+  },
+  deadBoards: (value) => {
+    if (!Array.isArray(value) || value.some((n) => !Number.isInteger(n) || n < 1)) throw new Error('deadBoards must be a list of board numbers from 1');
+    return (state) => (state.deadBoards = [...value]);
   },
   profiles: (value) => {
     if (!Array.isArray(value)) throw new Error('profiles must be a list');
