@@ -72,7 +72,8 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
     for (int n = 1; n <= kChains; ++n) {
         const auto rateName = numbered("chain_rate%d", n);
         const auto rateText = textOrNumberMember(**block, rateName);
-        if (!rateText || *rateText == "0") {
+        // An empty slot (no board there, "") and a board at rest ("0") make no chain.
+        if (!rateText || rateText->empty() || *rateText == "0") {
             continue;
         }
         const auto rate = parseFloat(*rateText);
@@ -99,7 +100,7 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
             .TempChip = truncateToInt16(tempChip),
         });
     }
-    logger::debug().print("chains", chainsText(chains));
+    logger::trace().print("chains", chainsText(chains));
     co_return chains;
 }
 

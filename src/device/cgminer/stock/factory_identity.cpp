@@ -50,7 +50,7 @@ interfaces::Task<std::string> factoryGetDeviceType(Cgminer& miner) {
     const auto first = model.find_first_not_of(" \t\r\n\v\f");
     const auto last = model.find_last_not_of(" \t\r\n\v\f");
     model = first == std::string::npos ? std::string() : model.substr(first, last - first + 1);
-    logger::debug().print("factoryGetDeviceType device type", model);
+    logger::trace().print("factoryGetDeviceType device type", model);
     co_return model;
 }
 

@@ -29,7 +29,7 @@ interfaces::Pool poolFrom(const Json& element) {
     if (auto diff = textMember(element, "Diff")) {
         pool.Diff = *diff;
     } else {
-        logger::debug().print("error convert Diff");
+        logger::trace().print("error convert Diff");
         auto stratum = numberMember(element, "Stratum Difficulty");
         if (!stratum) {
             logger::warning().line("error convert Stratum Difficulty");
