@@ -178,7 +178,7 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         const rows = await tableRows(table);
         assert.equal(rows.length, 3);
         // The status, with when the miner last answered below it.
-        assert.deepEqual(rows.map((cells) => cells[3].split('\n')[0]).sort(), ['Ok', 'Ok', 'Ok']);
+        assert.deepEqual(rows.map((cells) => cells[3].split('\n')[0]).sort(), ['Hashing', 'Hashing', 'Hashing']);
         // The stored type code under the title the cloud's catalogue gives it.
         const l3 = rows.find((cells) => cells[6] === '127.0.88.7');
         assert.deepEqual(l3[2].split('\n').map((line) => line.trim()), ['Antminer L3+', 'antminer_l3_plus']);

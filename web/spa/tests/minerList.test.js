@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { addressKey, countByStatus, minerPage, sinceText, sortMiners } from '@/utils/minerList.js'
+import { addressKey, boardsText, countByStatus, minerPage, minerRateText, rateText, sinceText, sortMiners } from '@/utils/minerList.js'
 import { agentText } from '@/utils/errors.js'
 import { scanAddressCount, scanProblem } from '@/utils/validators.js'
 
@@ -24,7 +24,16 @@ describe('the miner list', () => {
 
   it('counts each state and filters, searches, sorts and pages 2,000 miners', () => {
     const miners = farm(2000)
-    expect(countByStatus(miners)).toEqual({ all: 2000, ok: 1000, invalid_credentials: 500, offline: 500 })
+    // An agent that sends only the three-way status: "ok" reads as hashing.
+    expect(countByStatus(miners)).toEqual({
+      all: 2000,
+      ok: 1000,
+      hashing: 1000,
+      sleeping: 0,
+      degraded: 0,
+      invalid_credentials: 500,
+      offline: 500,
+    })
 
     const offline = minerPage(miners, { status: 'offline', pageSize: 100, page: 2 })
     expect(offline.total).toBe(500)
@@ -44,6 +53,44 @@ describe('the miner list', () => {
     expect(byRate[0].hashrate).toBe(2999)
     expect(byRate.at(-1).hashrate).toBeNull()
     expect(byRate.at(-1).ip).toBe('10.0.7.248')
+  })
+
+  it('filters and sorts by the five states, worst first', () => {
+    const states = ['hashing', 'sleeping', 'degraded', 'invalid_credentials', 'offline']
+    const miners = states.map((state, i) => ({
+      id: i + 1,
+      ip: `10.0.0.${i + 1}`,
+      state,
+      status: { invalid_credentials: 'invalid_credentials', offline: 'offline' }[state] ?? 'ok',
+    }))
+    expect(countByStatus(miners)).toEqual({ all: 5, ok: 3, hashing: 1, sleeping: 1, degraded: 1, invalid_credentials: 1, offline: 1 })
+    expect(minerPage(miners, { status: 'degraded' }).rows.map((m) => m.id)).toEqual([3])
+    expect(minerPage(miners, { status: 'ok' }).rows.map((m) => m.id)).toEqual([1, 2, 3])
+    const worstFirst = minerPage(miners, { sort: { prop: 'status', order: 'ascending' } }).rows.map((m) => m.state)
+    expect(worstFirst).toEqual(['offline', 'invalid_credentials', 'degraded', 'sleeping', 'hashing'])
+  })
+
+  it.each([
+    [504e6, 'MH/s', {}, '504 MH/s'],
+    [9.5e9, 'GH/s', {}, '9.50 GH/s'],
+    [104.3e12, 'TH/s', {}, '104 TH/s'],
+    [0, 'TH/s', {}, '0 TH/s'],
+    [null, 'TH/s', {}, '—'],
+    [1_250e12, 'TH/s', { grow: true }, '1.25 PH/s'],
+    [1_250e12, 'TH/s', {}, '1250 TH/s'],
+  ])('shows %s H/s in %s', (hashes, unit, options, text) => {
+    expect(rateText(hashes, unit, options)).toBe(text)
+  })
+
+  it('shows each miner in its own unit, an older agent in GH/s, and the boards of a degraded one', () => {
+    expect(minerRateText({ hashrate_hs: 493e6, hashrate_unit: 'MH/s', hashrate: 0.493 })).toBe('493 MH/s')
+    expect(minerRateText({ hashrate: 1500 })).toBe('1.50 TH/s')
+    const degraded = (reported, hashing) => ({ state: 'degraded', boards_reported: reported, boards_hashing: hashing })
+    expect(boardsText(degraded(3, 2), t)).toBe('live.boards{"hashing":2,"reported":3}')
+    // Degraded by its rate alone, or asleep: nothing to say of the boards.
+    expect(boardsText(degraded(3, 3), t)).toBe('')
+    expect(boardsText({ state: 'sleeping', boards_reported: 3, boards_hashing: 0 }, t)).toBe('')
+    expect(boardsText(degraded(null, null), t)).toBe('')
   })
 
   it.each([
@@ -76,6 +123,9 @@ describe("the agent's messages", () => {
   it('read in Russian, and stay as the agent wrote them in English', () => {
     expect(agentText('invalid credentials', t, 'ru')).toBe('agent.invalidCredentials')
     expect(agentText('delete token', t, 'ru')).toBe('agent.tokenDeleted')
+    expect(agentText('The cloud service cannot be reached: Empty reply from server', t, 'ru')).toBe(
+      'agent.cloudUnreachable{"reason":"Empty reply from server"}',
+    )
     expect(agentText('the range 127.0.5.8-127.0.5.1 runs backwards: its first address comes after its last', t, 'ru')).toBe(
       'agent.reversedRange{"range":"127.0.5.8-127.0.5.1"}',
     )
