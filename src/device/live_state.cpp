@@ -80,22 +80,4 @@ LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadin
     return live;
 }
 
-Condition conditionOf(const LiveState& live) {
-    if (!live.answered) {
-        return Condition::Unanswered;
-    }
-    // A miner whose boards could not be read is taken at its word that it mines.
-    if (!live.mining || (live.boardsKnown && live.boardsHashing == 0)) {
-        return Condition::Sleeping;
-    }
-    if (live.boardsHashing < live.boardsReported) {
-        return Condition::Degraded;
-    }
-    if (live.nominalRate && *live.nominalRate > 0 &&
-        live.hashRate < kDegradedRateShare * *live.nominalRate) {
-        return Condition::Degraded;
-    }
-    return Condition::Hashing;
-}
-
 }  // namespace device

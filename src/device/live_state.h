@@ -43,10 +43,27 @@ struct LiveState {
 // or missing, or its rate is below 80 % of its own nominal rate); or no answer at all.
 enum class Condition { Hashing, Sleeping, Degraded, Unanswered };
 
-Condition conditionOf(const LiveState& live);
-
 // Below this share of its own nominal rate a miner counts as degraded.
 inline constexpr double kDegradedRateShare = 0.8;
+
+// (Inline: the local service judges snapshots without linking the device layer.)
+inline Condition conditionOf(const LiveState& live) {
+    if (!live.answered) {
+        return Condition::Unanswered;
+    }
+    // A miner whose boards could not be read is taken at its word that it mines.
+    if (!live.mining || (live.boardsKnown && live.boardsHashing == 0)) {
+        return Condition::Sleeping;
+    }
+    if (live.boardsHashing < live.boardsReported) {
+        return Condition::Degraded;
+    }
+    if (live.nominalRate && *live.nominalRate > 0 &&
+        live.hashRate < kDegradedRateShare * *live.nominalRate) {
+        return Condition::Degraded;
+    }
+    return Condition::Hashing;
+}
 
 using LiveSnapshot = std::shared_ptr<const LiveState>;
 

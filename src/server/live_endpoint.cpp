@@ -91,7 +91,7 @@ Json totalsJson(const LiveReport& report) {
     Json list = Json::array();
     const auto add = [&](std::string_view algorithm, const Total& total) {
         list.push_back({{"algorithm", algorithm},
-                        {"unit", device::totalUnitOf(algorithm).unit},
+                        {"unit", device_types::totalUnitOf(algorithm).unit},
                         {"hashrate_hs", total.hashes},
                         {"power_w", total.power},
                         {"miners", total.miners}});

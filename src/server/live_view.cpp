@@ -98,12 +98,12 @@ MinerStatus statusOf(const DeviceLive& device, std::chrono::milliseconds period,
     return statusOf(judge(device, period, now).state);
 }
 
-const device::HashUnit& hashUnitOf(const DeviceLive& device) {
-    const auto& byType = device::hashUnitOf(device.model);
+const device_types::HashUnit& hashUnitOf(const DeviceLive& device) {
+    const auto& byType = device_types::hashUnitOf(device.model);
     if (!byType.algorithm.empty() || !device.last) {
         return byType;
     }
-    return device::hashUnitOf(device.last->model);
+    return device_types::hashUnitOf(device.last->model);
 }
 
 std::optional<double> hashesPerSecond(const DeviceLive& device) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "device/hash_units.h"
+#include "device/device_types/hash_units.h"
 #include "server/seams.h"
 
 namespace server {
@@ -52,7 +52,7 @@ MinerStatus statusOf(const DeviceLive& device, std::chrono::milliseconds period,
 
 // The miner type's unit: the stored type code decides (the cloud's miner type); where it names
 // no type this table knows, the model the miner reports.
-const device::HashUnit& hashUnitOf(const DeviceLive& device);
+const device_types::HashUnit& hashUnitOf(const DeviceLive& device);
 
 // The rate of the last collection in hashes per second; unset unless it answered.
 std::optional<double> hashesPerSecond(const DeviceLive& device);

@@ -5,6 +5,7 @@
 // service answered (a refusal too); "unreachable" means no answer came: the connection failed,
 // timed out or closed without a reply, or a gateway answered 5xx for it.
 //
+// Header-only, so the local service reads the link without linking the transport.
 // Thread safety: every member may be called from any thread.
 
 #include <chrono>
@@ -25,9 +26,30 @@ class CloudLink {
         Clock::time_point lastOutcome{};       // when an exchange last reported
     };
 
-    void reached(Clock::time_point at = Clock::now());
-    void unreachable(std::string why, Clock::time_point at = Clock::now());
-    View view() const;
+    void reached(Clock::time_point at = Clock::now()) {
+        std::lock_guard lock(mu_);
+        if (view_.up != true) {
+            view_.up = true;
+            view_.since = at;
+        }
+        view_.lastError.reset();
+        view_.lastOutcome = at;
+    }
+
+    void unreachable(std::string why, Clock::time_point at = Clock::now()) {
+        std::lock_guard lock(mu_);
+        if (view_.up != false) {
+            view_.up = false;
+            view_.since = at;
+        }
+        view_.lastError = std::move(why);
+        view_.lastOutcome = at;
+    }
+
+    View view() const {
+        std::lock_guard lock(mu_);
+        return view_;
+    }
 
   private:
     mutable std::mutex mu_;
@@ -35,6 +57,9 @@ class CloudLink {
 };
 
 // The process's link.
-CloudLink& cloudLink();
+inline CloudLink& cloudLink() {
+    static CloudLink link;
+    return link;
+}
 
 }  // namespace transport

@@ -1,13 +1,13 @@
-// Telling a hashing miner from a sleeping or degraded one, and which unit its rate is in: the
-// judgement on a collection's snapshot, the unit table, and whole collections of simulated stock
-// miners (tools/farmsim on 127.0.48.x) switched to sleep, half rate and a dead board.
+// Telling a hashing miner from a sleeping or degraded one: the judgement on a collection's
+// snapshot, and whole collections of simulated stock miners (tools/farmsim on 127.0.48.x)
+// switched to sleep, half rate and a dead board, with the scrypt miners' rates in their unit.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "device/construction.h"
-#include "device/hash_units.h"
+#include "device/device_types/hash_units.h"
 #include "device/live_state.h"
 #include "device_test_support.h"
 #include "support/prerequisite.h"
@@ -52,41 +52,6 @@ TEST(MinerCondition, FromTheSnapshotOfOneCollection) {
         live.nominalRate = c.nominal;
         EXPECT_EQ(device::conditionOf(live), c.expected) << c.what;
     }
-}
-
-TEST(HashUnits, TheMinerTypeDecidesTheUnit) {
-    struct Case {
-        const char* model;
-        const char* algorithm;
-        double perReading;
-        const char* unit;
-    };
-    const Case cases[] = {
-        {"Antminer S19j Pro", "sha256", 1e9, "TH/s"},
-        {"antminer_s19k_pro", "sha256", 1e9, "TH/s"},
-        {"Antminer T19", "sha256", 1e9, "TH/s"},
-        {"AvalonMiner 1066", "sha256", 1e9, "TH/s"},
-        {"avalon_q", "sha256", 1e9, "TH/s"},
-        {"WhatsMiner M50S++", "sha256", 1e9, "TH/s"},
-        // Scrypt firmware writes MH/s under its "GHS" keys.
-        {"Antminer L3+", "scrypt", 1e6, "MH/s"},
-        {"antminer_l3_plus", "scrypt", 1e6, "MH/s"},
-        {"Antminer L7", "scrypt", 1e6, "GH/s"},
-        {"antminer_l9", "scrypt", 1e6, "GH/s"},
-        {"Antminer KS5 Pro", "kheavyhash", 1e9, "TH/s"},
-        // Not known here: taken as the drivers give it, GH/s.
-        {"Antminer Z15", "", 1e9, "GH/s"},
-        {"string", "", 1e9, "GH/s"},
-        {"", "", 1e9, "GH/s"},
-    };
-    for (const auto& c : cases) {
-        const auto& unit = device::hashUnitOf(c.model);
-        EXPECT_EQ(unit.algorithm, c.algorithm) << c.model;
-        EXPECT_EQ(unit.hashesPerReading, c.perReading) << c.model;
-        EXPECT_EQ(unit.unit, c.unit) << c.model;
-    }
-    EXPECT_EQ(device::totalUnitOf("scrypt").unit, "GH/s");
-    EXPECT_EQ(device::totalUnitOf("sha256").unit, "TH/s");
 }
 
 const device::ConfigDevice kSwitchedConfig{.TimeoutRequest = std::chrono::seconds(5),
@@ -157,7 +122,7 @@ TEST_F(SwitchedFarm, ScryptRatesReadInTheirOwnUnit) {
     for (const auto& [miner, low, high] : {std::tuple{3, 450e6, 550e6}, {4, 9e9, 10e9}}) {
         const auto live = collectedAfter(miner, R"({"hashFactor":1})", R"({})");
         ASSERT_NE(live, nullptr);
-        const auto hashes = live->hashRate * device::hashUnitOf(live->model).hashesPerReading;
+        const auto hashes = live->hashRate * device_types::hashUnitOf(live->model).hashesPerReading;
         EXPECT_GT(hashes, low) << live->model;
         EXPECT_LT(hashes, high) << live->model;
     }

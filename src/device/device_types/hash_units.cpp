@@ -1,10 +1,10 @@
-#include "device/hash_units.h"
+#include "device/device_types/hash_units.h"
 
 #include <array>
 #include <cctype>
 #include <string>
 
-namespace device {
+namespace device_types {
 namespace {
 
 constexpr HashUnit kSha256{"sha256", 1e9, "TH/s", 1e12};
@@ -85,4 +85,4 @@ const HashUnit& totalUnitOf(std::string_view algorithm) {
     return kUnknown;
 }
 
-}  // namespace device
+}  // namespace device_types

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace device {
+namespace device_types {
 
 struct HashUnit {
     // "sha256", "scrypt", "kheavyhash"; "" for a type this table does not know.
@@ -25,4 +25,4 @@ const HashUnit& hashUnitOf(std::string_view model);
 // The unit a total of `algorithm` is shown in (the larger of the algorithm's units).
 const HashUnit& totalUnitOf(std::string_view algorithm);
 
-}  // namespace device
+}  // namespace device_types
