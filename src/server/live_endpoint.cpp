@@ -71,38 +71,14 @@ Json deviceJson(const DeviceLive& device, const Judgement& judged) {
     return entry;
 }
 
-// One total per algorithm present: the rates and power of the miners that answered, and how
-// many miners of it are managed. Unknown algorithms ("") come last.
 Json totalsJson(const LiveReport& report) {
-    struct Total {
-        double hashes = 0;
-        double power = 0;
-        std::int64_t miners = 0;
-    };
-    std::map<std::string_view, Total> totals;
-    for (const auto& device : report.devices) {
-        auto& total = totals[hashUnitOf(device).algorithm];
-        ++total.miners;
-        if (const auto rate = hashesPerSecond(device)) {
-            total.hashes += *rate;
-            total.power += device.last->power;
-        }
-    }
     Json list = Json::array();
-    const auto add = [&](std::string_view algorithm, const Total& total) {
-        list.push_back({{"algorithm", algorithm},
-                        {"unit", device_types::totalUnitOf(algorithm).unit},
+    for (const auto& total : totalsByAlgorithm(report)) {
+        list.push_back({{"algorithm", total.algorithm},
+                        {"unit", device_types::totalUnitOf(total.algorithm).unit},
                         {"hashrate_hs", total.hashes},
                         {"power_w", total.power},
                         {"miners", total.miners}});
-    };
-    for (const auto& [algorithm, total] : totals) {
-        if (!algorithm.empty()) {
-            add(algorithm, total);
-        }
-    }
-    if (const auto unknown = totals.find(""); unknown != totals.end()) {
-        add("", unknown->second);
     }
     return list;
 }

@@ -1,5 +1,7 @@
 #include "server/live_view.h"
 
+#include <algorithm>
+
 namespace server {
 
 std::string_view stateName(MinerState state) {
@@ -111,6 +113,27 @@ std::optional<double> hashesPerSecond(const DeviceLive& device) {
         return std::nullopt;
     }
     return device.last->hashRate * hashUnitOf(device).hashesPerReading;
+}
+
+std::vector<AlgorithmTotal> totalsByAlgorithm(const LiveReport& report) {
+    std::vector<AlgorithmTotal> totals;
+    for (const auto& device : report.devices) {
+        const auto algorithm = hashUnitOf(device).algorithm;
+        auto found = std::ranges::find(totals, algorithm, &AlgorithmTotal::algorithm);
+        if (found == totals.end()) {
+            found = totals.insert(totals.end(), AlgorithmTotal{.algorithm = algorithm});
+        }
+        ++found->miners;
+        if (const auto rate = hashesPerSecond(device)) {
+            found->hashes += *rate;
+            found->power += device.last->power;
+        }
+    }
+    std::ranges::sort(totals, [](const AlgorithmTotal& a, const AlgorithmTotal& b) {
+        return a.algorithm.empty() != b.algorithm.empty() ? b.algorithm.empty()
+                                                          : a.algorithm < b.algorithm;
+    });
+    return totals;
 }
 
 CloudLinkState cloudLinkState(const transport::CloudLink::View& link, bool keyStored) {

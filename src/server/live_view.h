@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "device/device_types/hash_units.h"
 #include "server/seams.h"
@@ -56,6 +57,16 @@ const device_types::HashUnit& hashUnitOf(const DeviceLive& device);
 
 // The rate of the last collection in hashes per second; unset unless it answered.
 std::optional<double> hashesPerSecond(const DeviceLive& device);
+
+// One total per algorithm present, the unknown one ("") last: the rate and power of the miners
+// that answered, and how many miners of it are managed.
+struct AlgorithmTotal {
+    std::string_view algorithm;
+    double hashes = 0;  // per second
+    double power = 0;   // W
+    std::int64_t miners = 0;
+};
+std::vector<AlgorithmTotal> totalsByAlgorithm(const LiveReport& report);
 
 // The link from what the exchanges found; `keyStored`: the agent holds a workspace key.
 CloudLinkState cloudLinkState(const transport::CloudLink::View& link, bool keyStored);

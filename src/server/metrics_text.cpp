@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <functional>
-#include <map>
 #include <string_view>
 
 #include "server/live_view.h"
@@ -240,16 +239,11 @@ std::string metricsText(const LiveReport& report, std::chrono::system_clock::tim
                       std::int64_t{cloud.state == "connected" ? 1 : 0});
     appendFamily(out, "vetra_hashrate_total_hashes_per_second", "gauge",
                  "Hash rate of the miners that answered, per algorithm, hashes per second.");
-    std::map<std::string_view, double> totals;
-    for (const auto& device : report.devices) {
-        auto& total = totals[hashUnitOf(device).algorithm];
-        total += hashesPerSecond(device).value_or(0);
-    }
-    for (const auto& [algorithm, total] : totals) {
+    for (const auto& total : totalsByAlgorithm(report)) {
         out.append("vetra_hashrate_total_hashes_per_second{algorithm=\"");
-        appendLabelValue(out, algorithm);
+        appendLabelValue(out, total.algorithm);
         out.append("\"} ");
-        appendNumber(out, total);
+        appendNumber(out, total.hashes);
         out += '\n';
     }
     return out;
