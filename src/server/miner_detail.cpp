@@ -87,8 +87,8 @@ void addOperatorColumns(Json& entry, const DeviceLive& device) {
     }
 }
 
-Json minerDetailJson(const DeviceLive& device, MinerStatus status) {
-    auto detail = deviceJson(device, status);
+Json minerDetailJson(const DeviceLive& device, const Judgement& judged) {
+    auto detail = deviceJson(device, judged);
     detail["uptime"] = "";
     detail["led"] = nullptr;
     detail["boards"] = Json::array();

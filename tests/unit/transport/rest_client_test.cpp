@@ -319,6 +319,41 @@ TEST_F(RestClient, TransportFailuresAndTheTimeLimit) {
         << refused.error().message;
 }
 
+// Every request tells the link whether the cloud answered: a refusal is an answer, a 5xx from a
+// gateway or no answer at all is not; the token check says which it was.
+TEST_F(RestClient, EachRequestTellsTheLinkWhetherTheCloudAnswered) {
+    transport::CloudLink link;
+    transport::CloudSettings settings{.baseUrl = cloud_.url()};
+    ApiClient api(cloud_.url(), transport::makeCloudHttp(loop_.executor(), settings), cache_, link);
+    EXPECT_FALSE(link.view().up.has_value());
+    struct Case {
+        int status;
+        bool up;
+    };
+    for (const auto& c : {Case{200, true}, Case{502, false}, Case{401, true}, Case{503, false}}) {
+        SCOPED_TRACE(c.status);
+        cloud_.answer("/api/v1/auth/hub/check-token", {{c.status, "{}"}});
+        ::testing::internal::CaptureStdout();
+        const auto checked = run(api.checkToken("k"));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(checked.reached, c.up);
+        EXPECT_EQ(link.view().up, c.up);
+        EXPECT_EQ(link.view().lastError.has_value(), !c.up);
+    }
+    const auto downSince = link.view().since;
+
+    asio::ip::tcp::acceptor closed(loop_.executor(), {asio::ip::make_address("127.0.0.1"), 0});
+    const auto url = "http://127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+    closed.close();
+    ApiClient nowhere(url, transport::makeCloudHttp(loop_.executor(), {.baseUrl = url}), cache_,
+                      link);
+    const auto refused = run(nowhere.checkToken("k"));
+    EXPECT_FALSE(refused.reached);
+    EXPECT_EQ(link.view().lastError, refused.result.error().message);
+    // Still down: the state began with the first failure.
+    EXPECT_EQ(link.view().since, downSince);
+}
+
 }  // namespace
 
 namespace {

@@ -14,6 +14,7 @@ export const useMinerStore = defineStore('miners', {
     liveAt: 0, // the agent's clock when the live state was read
     liveFailed: false, // the last refresh got no answer: the list shows the state before it
     liveSummary: { totals: null, counts: null }, // the farm's totals and counts as the agent sent them
+    cloud: null, // the agent's link to the cloud: {state, since, last_error}; null before the first answer
     minerForm: emptyForm(), // the "Change credentials" dialog
   }),
   actions: {
@@ -38,6 +39,7 @@ export const useMinerStore = defineStore('miners', {
         this.live = markRaw((answer?.result?.devices ?? []).map((device) => Object.freeze(device)))
         this.liveAt = answer?.result?.now ?? Date.now()
         this.liveSummary = markRaw({ totals: answer?.result?.totals ?? null, counts: answer?.result?.counts ?? null })
+        this.cloud = answer?.result?.cloud ?? null
         this.liveFailed = false
       } catch (error) {
         this.liveFailed = true
