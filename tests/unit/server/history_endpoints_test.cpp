@@ -131,10 +131,16 @@ TEST_F(HistoryEndpoints, TheHistorySurvivesARestartAndKeepsWhenAMinerWasLastSeen
     auto next = recorder();
     EXPECT_EQ(next->restore(), 2U);
     deps.history = next.get();
-    // This controller has not heard from miner 1 yet: its last answer comes from the history.
+    // This process has not heard from miner 1 yet: its last answer comes from the history, and
+    // so does the start of its time offline (not this process's first failed collection). Miner
+    // 2 has not been collected yet at all.
     auto fresh = farm(now);
     fresh.devices[0].lastAnswered = {};
     fresh.devices[0].last = nullptr;
+    fresh.devices[0].condition = device::Condition::Unanswered;
+    fresh.devices[0].conditionSince = now;
+    fresh.devices[1].lastAnswered = {};
+    fresh.devices[1].last = nullptr;
     controller->setReport(fresh);
     start();
 
@@ -158,8 +164,16 @@ TEST_F(HistoryEndpoints, TheHistorySurvivesARestartAndKeepsWhenAMinerWasLastSeen
     ASSERT_TRUE(stateAnswer);
     ASSERT_EQ(stateAnswer->status, 200) << stateAnswer->body;
     const auto state = json::parse(stateAnswer->body)["result"]["devices"];
-    EXPECT_EQ(state[0]["last_seen"], seen);
-    EXPECT_EQ(state[0]["status"], "offline");
+    for (const auto& miner : {state[0], state[1]}) {
+        EXPECT_EQ(miner["last_seen"], seen);
+        EXPECT_EQ(miner["state"], "offline");
+        EXPECT_EQ(miner["state_since"], seen);
+        EXPECT_EQ(miner["status"], "offline");
+    }
+    const auto metrics = get("/metrics")->body;
+    EXPECT_NE(metrics.find("vetra_miner_state{device_id=\"1\",address=\"10.0.0.1\",model=\"\","
+                           "state=\"offline\"} 1\n"),
+              std::string::npos);
 
     const auto farmAnswer = get("/api/v1/history/farm?hours=24");
     ASSERT_TRUE(farmAnswer);
