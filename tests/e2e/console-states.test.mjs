@@ -83,10 +83,17 @@ describe('miner states, units and the cloud link in the console', { skip: skipUn
         assert.match(await rate('127.0.91.5'), /^[45]\d\d MH\/s$/);
         assert.match(await rate('127.0.91.6'), /^9\.\d\d GH\/s$/);
         assert.equal(await rate('127.0.91.2'), '0 TH/s');
-        const sha256 = (await byTest(page, 'miners-total-sha256').innerText()).trim();
-        const scrypt = (await byTest(page, 'miners-total-scrypt').innerText()).trim();
-        assert.match(sha256, /^SHA-256 \d+ TH\/s · 4 miners$/);
-        assert.match(scrypt, /^Scrypt (9|10)\.\d\d GH\/s · 2 miners$/);
+        const total = async (algorithm) => {
+            const card = byTest(page, `total-${algorithm}`);
+            const text = async (name) => (await card.locator(`[data-test="${name}"]`).innerText()).trim();
+            return [await text('total-name'), await text('total-rate'), await text('total-miners')];
+        };
+        const [sha256Name, sha256Rate, sha256Miners] = await total('sha256');
+        assert.deepEqual([sha256Name, sha256Miners], ['SHA-256', '4']);
+        assert.match(sha256Rate, /^\d+ TH\/s$/);
+        const [scryptName, scryptRate, scryptMiners] = await total('scrypt');
+        assert.deepEqual([scryptName, scryptMiners], ['Scrypt', '2']);
+        assert.match(scryptRate, /^(9|10)\.\d\d GH\/s$/);
     });
 
     test('the header shows the cloud link, and a cloud that stops answering', async () => {
