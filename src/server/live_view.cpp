@@ -95,11 +95,6 @@ Judgement judge(const DeviceLive& device, std::chrono::milliseconds period,
     return {stateOf(condition), sinceOf(device.conditionSince)};
 }
 
-MinerStatus statusOf(const DeviceLive& device, std::chrono::milliseconds period,
-                     std::chrono::system_clock::time_point now) {
-    return statusOf(judge(device, period, now).state);
-}
-
 const device_types::HashUnit& hashUnitOf(const DeviceLive& device) {
     const auto& byType = device_types::hashUnitOf(device.model);
     if (!byType.algorithm.empty() || !device.last) {

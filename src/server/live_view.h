@@ -48,9 +48,6 @@ struct Judgement {
 Judgement judge(const DeviceLive& device, std::chrono::milliseconds period,
                 std::chrono::system_clock::time_point now);
 
-MinerStatus statusOf(const DeviceLive& device, std::chrono::milliseconds period,
-                     std::chrono::system_clock::time_point now);
-
 // The miner type's unit: the stored type code decides (the cloud's miner type); where it names
 // no type this table knows, the model the miner reports.
 const device_types::HashUnit& hashUnitOf(const DeviceLive& device);
