@@ -278,10 +278,8 @@ TEST_F(RestClient, MinerTypesKeepEveryTypeAndAreLoadedOnce) {
 
     // Whatsminer types stay, whatever their title: the hub manages Whatsminers.
     const std::vector<transport::MinerType> want = {
-        {1, "Antminer S19", "antminer_s19"},
-        {17, "Whatsminer M30S", "m30s"},
-        {18, "WHATSMINER M50", "m50"},
-        {19, "MicroBT M60", "whatsminer_m60"},
+        {1, "Antminer S19", "antminer_s19"}, {17, "Whatsminer M30S", "m30s"},
+        {18, "WHATSMINER M50", "m50"},       {19, "MicroBT M60", "whatsminer_m60"},
         {20, "Avalon 1246", "avalon_1246"},
     };
     EXPECT_EQ(run(api.getMinerTypes()).value(), want);
