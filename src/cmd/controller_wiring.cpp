@@ -64,9 +64,12 @@ class ServerController final : public server::Controller {
                                       .correctPassword = view.info.CorrectPassword,
                                       .running = view.running,
                                       .cloudLinked = view.cloudLinked,
-                                      .last = std::move(view.last),
-                                      .lastAnswered = view.lastAnswered,
-                                      .unanswered = view.unanswered});
+                                      .last = std::move(view.live.last),
+                                      .lastAnswered = view.live.lastAnswered,
+                                      .unanswered = view.live.unanswered,
+                                      .condition = view.live.condition,
+                                      .conditionSince = view.live.conditionSince,
+                                      .credentialsSince = view.live.credentialsSince});
         }
         report.period = std::chrono::duration_cast<std::chrono::milliseconds>(
             controller_->settings().WsWriteTimeout);
@@ -139,6 +142,7 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
                                          std::move(password), id, config);
             },
         .arpSearch = controller::macSearchFromEnvironment(environmentValue),
+        .liveRecords = liveRecords_,
         .timing = controller::timingFromEnvironment(environmentValue),
     };
     auto made = controller::newController(std::move(dependencies), settings);

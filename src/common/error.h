@@ -31,7 +31,7 @@ inline Status ok() {
 // decoder that read a missing member as zero, or left an entry out): its text and the level it
 // is logged at.
 struct Warning {
-    enum class Level { debug, warning, error };
+    enum class Level { trace, debug, warning, error };
 
     std::string message;
     Level level = Level::warning;

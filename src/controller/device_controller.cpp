@@ -27,7 +27,14 @@ std::shared_ptr<DeviceController> DeviceController::create(Dependencies dependen
 DeviceController::DeviceController(Private, Dependencies dependencies, ControllerSettings settings)
     : dependencies_(std::move(dependencies)),
       settings_(std::move(settings)),
-      builds_(dependencies_.executor, kBuildsInFlight) {}
+      builds_(dependencies_.executor, kBuildsInFlight) {
+    if (!dependencies_.dialer) {
+        dependencies_.dialer = std::make_shared<scanner::NetDialer>();
+    }
+    if (!dependencies_.liveRecords) {
+        dependencies_.liveRecords = std::make_shared<LiveRecords>();
+    }
+}
 
 void DeviceController::spawn(asio::awaitable<void> routine) {
     asio::co_spawn(dependencies_.executor, std::move(routine), [](std::exception_ptr failure) {
@@ -96,7 +103,9 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
                 common::Sprintf("device with MAC %s already exists", record.MacAddress));
         }
         // Entered before the driver is built: a miner that does not answer stays managed.
-        context = std::make_shared<DeviceContext>(std::move(record), dependencies_.executor);
+        auto live = dependencies_.liveRecords->of(record.ID);
+        context = std::make_shared<DeviceContext>(std::move(record), dependencies_.executor,
+                                                  std::move(live));
         devices_.emplace(context->key(), context);
         run = context->run();
         // The build counts as a routine of the run: a remove or restart that comes meanwhile
@@ -133,6 +142,7 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
                                                  settings_.DatabaseConf);
     }
     if (!built) {
+        context->setUnreachable();
         if (!run.stop->cancelled()) {
             spawn(retryDeviceConnection(shared_from_this(), context, run));
         }
@@ -164,6 +174,7 @@ asio::awaitable<void> DeviceController::RemoveDevice(std::int64_t id) {
     const auto run = context->run();
     run.stop->cancel();
     co_await run.routines->wait();
+    dependencies_.liveRecords->forget(id);
     std::lock_guard lock(state_);
     devices_.erase(context->key());
 }

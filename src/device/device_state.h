@@ -37,6 +37,8 @@ struct DeviceState {
     // Not part of the payload: how the collection went.
     bool answered = false;   // the miner answered one of its core readings itself
     int failedReadings = 0;  // readings that fell back
+    bool mining = true;      // false: the firmware reports its mining stopped
+    std::optional<interfaces::BoardReport> Boards;  // the firmware's own count, where it gives one
 };
 
 }  // namespace device

@@ -67,6 +67,17 @@ LiveSnapshot summarize(std::shared_ptr<const DeviceState> kept, bool answered, i
         live->fans = *state.Fans;
     }
     live->activePool = activePoolOf(state.Pools);
+    live->mining = state.mining;
+    live->boardsKnown = state.Boards.has_value() || state.Chains.has_value();
+    if (state.Boards) {
+        live->boardsReported = state.Boards->reported;
+        live->boardsHashing = state.Boards->hashing;
+        live->nominalRate = state.Boards->nominalRate;
+    } else if (state.Chains) {
+        live->boardsReported = static_cast<int>(state.Chains->size());
+        live->boardsHashing = static_cast<int>(std::ranges::count_if(
+            *state.Chains, [](const interfaces::Chain& chain) { return chain.Rate > 0; }));
+    }
     live->state = std::move(kept);
     return live;
 }

@@ -47,7 +47,7 @@ std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t
 
 asio::awaitable<void> ManagedDevice::collect() {
     const auto started = std::chrono::steady_clock::now();
-    auto collected = co_await collectState(*miner_, environment_, id_, ip_, config_);
+    auto collected = co_await collectState(*miner_, environment_, id_, ip_, config_, &readings_);
     state_ = std::make_shared<const DeviceState>(std::move(collected));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);

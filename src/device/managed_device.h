@@ -16,6 +16,7 @@
 #include "device/device.h"
 #include "device/device_state.h"
 #include "device/environment.h"
+#include "device/reading_log.h"
 
 namespace device {
 
@@ -64,6 +65,8 @@ class ManagedDevice final : public Device {
     std::shared_ptr<const DeviceState> state_ = std::make_shared<const DeviceState>();
     mutable std::mutex lastMu_;
     LiveSnapshot last_;  // swapped after each collection, under `lastMu_`
+    // The readings' failures across this device's collections.
+    ReadingLog readings_;
 };
 
 // `device` as the device of `id` with `config` (ManagedDevice::adopted); null when it is not a

@@ -28,7 +28,7 @@ enum class State : std::uint8_t {
     Degraded,
     Offline,
     InvalidCredentials,
-    Ok,  // answering, with no finer judgement of the state
+    Ok,  // answering, not judged further: only in minutes stored by earlier builds
 };
 
 // "hashing", "sleeping", "degraded", "offline", "invalid_credentials", "ok"; "" for a gap.

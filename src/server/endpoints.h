@@ -63,6 +63,9 @@ class Endpoints {
     LiveReport liveReport() const;
     LiveReport controllerReport() const;
     void keepLastSeen(LiveReport& report) const;
+    // The cloud link as the agent's exchanges found it; asks the cloud in the background when
+    // nothing has for a while.
+    CloudLinkState cloudLink() const;
 
     Dependencies deps_;
     std::shared_ptr<RegistrationQueue> registrations_;
@@ -72,6 +75,8 @@ class Endpoints {
     std::atomic<bool> restarting_{false};
     // Set while a scan runs (either kind); a scan job clears it when it ends.
     std::shared_ptr<std::atomic<bool>> scanning_ = std::make_shared<std::atomic<bool>>(false);
+    // Set while a background check of the cloud link runs.
+    std::shared_ptr<std::atomic<bool>> linkProbe_ = std::make_shared<std::atomic<bool>>(false);
     // The last scan job started here.
     std::mutex jobMu_;
     std::shared_ptr<ScanJob> job_;

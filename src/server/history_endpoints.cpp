@@ -116,13 +116,19 @@ void Endpoints::keepLastSeen(LiveReport& report) const {
     if (deps_.history == nullptr) {
         return;
     }
-    // A restart of the controller or of the agent forgets when a miner last answered; a miner
-    // that has been away since would show "never" without the history's note.
+    // The controller's live records keep when a miner last answered across its own restarts;
+    // a new process (or the gap between two cycles) starts without them. A miner that has been
+    // away since would show "never" without the history's note, and read as offline only since
+    // this process first failed to reach it.
     for (auto& device : report.devices) {
-        if (device.lastAnswered.time_since_epoch().count() == 0) {
-            if (const auto seen = deps_.history->history().lastSeenMs(device.id)) {
-                device.lastAnswered =
-                    std::chrono::system_clock::time_point(std::chrono::milliseconds(seen));
+        if (device.lastAnswered.time_since_epoch().count() != 0) {
+            continue;
+        }
+        if (const auto seen = deps_.history->history().lastSeenMs(device.id)) {
+            device.lastAnswered =
+                std::chrono::system_clock::time_point(std::chrono::milliseconds(seen));
+            if (device.condition == device::Condition::Unanswered) {
+                device.conditionSince = device.lastAnswered;
             }
         }
     }

@@ -15,24 +15,17 @@ std::int64_t millisOf(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
-// The readings the history keeps, in the units it keeps them in: the drivers report their
-// boards' rates in GH/s, the history and the console's charts hold hashes per second.
-double rateHsOf(const device::LiveState& live) {
-    return live.hashRate * 1e9;
-}
-
-// The farm's totals are kept per algorithm; "" groups miners whose algorithm is not known.
-std::string algorithmOf(const DeviceLive&) {
-    return {};
-}
-
-history::State stateOf(MinerStatus status) {
-    switch (status) {
-        case MinerStatus::Ok:
-            return history::State::Ok;
-        case MinerStatus::InvalidCredentials:
+history::State stateOf(MinerState state) {
+    switch (state) {
+        case MinerState::Hashing:
+            return history::State::Hashing;
+        case MinerState::Sleeping:
+            return history::State::Sleeping;
+        case MinerState::Degraded:
+            return history::State::Degraded;
+        case MinerState::InvalidCredentials:
             return history::State::InvalidCredentials;
-        case MinerStatus::Offline:
+        case MinerState::Offline:
             return history::State::Offline;
     }
     return history::State::Offline;
@@ -49,25 +42,28 @@ history::Minute sampleMinute(const LiveReport& report, std::int64_t minute,
     history::Minute sample{.minute = minute, .miners = {}, .totals = {}};
     std::map<std::string, history::TotalsSample> totals;
     for (const auto& device : report.devices) {
-        const auto status = statusOf(device, report.period, now);
+        const auto state = judge(device, report.period, now).state;
         history::MinerSample miner{.id = device.id, .point = {}, .lastSeenMs = 0};
         if (device.lastAnswered.time_since_epoch().count() != 0) {
             miner.lastSeenMs = millisOf(device.lastAnswered);
         }
-        miner.point.state = stateOf(status);
-        auto& total = totals[algorithmOf(device)];
+        miner.point.state = stateOf(state);
+        // The farm's totals are kept per algorithm, as the live state sums them ("" groups the
+        // miners of types whose algorithm is not known); rates in hashes per second.
+        auto& total = totals[std::string(hashUnitOf(device).algorithm)];
         ++total.miners;
-        if (status != MinerStatus::Offline && device.last) {
+        const auto rate = hashesPerSecond(device);
+        if (state != MinerState::Offline && rate) {
             const auto& live = *device.last;
-            miner.point.rateHs = static_cast<float>(rateHsOf(live));
+            miner.point.rateHs = static_cast<float>(*rate);
             miner.point.maxChipC = static_cast<std::int16_t>(live.maxChipTemp.value_or(0));
             miner.point.powerW = clamped(live.power);
             if (!live.fans.empty()) {
                 miner.point.minFanRpm = clamped(static_cast<double>(std::ranges::min(live.fans)));
             }
-            total.rateHs += rateHsOf(live);
+            total.rateHs += *rate;
             total.powerW += live.power;
-            total.hashing += rateHsOf(live) > 0 ? 1 : 0;
+            total.hashing += *rate > 0 ? 1 : 0;
         }
         sample.miners.push_back(miner);
     }

@@ -8,7 +8,7 @@
 
 namespace server {
 
-Json deviceJson(const DeviceLive& device, MinerStatus status);
+Json deviceJson(const DeviceLive& device, const Judgement& judged);
 
 // The whole last collection when the miner answered it; null otherwise.
 const device::DeviceState* answeredState(const DeviceLive& device);
@@ -17,10 +17,10 @@ const device::DeviceState* answeredState(const DeviceLive& device);
 // collection answered) and "family" (the driver's firmware family, "" before a collection).
 void addOperatorColumns(Json& entry, const DeviceLive& device);
 
-// deviceJson with the whole last collection: "uptime", "led", "boards" (rate, frequency,
-// voltage, power, errors, temperatures and the chip rows), "psu", "pools" (with shares),
-// "network", "errors" and the two log tails. Readings are null or empty until a collection
-// answered.
-Json minerDetailJson(const DeviceLive& device, MinerStatus status);
+// deviceJson with the whole last collection: "uptime", "led", "boards" (rate as the firmware
+// wrote it and in hashes per second, frequency, voltage, power, errors, temperatures and the chip
+// rows), "psu", "pools" (with shares), "network", "errors" and the two log tails. Readings are null
+// or empty until a collection answered.
+Json minerDetailJson(const DeviceLive& device, const Judgement& judged);
 
 }  // namespace server

@@ -29,11 +29,6 @@ void appendSeries(std::string& out, std::string_view name, const DeviceLive& dev
     out += '\n';
 }
 
-// The drivers report their boards' rates in GH/s; the series are in hashes per second.
-double hashesPerSecond(float driverRate) {
-    return static_cast<double>(driverRate) * 1e9;
-}
-
 template <class Write>
 void family(std::string& out, const LiveReport& report, std::string_view name,
             std::string_view type, std::string_view help, Write write) {
@@ -75,14 +70,19 @@ void appendMinerDetails(std::string& out, const LiveReport& report) {
             }
             for (const auto& chain : *state->Chains) {
                 const auto board = std::to_string(chain.Index);
-                appendSeries(out, name, device, {{"board", board}}, value(chain));
+                appendSeries(out, name, device, {{"board", board}}, value(device, chain));
             }
         });
     };
     perBoard("vetra_miner_board_hashrate_hashes_per_second", "Hash rate of one hash board.",
-             [](const interfaces::Chain& chain) { return hashesPerSecond(chain.Rate); });
+             [](const DeviceLive& device, const interfaces::Chain& chain) {
+                 // In the firmware's unit of the miner's algorithm (MH/s for scrypt).
+                 return static_cast<double>(chain.Rate) * hashUnitOf(device).hashesPerReading;
+             });
     perBoard("vetra_miner_board_temperature_celsius", "Temperature of one hash board's sensor, °C.",
-             [](const interfaces::Chain& chain) { return std::int64_t{chain.TempBoard}; });
+             [](const DeviceLive&, const interfaces::Chain& chain) {
+                 return std::int64_t{chain.TempBoard};
+             });
     const auto perPool = [&](std::string_view name, std::string_view help, auto value) {
         family(out, report, name, "counter", help, [&](const DeviceLive& device) {
             const auto* state = answeredState(device);

@@ -18,7 +18,8 @@ Json row(const std::optional<interfaces::ChipTable>& table, std::size_t board) {
     return (*table)[board];
 }
 
-Json boardsJson(const device::DeviceState& state) {
+// `hashesPerReading`: the miner type's hashes per second in one unit of a board's rate.
+Json boardsJson(const device::DeviceState& state, double hashesPerReading) {
     Json boards = Json::array();
     if (!state.Chains) {
         return boards;
@@ -27,6 +28,7 @@ Json boardsJson(const device::DeviceState& state) {
         const auto& chain = (*state.Chains)[at];
         boards.push_back(Json{{"index", chain.Index},
                               {"rate", rounded(chain.Rate)},
+                              {"rate_hs", static_cast<double>(chain.Rate) * hashesPerReading},
                               {"freq", rounded(chain.Freq)},
                               {"voltage", rounded(chain.Voltage)},
                               {"power", rounded(chain.Consumption)},
@@ -87,8 +89,8 @@ void addOperatorColumns(Json& entry, const DeviceLive& device) {
     }
 }
 
-Json minerDetailJson(const DeviceLive& device, MinerStatus status) {
-    auto detail = deviceJson(device, status);
+Json minerDetailJson(const DeviceLive& device, const Judgement& judged) {
+    auto detail = deviceJson(device, judged);
     detail["uptime"] = "";
     detail["led"] = nullptr;
     detail["boards"] = Json::array();
@@ -107,7 +109,7 @@ Json minerDetailJson(const DeviceLive& device, MinerStatus status) {
         state->MinerConfig.is_object() && led != state->MinerConfig.end() && led->is_boolean()) {
         detail["led"] = led->get<bool>();
     }
-    detail["boards"] = boardsJson(*state);
+    detail["boards"] = boardsJson(*state, hashUnitOf(device).hashesPerReading);
     detail["psu"] = state->PSUInfo.is_object()
                         ? Json::parse(state->PSUInfo.dump(-1, ' ', false,
                                                           nlohmann::json::error_handler_t::replace))

@@ -134,8 +134,8 @@ void Endpoints::minerDetail(Exchange& exchange) {
         renderMessage(exchange, 404, common::Sprintf("no managed miner with id %d", id));
         return;
     }
-    const auto status = statusOf(*found, report.period, std::chrono::system_clock::now());
-    auto detail = minerDetailJson(*found, status);
+    const auto judged = judge(*found, report.period, std::chrono::system_clock::now());
+    auto detail = minerDetailJson(*found, judged);
     detail["period_ms"] = report.period.count();
     renderJSON(exchange, Json{{"result", std::move(detail)}});
 }

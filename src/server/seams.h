@@ -23,6 +23,7 @@
 #include "device/identity.h"
 #include "device/live_state.h"
 #include "scanner/ip_range.h"
+#include "transport/cloud_link.h"
 #include "transport/rest/results.h"
 
 namespace database {
@@ -41,12 +42,22 @@ using CreateDeviceResult = transport::CreateDeviceResult;
 using RemoveDeviceResult = transport::RemoveDeviceResult;
 using MinerTypes = std::vector<transport::MinerType>;
 
+using TokenCheck = transport::CloudOutcome<AuthorizationResult>;
+
 class CloudApi {
   public:
     virtual ~CloudApi() = default;
     // Checks an API token; the message is "Authorization successful." for a good one.
     virtual asio::awaitable<common::Result<AuthorizationResult>> AuthorizationCheck(
         std::string key) = 0;
+    // AuthorizationCheck, and whether the cloud answered at all (a cloud that refused a key
+    // answered; one that could not be reached did not).
+    virtual asio::awaitable<TokenCheck> CheckToken(std::string key) {
+        auto checking = AuthorizationCheck(std::move(key));
+        auto result = co_await std::move(checking);
+        TokenCheck checked{.result = std::move(result), .reached = true};
+        co_return checked;
+    }
     // Registers a miner under `apiToken` with its payload (JSON).
     virtual asio::awaitable<common::Result<CreateDeviceResult>> CreateDevice(
         std::string apiToken, std::string typeCode, std::string payload) = 0;
@@ -73,6 +84,11 @@ struct DeviceLive {
     device::LiveSnapshot last;  // null before the first collection
     std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
     std::int64_t unanswered = 0;                           // collections the miner did not answer
+    // What the collections said of the miner, and since when (kept across restarts).
+    std::optional<device::Condition> condition;
+    std::chrono::system_clock::time_point conditionSince{};
+    // When the stored credentials were last found changed; unset when not since the start.
+    std::optional<std::chrono::system_clock::time_point> credentialsSince;
 };
 
 struct LiveReport {
@@ -86,6 +102,13 @@ struct LiveReport {
 // How AddDevice fails when the controller is closing with its cycle: the device is stored, and
 // the next cycle's controller starts it from the store.
 inline constexpr char kControllerClosed[] = "device controller is closed";
+
+// The agent's link to the cloud service as the console and /metrics show it.
+struct CloudLinkState {
+    std::string state = "not_configured";  // "connected", "reconnecting", "not_configured"
+    std::optional<std::chrono::system_clock::time_point> since;
+    std::optional<std::string> lastError;
+};
 
 class Controller {
   public:
@@ -217,6 +240,9 @@ struct Dependencies {
     std::shared_ptr<RegistrationQueue> registrations;
     // The blocking pool, for store calls made on the loop. Null: they run on the loop.
     asio::thread_pool* blocking = nullptr;
+
+    // What the agent's exchanges found of the cloud (the process's link unless a test gives one).
+    transport::CloudLink* cloudLink = &transport::cloudLink();
 };
 
 }  // namespace server

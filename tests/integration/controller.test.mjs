@@ -183,7 +183,7 @@ describe('a miner switched off at start', { skip }, () => {
     });
     after(() => tearDown(setup));
 
-    test('is managed, retried, and comes up once it answers where the ARP table shows it', async () => {
+    test('is managed, retried, and comes up once it answers at its stored address', async () => {
         const { agent, cloud, farm, devices, dataDir } = setup;
         const [device] = devices;
         await waitFor(() => agent.log().includes(`create NewDevice api  error:unknown type device ip:${device.miner.address}`), {
@@ -196,7 +196,8 @@ describe('a miner switched off at start', { skip }, () => {
         await farm.patch(device.miner.id, { fault: null });
         writeFileSync(setup.arpFile, `? (${device.miner.address}) at ${device.miner.mac.toLowerCase()} [ether] on lo\n`);
         await waitFor(() => payloads(cloud, device).length >= 2, { what: 'publications after the miner came back' });
-        assert.match(agent.log(), new RegExp(`Device with ID ${device.id} with MAC: ${device.miner.mac} has new IP \\[${device.miner.address}\\]`));
+        // The routine talked to the stored address first and found the miner there.
+        assert.match(agent.log(), new RegExp(`Device with ID ${device.id} with MAC: ${device.miner.mac} answers again at ${device.miner.address}`));
         assert.equal(storedDevice(dataDir, device.id).ip, device.miner.address);
     });
 });

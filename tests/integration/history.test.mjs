@@ -50,7 +50,7 @@ describe('the history across a restart of the agent', { skip: skipUnlessPresent(
         }, { timeoutMs: 30000, what: 'four points of the first miner' });
         assert.equal(series.step_ms, STEP_MS);
         assert.ok(answered(series).every((rate) => rate > 1e13), `rates in H/s: ${answered(series)}`);
-        assert.equal(series.state.filter(Boolean).at(-1), 'ok');
+        assert.equal(series.state.filter(Boolean).at(-1), 'hashing');
 
         // The second miner goes silent and the agent stops; the store holds what was taken.
         await farm.patch(farm.list()[1].address, { fault: 'silent' });
@@ -71,10 +71,12 @@ describe('the history across a restart of the agent', { skip: skipUnlessPresent(
         // last answered.
         const silent = await waitFor(async () => (await get('/api/v1/devices/state')).devices.find((d) => d.id === second), { what: 'the silent miner' });
         assert.ok(silent.last_seen >= seenBefore - STEP_MS, `last seen ${silent.last_seen}, before ${seenBefore}`);
+        // Offline since then, not since this process first failed to reach it.
+        assert.deepEqual([silent.state, silent.state_since], ['offline', silent.last_seen]);
         const metrics = (await request(port, 'GET', '/metrics')).body;
         assert.match(metrics, new RegExp(`vetra_miner_last_seen_timestamp_seconds\\{device_id="${second}"`));
         const farmSeries = await get('/api/v1/history/farm?hours=1');
-        assert.equal(farmSeries.series.length, 1);
+        assert.deepEqual(farmSeries.series.map((s) => s.algorithm), ['sha256']);
         assert.ok(farmSeries.series[0].miners.some((count) => count === 2));
     });
 });

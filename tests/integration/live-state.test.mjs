@@ -65,7 +65,7 @@ describe('live state and metrics of managed miners', { skip: skipUnlessPresent(m
 
         const state = await live();
         assert.equal(state.period_ms, PERIOD_MS);
-        assert.deepEqual(state.counts, { ok: 2, invalid_credentials: 0, offline: 0 });
+        assert.deepEqual(state.counts, { ok: 2, hashing: 2, sleeping: 0, degraded: 0, invalid_credentials: 0, offline: 0 });
         for (const device of state.devices) {
             assert.equal(device.status, 'ok');
             assert.ok(device.hashrate > 0, JSON.stringify(device));

@@ -20,9 +20,8 @@ import { namespaceProblem } from './support/netns.mjs';
 const TOKEN = '3f2b8c1e-9a4d-4e6f-8b7a-1c2d3e4f5a6b';
 const WRONG = '00000000-0000-4000-8000-000000000000';
 const monitoring = path.join(root, 'packaging/monitoring');
-// Series the dashboard reads that the live states' judgement brings (a state per miner, rates
-// in base units, the cloud link); until the hub exports them their panels stay empty.
-const NOT_YET_EXPORTED = ['vetra_miner_state', 'vetra_cloud_link_up'];
+// Two SHA-256 miners and a scrypt one: the farm's totals come per algorithm.
+const TYPE_CODES = { 'Antminer S19j Pro': 'antminer_s19j_pro', 'Antminer S19 Pro': 'antminer_s19_pro', 'Antminer L3+': 'antminer_l3_plus' };
 
 function missingTool(name) {
     return spawnSync(name, ['--version'], { stdio: 'ignore' }).error
@@ -94,13 +93,13 @@ describe('a Prometheus on another computer', {
         cloud = await startFakeCloud({ port: 0, tokens: { [TOKEN]: 'North Farm' } });
         farm = await startFarm({
             count: 0, base: '127.0.66.1', controlPort: 0,
-            miners: ['Antminer S19j Pro', 'Antminer S19j Pro', 'Antminer L3+'].map((model) => ({ model, password: 'qvjx' })),
+            miners: Object.keys(TYPE_CODES).map((model) => ({ model, password: 'qvjx' })),
         });
         port = await freePort();
         // Listening on every interface, as a hub that other computers reach.
         dir = prepareDataDir({ config: { port, wsWriteTimeout: 5000, networkLocalListing: false }, tokens: { [TOKEN]: 'North Farm' } });
         agent = await startAgent(dir, { args: ['--cloud-url', cloud.restUrl, '--realtime-url', cloud.realtimeUrl] });
-        const devices = farm.list().map((miner) => ({ ip: miner.address, login: 'root', password: 'qvjx', type_code: 'antminer_s19j_pro', token: TOKEN }));
+        const devices = farm.list().map((miner) => ({ ip: miner.address, login: 'root', password: 'qvjx', type_code: TYPE_CODES[miner.model], token: TOKEN }));
         const added = json(await request(port, 'POST', '/api/v1/devices/append', { body: { devices } }));
         assert.deepEqual(added.result.devices.map((d) => d.status), ['OK', 'OK', 'OK']);
 
@@ -169,10 +168,7 @@ describe('a Prometheus on another computer', {
             for (const target of panel.targets ?? []) {
                 const names = metricNames(target.expr).filter((name) => name !== 'up');
                 const unknown = names.filter((name) => !exported.has(name));
-                if (unknown.length) {
-                    assert.ok(unknown.every((name) => NOT_YET_EXPORTED.includes(name)), `${panel.title}: ${unknown} is not exported`);
-                    continue;
-                }
+                assert.deepEqual(unknown, [], `${panel.title}: ${unknown} is not exported`);
                 const result = await promQuery(queryOf(target.expr, miner));
                 assert.ok(result.length > 0, `${panel.title}: ${target.expr} returned nothing`);
                 checked += 1;

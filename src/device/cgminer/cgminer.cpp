@@ -106,6 +106,10 @@ Task<bool> Cgminer::CheckPassword() {
 Task<bool> Cgminer::GetCMGStatus() {
     return table_.internalGetCMGStatus(*this);
 }
+Task<std::optional<interfaces::BoardReport>> Cgminer::GetBoardReport() {
+    return table_.internalGetBoardReport ? table_.internalGetBoardReport(*this)
+                                         : interfaces::Miner::GetBoardReport();
+}
 Task<std::vector<interfaces::Chain>> Cgminer::GetChains() {
     return table_.internalGetChains(*this);
 }

@@ -157,6 +157,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     interfaces::StatusTask ChangePassword(interfaces::ControlRequest request) override;
     interfaces::Task<bool> CheckPassword() override;
     interfaces::Task<bool> GetCMGStatus() override;
+    interfaces::Task<std::optional<interfaces::BoardReport>> GetBoardReport() override;
     interfaces::Task<std::vector<interfaces::Chain>> GetChains() override;
     interfaces::Task<interfaces::ChipTable> GetChips() override;
     interfaces::Task<interfaces::ChipTable> GetChipsTemp() override;

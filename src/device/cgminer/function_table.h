@@ -45,6 +45,8 @@ struct FunctionTable {
     ReadSlot<bool> internalCheckPassword = nullptr;
     ReadSlot<std::string> internalGetProfileOverclocking = nullptr;
     ChangeSlot internalChangeOverclock = nullptr;
+    // Optional: null where the family says nothing beyond its chains.
+    ReadSlot<std::optional<interfaces::BoardReport>> internalGetBoardReport = nullptr;
 
     bool operator==(const FunctionTable&) const = default;
 };

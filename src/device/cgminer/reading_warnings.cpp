@@ -8,6 +8,9 @@ void logWarnings(const common::Warnings& warnings, std::source_location where) {
     using Level = common::Warning::Level;
     for (const auto& warning : warnings) {
         switch (warning.level) {
+            case Level::trace:
+                logger::trace(where).print(warning.message);
+                break;
             case Level::debug:
                 logger::debug(where).print(warning.message);
                 break;

@@ -70,6 +70,10 @@ class Miner {
     // Switches the LED on; no driver inverts the current state.
     virtual StatusTask ToggleLed() = 0;
 
+    // The boards as the firmware counts them. Null: the firmware says nothing beyond its chains,
+    // and the device layer judges from those.
+    virtual Task<std::optional<BoardReport>> GetBoardReport() { co_return std::nullopt; }
+
     // The reader of one state collection, valid while this miner lives: the same operations,
     // with what the collection reads fetched once for all its readings. Null: the miner itself
     // serves (it keeps nothing between readings).

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,17 @@ struct Chain {
 
 // Per hash board, one value per chip position.
 using ChipTable = std::vector<std::vector<std::int64_t>>;
+
+// What the miner itself says of its hash boards, for telling a healthy miner from a sleeping or
+// degraded one. Not part of the payload.
+struct BoardReport {
+    int reported = 0;  // boards the firmware lists, hashing or not
+    int hashing = 0;   // of those, the ones with a rate above zero
+    // The firmware's own ideal total rate, in the unit of `Chain::Rate`; unset when it gives none.
+    std::optional<double> nominalRate;
+
+    bool operator==(const BoardReport&) const = default;
+};
 
 struct Pool {
     std::int64_t Accepted = 0;

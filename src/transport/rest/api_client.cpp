@@ -99,8 +99,9 @@ std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
                                        settings.requestTimeout);
 }
 
-ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache)
-    : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache) {}
+ApiClient::ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http, MinerTypesCache& cache,
+                     CloudLink& link)
+    : baseUrl_(std::move(baseUrl)), http_(std::move(http)), cache_(cache), link_(link) {}
 
 common::Task<common::Result<http::Response>> ApiClient::send(std::string method, std::string url,
                                                              std::string body, std::string token) {
@@ -113,7 +114,16 @@ common::Task<common::Result<http::Response>> ApiClient::send(std::string method,
         request.headers.push_back({"X-API-TOKEN", std::move(token)});
     }
     request.headers.push_back({"Content-Type", "application/json"});
-    co_return co_await http_->Do(std::move(request));
+    auto response = co_await http_->Do(std::move(request));
+    // No answer or a server failure: the cloud cannot be reached; any other answer reached it.
+    if (!response) {
+        link_.unreachable(response.error().message);
+    } else if (response->status >= 500) {
+        link_.unreachable(common::Sprintf("Network error. Bad HTTP status: %d", response->status));
+    } else {
+        link_.reached();
+    }
+    co_return response;
 }
 
 common::Result<std::string> ApiClient::judged(http::Response response) {
@@ -130,18 +140,43 @@ common::Result<std::string> ApiClient::judged(http::Response response) {
 common::Task<common::Result<std::string>> ApiClient::getResult(std::string method, std::string url,
                                                                std::string body,
                                                                std::string token) {
-    auto response =
-        co_await send(std::move(method), std::move(url), std::move(body), std::move(token));
+    // (g++ 12: the task is named, not built inside the co_await expression.)
+    auto request = exchange(std::move(method), std::move(url), std::move(body), std::move(token));
+    auto outcome = co_await std::move(request);
+    co_return std::move(outcome.result);
+}
+
+common::Task<CloudOutcome<std::string>> ApiClient::exchange(std::string method, std::string url,
+                                                            std::string body, std::string token) {
+    auto request = send(std::move(method), std::move(url), std::move(body), std::move(token));
+    auto response = co_await std::move(request);
+    CloudOutcome<std::string> outcome{.result = std::unexpected(common::Error{}), .reached = false};
     if (!response) {
-        co_return std::unexpected(response.error());
+        outcome.result = std::unexpected(std::move(response.error()));
+        co_return outcome;
     }
-    co_return judged(std::move(*response));
+    outcome.reached = response->status < 500;
+    outcome.result = judged(std::move(*response));
+    co_return outcome;
 }
 
 common::Task<common::Result<AuthorizationResult>> ApiClient::authorizationCheck(std::string key) {
-    return decoded<AuthorizationResult>(
-        getResult("GET", baseUrl_ + "/api/v1/auth/hub/check-token", "", std::move(key)),
-        decodeAuthorizationResult);
+    auto checking = checkToken(std::move(key));
+    auto checked = co_await std::move(checking);
+    co_return std::move(checked.result);
+}
+
+common::Task<CloudOutcome<AuthorizationResult>> ApiClient::checkToken(std::string key) {
+    auto request = exchange("GET", baseUrl_ + "/api/v1/auth/hub/check-token", "", std::move(key));
+    auto answer = co_await std::move(request);
+    CloudOutcome<AuthorizationResult> checked{.result = std::unexpected(common::Error{}),
+                                              .reached = answer.reached};
+    if (answer.result) {
+        checked.result = decodeAuthorizationResult(*answer.result);
+    } else {
+        checked.result = std::unexpected(std::move(answer.result.error()));
+    }
+    co_return checked;
 }
 
 common::Task<common::Result<std::vector<MinerType>>> ApiClient::loadMinerTypes() {

@@ -15,6 +15,7 @@
 #include "common/async.h"
 #include "common/error.h"
 #include "platform/http/client.h"
+#include "transport/cloud_link.h"
 #include "transport/rest/miner_types_cache.h"
 #include "transport/rest/results.h"
 
@@ -59,10 +60,10 @@ std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
 
 class ApiClient {
   public:
-    // `cache` holds the miner types for getMinerTypes; the process-wide one unless a test
-    // passes its own.
+    // `cache` holds the miner types for getMinerTypes, `link` learns each request's outcome;
+    // the process-wide ones unless a test passes its own.
     ApiClient(std::string baseUrl, std::shared_ptr<HttpDoer> http,
-              MinerTypesCache& cache = minerTypesCache());
+              MinerTypesCache& cache = minerTypesCache(), CloudLink& link = cloudLink());
 
     // One request: "X-API-TOKEN" set when `token` is not empty, "Content-Type: application/json"
     // always. Status 422 fails with "Validation error. <body>"; a status up to 400 gives the
@@ -71,8 +72,12 @@ class ApiClient {
     // as it is.
     common::Task<common::Result<std::string>> getResult(std::string method, std::string url,
                                                         std::string body, std::string token);
+    // getResult, telling a cloud that did not answer from one that refused.
+    common::Task<CloudOutcome<std::string>> exchange(std::string method, std::string url,
+                                                     std::string body, std::string token);
 
     common::Task<common::Result<AuthorizationResult>> authorizationCheck(std::string key);
+    common::Task<CloudOutcome<AuthorizationResult>> checkToken(std::string key);
     // The miner types the cloud lists, in its order (Whatsminers included: the hub manages them).
     common::Task<common::Result<std::vector<MinerType>>> loadMinerTypes();
     // As loadMinerTypes, through the cache: loaded once, kept for the life of the process.
@@ -89,6 +94,7 @@ class ApiClient {
                                                                   std::int64_t deviceId);
 
   private:
+    // One request; its outcome tells `link_` whether the cloud answered.
     common::Task<common::Result<http::Response>> send(std::string method, std::string url,
                                                       std::string body, std::string token);
     // The status rules of getResult.
@@ -97,6 +103,7 @@ class ApiClient {
     std::string baseUrl_;
     std::shared_ptr<HttpDoer> http_;
     MinerTypesCache& cache_;
+    CloudLink& link_;
 };
 
 }  // namespace transport

@@ -49,6 +49,14 @@ struct MinerType {
     bool operator==(const MinerType&) const = default;
 };
 
+// A request's result, and whether the cloud answered it at all: false when no answer came (no
+// connection, a time-out, a connection closed without a reply) or a gateway answered 5xx.
+template <class T>
+struct CloudOutcome {
+    common::Result<T> result;
+    bool reached = true;
+};
+
 common::Result<AuthorizationResult> decodeAuthorizationResult(std::string_view body);
 common::Result<CreateDeviceResult> decodeCreateDeviceResult(std::string_view body);
 // The miner a refusal of an already registered MAC address names: a JSON object with

@@ -73,9 +73,63 @@ TEST(StockDecoders, ChainAndPoolWarningsComeBackInOrderWithTheirLevels) {
     ASSERT_TRUE(pools) << pools.error().message;
     EXPECT_EQ(pools->size(), 1u);
     EXPECT_EQ(warnings, (common::Warnings{
-                            {"error convert Diff", Level::debug},
+                            {"error convert Diff", Level::trace},
                             {"factoryPools skips a POOLS element that is not an object"},
                         }));
+}
+
+// What a firmware leaves empty is no board and no fan, not a failure: an S19 lists four chain
+// slots of sixteen (the fourth "") and four fans of ten, and says nothing of it at every
+// collection.
+TEST(StockDecoders, EmptyChainAndFanSlotsAreQuiet) {
+    const auto stats = Json::parse(R"({"STATS":[{},{"chain_rate1":"100","chain_vol1":1360,
+        "freq1":500,"chain_consumption1":900,"chain_hw1":1,"temp1":60,"temp2_1":70,
+        "chain_rate2":"0","chain_rate4":"","fan1":5400,"fan2":"5520","fan3":"","fan4":0}]})");
+    common::Warnings warnings;
+    const auto chains = stock::chainsFrom(stats, &warnings);
+    ASSERT_TRUE(chains) << chains.error().message;
+    EXPECT_EQ(chains->size(), 1u);
+    const auto fans = stock::fansFrom(stats, &warnings);
+    EXPECT_EQ(fans, (std::vector<std::int64_t>{5400, 5520}));
+    EXPECT_EQ(warnings, common::Warnings{});
+
+    // A fan text that is there but no number still says so.
+    const auto broken = Json::parse(R"({"STATS":[{},{"fan1":"fast"}]})");
+    EXPECT_EQ(stock::fansFrom(broken, &warnings), std::vector<std::int64_t>{});
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message.rfind("fanReal error", 0), 0u) << warnings[0].message;
+}
+
+TEST(StockDecoders, TheBoardsTheFirmwareCountsAndItsNominalRate) {
+    const struct {
+        const char* name;
+        const char* block;
+        interfaces::BoardReport report;
+    } cases[] = {
+        {"three listed, one at rest, the total ideal rate",
+         R"({"chain_rate1":"35015.30","chain_rate2":"0","chain_rate3":35776.26,
+             "chain_rate4":"","total_rateideal":104000})",
+         {.reported = 3, .hashing = 2, .nominalRate = 104000}},
+        {"miner_count above the listed slots, the ideal rates summed",
+         R"({"chain_rate1":"100","miner_count":3,"chain_rateideal1":"50",
+             "chain_rateideal2":60})",
+         {.reported = 3, .hashing = 1, .nominalRate = 110}},
+        {"a zero total falls back to the sum",
+         R"({"chain_rate1":"100","total_rateideal":0,"chain_rateideal1":90})",
+         {.reported = 1, .hashing = 1, .nominalRate = 90}},
+        {"an absurd miner_count is bounded by the slots",
+         R"({"miner_count":1000000})",
+         {.reported = stock::kChainSlots, .hashing = 0, .nominalRate = std::nullopt}},
+        {"nothing listed, no ideal rate",
+         R"({"miner_count":"x","total_rateideal":"","chain_rate1":"y"})",
+         {.reported = 1, .hashing = 0, .nominalRate = std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        const auto stats = Json{{"STATS", Json::array({Json::object(), Json::parse(c.block)})}};
+        EXPECT_EQ(stock::boardReportFrom(stats), c.report) << c.name;
+    }
+    EXPECT_EQ(stock::boardReportFrom(Json::object()),
+              std::unexpected(common::Error{"STATS not found or empty"}));
 }
 
 }  // namespace

@@ -147,7 +147,10 @@ TEST(AgentProcess, HeadlessRunLeavesAMigratedStoreAndAFormattedLog) {
     EXPECT_EQ(test_support::permissions(data), 0700U);
     EXPECT_EQ(test_support::permissions(db), 0600U);
     EXPECT_EQ(test_support::permissions(log), 0600U);
-    EXPECT_EQ(readFile(out), log.string() + "\nv1.7.1\n" + data.string() + "/./devices.db\n");
+    // A headless agent also says where its console is.
+    EXPECT_EQ(readFile(out), log.string() + "\nv1.7.1\n" + data.string() +
+                                 "/./devices.db\nvetrahub: the console is at "
+                                 "http://127.0.0.1:8081/add\n");
 
     const std::regex form(
         R"(\[(DEBUG|INFO|WARNING|ERROR)\]\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]: -  .+ )"

@@ -60,6 +60,37 @@ TEST(Collection, EveryFailedReadingFallsBackAndIsLogged) {
     EXPECT_EQ(log.messages(), want);
 }
 
+// A reading that fails the same way collection after collection is written once; a change of
+// failure, and the recovery, are one line each.
+TEST(Collection, ARepeatedFailureIsCountedNotWritten) {
+    test_support::LogCapture log;
+    auto miner = std::make_shared<CannedMiner>();
+    device::ManagedDevice device(miner, 4, "0.0.0.0", {.LoadingARP = true}, testEnvironment({}));
+    const auto collect = [&] { ASSERT_TRUE(run(device.GetPayload())); };
+    miner->cooling = common::fail("cooling not found");
+    for (int i = 0; i < 4; ++i) {
+        collect();
+    }
+    miner->cooling = common::fail("no route to host");
+    collect();
+    collect();
+    miner->cooling = true;
+    collect();
+    collect();
+    miner->cooling = common::fail("cooling not found");
+    collect();
+    const std::vector<std::string> want = {
+        "cooling error 4 cooling not found",
+        "cooling error 4: the failure above repeated 3 more times",
+        "cooling error 4 no route to host",
+        "cooling error 4: recovered after 2 failed collections",
+        "cooling error 4 cooling not found",
+    };
+    EXPECT_EQ(log.messages(), want);
+    // Every failure still counts as a failed reading of its collection.
+    EXPECT_EQ(device.LastCollection()->failedReadings, 1);
+}
+
 TEST(Collection, AStoppedMinerReportsNoBoardsNoPoolsAndNoUptime) {
     auto miner = std::make_shared<CannedMiner>();
     miner->mining = false;

@@ -121,11 +121,11 @@ TEST_F(Farm, ACollectionReadsEachSourceOnce) {
 TEST_F(Farm, AStaleDigestNonceIsAnsweredAnew) {
     auto device = newDevice("127.0.40.1");
     ASSERT_NE(device, nullptr);
-    patch(1, {{"nonceLifetimeMs", 2000}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // The nonce the device holds is refused as stale once.
+    patch(1, {{"staleNonces", 1}});
     takeRequests(1);
     const auto payload = run(device->GetPayload());
-    patch(1, {{"nonceLifetimeMs", nullptr}});
+    patch(1, {{"staleNonces", 0}});
     EXPECT_TRUE(
         test_support::matchesGolden(payload, test_support::golden("device/stock_payload.json")));
     const std::vector<std::string> want = {

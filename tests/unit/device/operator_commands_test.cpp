@@ -267,6 +267,22 @@ TEST_F(OperatorCommands, InspectTakesThePasswordFromTheEnvironmentOrStandardInpu
     }
 }
 
+TEST(OperatorCommandHelp, GoesToTheResultsStreamWithStatusZero) {
+    for (const auto& [inspect, args] : {std::pair{false, std::vector<std::string>{"--help"}},
+                                        {false, {"10.0.0.1", "-h"}},
+                                        {true, {"--help"}},
+                                        {true, {"10.0.0.1", "--help"}}}) {
+        std::ostringstream results, progress;
+        const int status = inspect ? cmd::runInspect(args, noEnvironment, results, progress)
+                                   : cmd::runScan(args, noEnvironment, results, progress);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(results.str().starts_with(inspect ? "usage: vetrahub inspect ADDRESS"
+                                                      : "usage: vetrahub scan TARGET..."))
+            << results.str();
+        EXPECT_EQ(progress.str(), "");
+    }
+}
+
 TEST_F(OperatorCommands, ReportFailuresOnTheProgressStream) {
     struct Case {
         const char* name;
@@ -290,6 +306,26 @@ TEST_F(OperatorCommands, ReportFailuresOnTheProgressStream) {
          false,
          2,
          "--probe-deadline needs a number of seconds above 0, not \"0\""},
+        {"scan of an address that is none",
+         {"127.0.41.1", "10.0.0.300"},
+         false,
+         2,
+         "\"10.0.0.300\" is not an IPv4 address"},
+        {"scan of a reversed range",
+         {"127.0.41.9-127.0.41.1"},
+         false,
+         2,
+         "the range 127.0.41.9-127.0.41.1 runs backwards"},
+        {"inspect of an address that is none",
+         {"10.0.0.300"},
+         true,
+         2,
+         "\"10.0.0.300\" is not an IPv4 address"},
+        {"inspect with a password the miner refuses",
+         {"127.0.41.2", "--password", "not-this-one"},
+         true,
+         3,
+         "the miner at 127.0.41.2 did not accept the password for user root"},
     };
     for (const auto& c : cases) {
         std::ostringstream results, progress;

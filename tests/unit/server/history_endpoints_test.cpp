@@ -45,22 +45,67 @@ server::LiveReport farm(std::chrono::system_clock::time_point now) {
     return report;
 }
 
-TEST(HistorySample, APointPerMinerAndTheFarmsTotals) {
+// Each miner's state as the live state judges it and its rate in hashes per second in its own
+// type's unit (an L3+ reads MH/s where an S19 reads GH/s); the farm's totals per algorithm.
+TEST(HistorySample, APointPerMinerAndTheFarmsTotalsPerAlgorithm) {
     const auto now = std::chrono::system_clock::now();
-    const auto minute = server::sampleMinute(farm(now), 42, now);
-    ASSERT_EQ(minute.miners.size(), 3U);
-    EXPECT_EQ(minute.miners[0].point.rateHs, 1e14F);
+    auto report = farm(now);
+    report.devices[0].model = "antminer_s19";
+    report.devices[1].model = "antminer_s19k_pro";
+    report.devices[1].condition = device::Condition::Degraded;
+    auto sleeping = std::const_pointer_cast<device::LiveState>(answering(now - 1s, 0));
+    sleeping->mining = false;
+    report.devices.push_back({.id = 4,
+                              .ip = "10.0.0.4",
+                              .model = "antminer_l3_plus",
+                              .correctPassword = true,
+                              .running = true,
+                              .last = answering(now - 1s, 504),
+                              .lastAnswered = now - 1s});
+    report.devices.push_back({.id = 5,
+                              .ip = "10.0.0.5",
+                              .model = "antminer_l7",
+                              .correctPassword = true,
+                              .running = true,
+                              .last = sleeping,
+                              .lastAnswered = now - 1s});
+    report.devices.push_back({.id = 6,
+                              .ip = "10.0.0.6",
+                              .model = "antminer_s19",
+                              .correctPassword = false,
+                              .running = true,
+                              .last = answering(now - 1s, 95000),
+                              .lastAnswered = now - 1s});
+    const auto minute = server::sampleMinute(report, 42, now);
+    ASSERT_EQ(minute.miners.size(), 6U);
+    using history::State;
+    const struct {
+        State state;
+        float rateHs;
+    } want[] = {{State::Hashing, 1e14F}, {State::Degraded, 9e13F},
+                {State::Offline, 0},     {State::Hashing, 5.04e8F},
+                {State::Sleeping, 0},    {State::InvalidCredentials, 9.5e13F}};
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(minute.miners[i].point.state, want[i].state) << "miner " << i + 1;
+        EXPECT_EQ(minute.miners[i].point.rateHs, want[i].rateHs) << "miner " << i + 1;
+    }
     EXPECT_EQ(minute.miners[0].point.maxChipC, 74);
     EXPECT_EQ(minute.miners[0].point.minFanRpm, 5400);
-    EXPECT_EQ(minute.miners[0].point.state, history::State::Ok);
-    EXPECT_EQ(minute.miners[2].point.state, history::State::Offline);
-    EXPECT_EQ(minute.miners[2].point.rateHs, 0);
     EXPECT_EQ(minute.miners[2].lastSeenMs, 0);
-    ASSERT_EQ(minute.totals.size(), 1U);
-    EXPECT_DOUBLE_EQ(minute.totals[0].rateHs, 1.9e14);
-    EXPECT_DOUBLE_EQ(minute.totals[0].powerW, 6500);
-    EXPECT_EQ(minute.totals[0].miners, 3);
-    EXPECT_EQ(minute.totals[0].hashing, 2);
+    // The away miner (10.0.0.3) has no type code: the unknown algorithm, "".
+    ASSERT_EQ(minute.totals.size(), 3U);
+    EXPECT_EQ(minute.totals[0].algorithm, "");
+    EXPECT_EQ(minute.totals[0].miners, 1);
+    EXPECT_EQ(minute.totals[0].rateHs, 0);
+    EXPECT_EQ(minute.totals[1].algorithm, "scrypt");
+    EXPECT_DOUBLE_EQ(minute.totals[1].rateHs, 5.04e8);
+    EXPECT_EQ(minute.totals[1].miners, 2);
+    EXPECT_EQ(minute.totals[1].hashing, 1);
+    EXPECT_EQ(minute.totals[2].algorithm, "sha256");
+    EXPECT_DOUBLE_EQ(minute.totals[2].rateHs, 1e14 + 9e13 + 9.5e13);
+    EXPECT_DOUBLE_EQ(minute.totals[2].powerW, 3 * 3250);
+    EXPECT_EQ(minute.totals[2].miners, 3);
+    EXPECT_EQ(minute.totals[2].hashing, 3);
 }
 
 class HistoryEndpoints : public server_test::ServiceTest {
@@ -86,10 +131,16 @@ TEST_F(HistoryEndpoints, TheHistorySurvivesARestartAndKeepsWhenAMinerWasLastSeen
     auto next = recorder();
     EXPECT_EQ(next->restore(), 2U);
     deps.history = next.get();
-    // This controller has not heard from miner 1 yet: its last answer comes from the history.
+    // This process has not heard from miner 1 yet: its last answer comes from the history, and
+    // so does the start of its time offline (not this process's first failed collection). Miner
+    // 2 has not been collected yet at all.
     auto fresh = farm(now);
     fresh.devices[0].lastAnswered = {};
     fresh.devices[0].last = nullptr;
+    fresh.devices[0].condition = device::Condition::Unanswered;
+    fresh.devices[0].conditionSince = now;
+    fresh.devices[1].lastAnswered = {};
+    fresh.devices[1].last = nullptr;
     controller->setReport(fresh);
     start();
 
@@ -102,7 +153,7 @@ TEST_F(HistoryEndpoints, TheHistorySurvivesARestartAndKeepsWhenAMinerWasLastSeen
     EXPECT_EQ(series["rate_hs"][59], 1e14);
     EXPECT_EQ(series["rate_hs"][58], nullptr);  // the minute between the two points
     EXPECT_EQ(series["rate_hs"][57], 1e14);
-    EXPECT_EQ(series["state"][59], "ok");
+    EXPECT_EQ(series["state"][59], "hashing");
     EXPECT_EQ(series["fan"][59], 5400);
     const auto seen =
         std::chrono::duration_cast<std::chrono::milliseconds>((now - 1s).time_since_epoch())
@@ -113,8 +164,16 @@ TEST_F(HistoryEndpoints, TheHistorySurvivesARestartAndKeepsWhenAMinerWasLastSeen
     ASSERT_TRUE(stateAnswer);
     ASSERT_EQ(stateAnswer->status, 200) << stateAnswer->body;
     const auto state = json::parse(stateAnswer->body)["result"]["devices"];
-    EXPECT_EQ(state[0]["last_seen"], seen);
-    EXPECT_EQ(state[0]["status"], "offline");
+    for (const auto& miner : {state[0], state[1]}) {
+        EXPECT_EQ(miner["last_seen"], seen);
+        EXPECT_EQ(miner["state"], "offline");
+        EXPECT_EQ(miner["state_since"], seen);
+        EXPECT_EQ(miner["status"], "offline");
+    }
+    const auto metrics = get("/metrics")->body;
+    EXPECT_NE(metrics.find("vetra_miner_state{device_id=\"1\",address=\"10.0.0.1\",model=\"\","
+                           "state=\"offline\"} 1\n"),
+              std::string::npos);
 
     const auto farmAnswer = get("/api/v1/history/farm?hours=24");
     ASSERT_TRUE(farmAnswer);

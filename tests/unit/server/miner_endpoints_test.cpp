@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/endpoints.h"
+#include "server/live_json.h"
 #include "server/metrics_text.h"
 #include "server/request_guard.h"
 #include "server/router.h"
@@ -110,7 +111,13 @@ TEST_F(MinerEndpoints, TheDetailCarriesEveryBoardPoolAndLogOfTheLastCollection) 
     EXPECT_EQ(detail["uptime_s"], 93784);
     EXPECT_EQ(detail["led"], true);
     ASSERT_EQ(detail["boards"].size(), 2U);
+    // Its second board hashes nothing.
+    EXPECT_EQ(detail["state"], "degraded");
+    EXPECT_EQ(detail["boards_reported"], 2);
+    EXPECT_EQ(detail["boards_hashing"], 1);
+    EXPECT_EQ(detail["hashrate_unit"], "TH/s");
     EXPECT_EQ(detail["boards"][0]["rate"], 34000.5);
+    EXPECT_DOUBLE_EQ(detail["boards"][0]["rate_hs"].get<double>(), 34000.5e9);
     EXPECT_EQ(detail["boards"][0]["voltage"], 13.8);
     EXPECT_EQ(detail["boards"][0]["chip_temps"], (json{70, 71, 69}));
     EXPECT_EQ(detail["boards"][1]["chips"], json::array());
@@ -298,6 +305,24 @@ TEST_F(ScrapeGate, LoopbackScrapesAFreshHubAndOthersNeedAStoredKey) {
         EXPECT_EQ(status(remote, "/metrics", c.headers), c.status) << c.name;
         EXPECT_EQ(status(remote, "/api/v1/devices/list", c.headers), c.status) << c.name;
     }
+}
+
+// A scrypt miner's firmware writes its boards' rates in MH/s: the board series and the page of
+// one miner read them so, not as the GH/s of a SHA-256 miner.
+TEST(MetricsDetails, BoardRatesAreInTheUnitOfTheMinersType) {
+    auto report = twoMiners();
+    report.devices[0].model = "antminer_l7";
+    const auto text = server::metricsText(report, std::chrono::system_clock::now());
+    EXPECT_NE(text.find(R"(vetra_miner_board_hashrate_hashes_per_second{device_id="7",)"
+                        R"(address="10.0.0.10",model="antminer_l7",board="0"} 34000500000)"
+                        "\n"),
+              std::string::npos)
+        << text;
+    const auto judged =
+        server::judge(report.devices[0], report.period, std::chrono::system_clock::now());
+    const auto detail = server::minerDetailJson(report.devices[0], judged);
+    EXPECT_DOUBLE_EQ(detail["boards"][0]["rate_hs"].get<double>(), 34000.5e6);
+    EXPECT_EQ(detail["hashrate_unit"], "GH/s");
 }
 
 TEST(MetricsDetails, InfoBoardsUptimeAndSharesOfMinersThatAnswered) {

@@ -278,10 +278,8 @@ TEST_F(RestClient, MinerTypesKeepEveryTypeAndAreLoadedOnce) {
 
     // Whatsminer types stay, whatever their title: the hub manages Whatsminers.
     const std::vector<transport::MinerType> want = {
-        {1, "Antminer S19", "antminer_s19"},
-        {17, "Whatsminer M30S", "m30s"},
-        {18, "WHATSMINER M50", "m50"},
-        {19, "MicroBT M60", "whatsminer_m60"},
+        {1, "Antminer S19", "antminer_s19"}, {17, "Whatsminer M30S", "m30s"},
+        {18, "WHATSMINER M50", "m50"},       {19, "MicroBT M60", "whatsminer_m60"},
         {20, "Avalon 1246", "avalon_1246"},
     };
     EXPECT_EQ(run(api.getMinerTypes()).value(), want);
@@ -317,6 +315,41 @@ TEST_F(RestClient, TransportFailuresAndTheTimeLimit) {
     EXPECT_TRUE(
         refused.error().message.starts_with("Get \"" + url + "/api/v1/auth/hub/check-token\""))
         << refused.error().message;
+}
+
+// Every request tells the link whether the cloud answered: a refusal is an answer, a 5xx from a
+// gateway or no answer at all is not; the token check says which it was.
+TEST_F(RestClient, EachRequestTellsTheLinkWhetherTheCloudAnswered) {
+    transport::CloudLink link;
+    transport::CloudSettings settings{.baseUrl = cloud_.url()};
+    ApiClient api(cloud_.url(), transport::makeCloudHttp(loop_.executor(), settings), cache_, link);
+    EXPECT_FALSE(link.view().up.has_value());
+    struct Case {
+        int status;
+        bool up;
+    };
+    for (const auto& c : {Case{200, true}, Case{502, false}, Case{401, true}, Case{503, false}}) {
+        SCOPED_TRACE(c.status);
+        cloud_.answer("/api/v1/auth/hub/check-token", {{c.status, "{}"}});
+        ::testing::internal::CaptureStdout();
+        const auto checked = run(api.checkToken("k"));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(checked.reached, c.up);
+        EXPECT_EQ(link.view().up, c.up);
+        EXPECT_EQ(link.view().lastError.has_value(), !c.up);
+    }
+    const auto downSince = link.view().since;
+
+    asio::ip::tcp::acceptor closed(loop_.executor(), {asio::ip::make_address("127.0.0.1"), 0});
+    const auto url = "http://127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+    closed.close();
+    ApiClient nowhere(url, transport::makeCloudHttp(loop_.executor(), {.baseUrl = url}), cache_,
+                      link);
+    const auto refused = run(nowhere.checkToken("k"));
+    EXPECT_FALSE(refused.reached);
+    EXPECT_EQ(link.view().lastError, refused.result.error().message);
+    // Still down: the state began with the first failure.
+    EXPECT_EQ(link.view().since, downSince);
 }
 
 }  // namespace

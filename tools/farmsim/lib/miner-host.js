@@ -309,6 +309,10 @@ export class MinerHost {
       password: this.state.password,
       nonceLifetimeMs: this.state.nonceLifetimeMs ?? undefined,
     });
+    if (verdict.ok && this.state.staleNonces > 0) {
+      this.state.staleNonces -= 1;
+      return refuse(true);
+    }
     return verdict.ok ? null : refuse(verdict.stale);
   }
 }

@@ -1,7 +1,7 @@
 // The farm's totals, states and models, the filtered list behind "select all" and the CSV export,
 // and the optional columns.
 import { describe, expect, it } from 'vitest'
-import { countByModel, countByState, joulesPerTerahash, rateText, ratesIn, stateOf, totalsOf } from '@/utils/farmTotals.js'
+import { algorithmName, countByModel, countByState, joulesPerTerahash, rateText, ratesIn, totalsOf } from '@/utils/farmTotals.js'
 import { matchingMiners } from '@/utils/minerList.js'
 import { filterMiners } from '@/utils/minerFilter.js'
 import { toCsv } from '@/utils/csv.js'
@@ -19,36 +19,30 @@ describe('farm totals', () => {
       miner(5, { status: 'invalid_credentials', state: 'invalid_credentials' }),
     ]
     expect(countByState(miners)).toEqual({ all: 5, hashing: 1, degraded: 1, sleeping: 1, offline: 1, invalid_credentials: 1 })
-    const totals = totalsOf({
-      totals: [
-        { algorithm: 'sha256', unit: 'TH/s', hashrate_hs: 174e12, power_w: 6200, miners: 4 },
-        { algorithm: 'scrypt', unit: 'GH/s', hashrate_hs: 9.5e9, power_w: 3425, miners: 1 },
-      ],
-    })
+    const totals = totalsOf([
+      { algorithm: 'sha256', unit: 'TH/s', hashrate_hs: 174e12, power_w: 6200, miners: 4 },
+      { algorithm: 'scrypt', unit: 'GH/s', hashrate_hs: 9.5e9, power_w: 3425, miners: 1 },
+      { algorithm: '', unit: 'GH/s', hashrate_hs: 5e12, power_w: 900, miners: 1 },
+    ])
     expect(totals[0].efficiency).toBeCloseTo(35.63, 2)
     expect(totals[1].efficiency).toBeNull() // J/TH means nothing for scrypt
-    expect(rateText(totals[0].hashrate_hs, totals[0].unit)).toBe('174.0 TH/s')
+    expect(totals[2].efficiency).toBeNull() // nor for types the agent cannot place
+    expect(rateText(totals[0].hashrate_hs, totals[0].unit)).toBe('174 TH/s')
     expect(rateText(totals[1].hashrate_hs, totals[1].unit)).toBe('9.50 GH/s')
+    const t = (key) => `t:${key}`
+    expect(totals.map((total) => algorithmName(total.algorithm, t))).toEqual(['SHA-256', 'Scrypt', 't:totals.otherAlgorithm'])
   })
 
-  it('falls back to each miner\'s status and GH/s reading from an agent without states', () => {
-    const miners = [
-      miner(1, { status: 'ok', hashrate: 104000, power: 3250 }),
-      miner(2, { status: 'offline', hashrate: 90000, power: 3000 }), // a stale reading is not counted
-      miner(3, { status: 'invalid_credentials', hashrate: 100000, power: 3100 }),
-    ]
-    expect(miners.map(stateOf)).toEqual(['hashing', 'offline', 'invalid_credentials'])
-    const [total] = totalsOf({}, miners)
-    expect(total).toMatchObject({ algorithm: '', hashrate_hs: 204e12, power_w: 6350, miners: 3 })
-    expect(totalsOf({}, [])).toEqual([])
+  it('shows only the totals the agent sends: the rows are never summed across algorithms', () => {
+    for (const sent of [undefined, null, []]) expect(totalsOf(sent)).toEqual([])
   })
 
   it('writes rates in their unit and picks one when none is given', () => {
     const cases = [
-      [104.52e12, 'TH/s', '104.5 TH/s'],
+      [104.52e12, 'TH/s', '105 TH/s'],
       [9.5e9, undefined, '9.50 GH/s'],
       [1.2e15, undefined, '1.20 PH/s'],
-      [0, 'TH/s', '0.00 TH/s'],
+      [0, 'TH/s', '0 TH/s'],
       [null, 'TH/s', '—'],
     ]
     for (const [hs, unit, text] of cases) expect(rateText(hs, unit), `${hs}`).toBe(text)

@@ -92,7 +92,7 @@ interfaces::Task<std::vector<interfaces::Chain>> avalonGetChains(Cgminer& miner)
     }
     auto chains = avalon::decodeChains(*status);
     if (chains) {
-        logger::debug().print("chains", chainsText(*chains));
+        logger::trace().print("chains", chainsText(*chains));
     }
     co_return chains;
 }

@@ -68,7 +68,7 @@ interfaces::Task<std::vector<interfaces::Chain>> luxorGetChains(Cgminer& miner) 
         }
         chains.push_back(board.chain);
     }
-    logger::debug().print("chains", chainsText(chains));
+    logger::trace().print("chains", chainsText(chains));
     co_return chains;
 }
 

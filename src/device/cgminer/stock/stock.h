@@ -27,6 +27,9 @@ interfaces::Task<std::string> factoryGetDeviceType(Cgminer& miner);
 interfaces::Task<std::string> factoryGetFirmwareVersion(Cgminer& miner);
 interfaces::Task<std::vector<interfaces::Pool>> factoryPools(Cgminer& miner);
 interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner);
+// The chain slots the "stats" block lists (a rate text, even "0"), or "miner_count" where that is
+// more; the nominal rate from "total_rateideal", else the sum of "chain_rateideal<n>".
+interfaces::Task<std::optional<interfaces::BoardReport>> factoryGetBoardReport(Cgminer& miner);
 interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner);
 interfaces::Task<interfaces::ChipTable> factoryGetChipsTemp(Cgminer& miner);
 interfaces::Task<std::vector<std::int64_t>> factoryGetFans(Cgminer& miner);

@@ -1,5 +1,7 @@
 // Stock Antminer hash boards from the "stats" device block.
 
+#include <algorithm>
+
 #include "common/go_format.h"
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/stock/stock_decoders.h"
@@ -38,6 +40,16 @@ struct ChainMembers {
     }
 };
 
+// A member as a number, whether the firmware writes it as one or as text.
+std::optional<double> numberOrText(const Json& block, const std::string& name) {
+    const auto text = textOrNumberMember(block, name);
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    const auto value = parseFloat(*text);
+    return value ? std::optional(*value) : std::nullopt;
+}
+
 }  // namespace
 
 common::Result<const Json*> deviceBlockOf(const Json& statsReply) {
@@ -64,7 +76,8 @@ common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply
     for (int n = 1; n <= kChainSlots; ++n) {
         const auto rateName = numbered("chain_rate%d", n);
         const auto rateText = textOrNumberMember(**block, rateName);
-        if (!rateText || *rateText == "0") {
+        // An empty slot (no board there, "") and a board at rest ("0") make no chain.
+        if (!rateText || rateText->empty() || *rateText == "0") {
             continue;
         }
         const auto rate = parseFloat(*rateText);
@@ -94,6 +107,34 @@ common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply
         });
     }
     return chains;
+}
+
+common::Result<interfaces::BoardReport> boardReportFrom(const Json& statsReply) {
+    auto block = deviceBlockOf(statsReply);
+    if (!block) {
+        return std::unexpected(block.error());
+    }
+    interfaces::BoardReport report;
+    double idealSum = 0;
+    for (int n = 1; n <= kChainSlots; ++n) {
+        const auto rateText = textOrNumberMember(**block, numbered("chain_rate%d", n));
+        if (rateText && !rateText->empty()) {
+            ++report.reported;
+            const auto rate = parseFloat(*rateText);
+            report.hashing += rate && *rate > 0 ? 1 : 0;
+        }
+        idealSum += numberOrText(**block, numbered("chain_rateideal%d", n)).value_or(0);
+    }
+    const auto counted = std::clamp(numberOrText(**block, "miner_count").value_or(0), 0.0,
+                                    static_cast<double>(kChainSlots));
+    report.reported = std::max(report.reported, static_cast<int>(counted));
+    const auto total = numberOrText(**block, "total_rateideal").value_or(0);
+    if (total > 0) {
+        report.nominalRate = total;
+    } else if (idealSum > 0) {
+        report.nominalRate = idealSum;
+    }
+    return report;
 }
 
 }  // namespace cgminer::stock

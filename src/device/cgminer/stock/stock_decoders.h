@@ -42,18 +42,23 @@ common::Result<std::string> firmwareVersionFrom(const Json& versionReply);
 common::Result<std::string> deviceTypeFrom(const Json& statsReply);
 // The device block, or the error above.
 common::Result<const Json*> deviceBlockOf(const Json& statsReply);
-// Chains with a rate other than "0" that parses, `Index` counting them from 0; a member missing
-// or unparsable reads as 0 with a warning, a rate that does not parse leaves its chain out with
-// one.
+// Chains with a rate other than "" or "0" that parses, `Index` counting them from 0; a member
+// missing or unparsable reads as 0 with a warning, a rate that does not parse leaves its chain out
+// with one.
 common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply,
                                                           common::Warnings* warnings = nullptr);
+// The chain slots listed with a rate text (even "0"), or "miner_count" where that is more, and
+// of those the ones above zero; the nominal rate from "total_rateideal", else the sum of
+// "chain_rateideal<n>" (unset when neither is above zero).
+common::Result<interfaces::BoardReport> boardReportFrom(const Json& statsReply);
 // Per chain with a chip-status text ("oo xo"), one entry per chip: its share of the chain's
 // rate for an "o", 0 for anything else.
 common::Result<interfaces::ChipTable> chipRatesFrom(const Json& statsReply);
 // Per chain, each "o" chip at the highest of the chain's readings ("60-75-0" of "temp_chip<n>",
 // else temp<n>, temp2_<n>, temp3_<n>), 0 for the others.
 common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& statsReply);
-// fan1 to fan10 other than 0; a fan missing or unparsable is left out with a warning.
+// fan1 to fan10 other than 0; a slot missing or empty holds no fan, one unparsable is left out
+// with a warning.
 common::Result<std::vector<std::int64_t>> fansFrom(const Json& statsReply,
                                                    common::Warnings* warnings = nullptr);
 // "Elapsed" of the device block, in seconds; "elapsed not found or empty".
@@ -64,7 +69,7 @@ common::Result<double> elapsedSecondsFrom(const Json& statsReply);
 // Every "POOLS" element that is an object, in the miner's order; any other element is left out
 // with a warning. A member missing or of another type reads as its zero value with the warning
 // "error convert <member>"; a pool without a "Diff" text takes its "Stratum Difficulty", noted at
-// debug level first.
+// trace level first.
 common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& poolsReply,
                                                         common::Warnings* warnings = nullptr);
 

@@ -121,6 +121,7 @@ FunctionTable factoryColumn() {
         .internalCheckPassword = &factoryCheckPassword,
         .internalGetProfileOverclocking = &factoryGetProfileOverclocking,
         .internalChangeOverclock = &factoryChangeOverclock,
+        .internalGetBoardReport = &factoryGetBoardReport,
     };
 }
 

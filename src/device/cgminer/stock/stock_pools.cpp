@@ -36,7 +36,7 @@ interfaces::Pool poolFrom(const Json& element, common::Warnings* warnings) {
     if (auto diff = textMember(element, "Diff")) {
         pool.Diff = *diff;
     } else {
-        addWarning(warnings, "error convert Diff", common::Warning::Level::debug);
+        addWarning(warnings, "error convert Diff", common::Warning::Level::trace);
         auto stratum = numberMember(element, "Stratum Difficulty");
         if (!stratum) {
             addWarning(warnings, "error convert Stratum Difficulty");

@@ -59,7 +59,7 @@ interfaces::Task<std::string> factoryGetDeviceType(Cgminer& miner) {
     }
     auto model = stock::deviceTypeFrom(**answer);
     if (model) {
-        logger::debug().print("factoryGetDeviceType device type", *model);
+        logger::trace().print("factoryGetDeviceType device type", *model);
     }
     co_return model;
 }
@@ -82,9 +82,21 @@ interfaces::Task<std::vector<interfaces::Chain>> factoryGetChains(Cgminer& miner
     auto chains = stock::chainsFrom(**answer, &warnings);
     logWarnings(warnings);
     if (chains) {
-        logger::debug().print("chains", chainsText(*chains));
+        logger::trace().print("chains", chainsText(*chains));
     }
     co_return chains;
+}
+
+interfaces::Task<std::optional<interfaces::BoardReport>> factoryGetBoardReport(Cgminer& miner) {
+    auto answer = co_await stats(miner, "factoryGetBoardReport error on sendReadCGminerCommand");
+    if (!answer) {
+        co_return std::unexpected(answer.error());
+    }
+    auto report = stock::boardReportFrom(**answer);
+    if (!report) {
+        co_return std::unexpected(report.error());
+    }
+    co_return std::optional(*report);
 }
 
 interfaces::Task<interfaces::ChipTable> factoryGetChips(Cgminer& miner) {

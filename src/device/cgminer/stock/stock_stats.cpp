@@ -15,10 +15,11 @@ common::Result<std::vector<std::int64_t>> fansFrom(const Json& statsReply,
     std::vector<std::int64_t> fans;
     for (int n = 1; n <= 10; ++n) {
         const auto name = numbered("fan%d", n);
-        auto text = textOrNumberMember(**block, name);
-        if (!text) {
-            addWarning(warnings, common::Sprintln("fanStr error", name));
-            text = "";
+        const auto text = textOrNumberMember(**block, name);
+        // A slot the firmware does not list (an S19 has four of the ten) holds no fan: not a
+        // failure, and not worth a warning at every collection.
+        if (!text || text->empty()) {
+            continue;
         }
         const auto speed = parseFloat(*text);
         if (!speed) {

@@ -137,11 +137,11 @@ TEST_F(BraiinsFarm, UnauthorizedAccessGetsOneReLoginAndOneRetry) {
         clearRequests(7);
         auto renewed = co_await cgminer::braiinsGetMacAddress(*miner);
         const auto afterRenewal = graphqlRequests(7).size();
-        // Sessions that end at once: the retry after the new login is refused again.
-        patch(7, {{"sessions", nullptr}, {"sessionLifetimeMs", 1}});
+        // The miner refuses the read and the retry after the new login outright.
+        patch(7, {{"refuseRequests", 2}});
         clearRequests(7);
         auto refused = co_await cgminer::braiinsGetMacAddress(*miner);
-        patch(7, {{"sessionLifetimeMs", 3600000}});
+        patch(7, {{"refuseRequests", 0}});
         co_return std::pair{first && renewed && afterRenewal == 3,
                             refused ? "succeeded" : refused.error().message};
     }());

@@ -12,8 +12,11 @@ export const useMinerStore = defineStore('miners', {
     newMiners: [], // last scan result
     live: [], // every managed miner with its live state (status, last seen, readings)
     liveAt: 0, // the agent's clock when the live state was read
+    liveFetchedAt: 0, // this browser's clock when it was last asked for
     liveFailed: false, // the last refresh got no answer: the list shows the state before it
-    liveSummary: { totals: null, counts: null }, // the farm's totals and counts as the agent sent them
+    totals: [], // per algorithm: {algorithm, unit, hashrate_hs, power_w, miners}
+    counts: null, // miners per state, as the agent counted the list it sent; null before the first answer
+    cloud: null, // the agent's link to the cloud: {state, since, last_error}; null before the first answer
     minerForm: emptyForm(), // the "Change credentials" dialog
   }),
   actions: {
@@ -31,13 +34,16 @@ export const useMinerStore = defineStore('miners', {
     },
     // The live state of every managed miner, as the agent's controller last collected it.
     async fetchLive() {
+      this.liveFetchedAt = Date.now()
       try {
         const answer = await api.liveState()
         // Thousands of rows replaced every few seconds: kept raw (no deep proxies) and frozen, and
         // only ever replaced as a whole.
         this.live = markRaw((answer?.result?.devices ?? []).map((device) => Object.freeze(device)))
         this.liveAt = answer?.result?.now ?? Date.now()
-        this.liveSummary = markRaw({ totals: answer?.result?.totals ?? null, counts: answer?.result?.counts ?? null })
+        this.totals = markRaw(answer?.result?.totals ?? [])
+        this.counts = answer?.result?.counts ?? null
+        this.cloud = answer?.result?.cloud ?? null
         this.liveFailed = false
       } catch (error) {
         this.liveFailed = true

@@ -1,47 +1,58 @@
-// The farm at a glance from the live state: totals per algorithm, miners by state and by model.
-// The agent sends the totals and the counts; a console talking to an agent that does not yet
-// judge states falls back to what each miner's status tells.
+// The farm at a glance from the agent's live state: each miner's state and its rate in its own
+// unit, the totals per algorithm, and the miners by state and by model. The agent judges the
+// states and converts the rates (scrypt firmware writes MH/s where SHA-256 firmware writes GH/s);
+// the console only shows them.
 
+// In the order the filters and the totals list them.
 export const STATES = ['hashing', 'sleeping', 'degraded', 'offline', 'invalid_credentials']
 
+const ALGORITHM_NAMES = { sha256: 'SHA-256', scrypt: 'Scrypt', kheavyhash: 'kHeavyHash' }
+
 const UNITS = { 'H/s': 1, 'KH/s': 1e3, 'kH/s': 1e3, 'MH/s': 1e6, 'GH/s': 1e9, 'TH/s': 1e12, 'PH/s': 1e15, 'EH/s': 1e18 }
-const LADDER = ['H/s', 'KH/s', 'MH/s', 'GH/s', 'TH/s', 'PH/s', 'EH/s']
+const LADDER = ['H/s', 'kH/s', 'MH/s', 'GH/s', 'TH/s', 'PH/s', 'EH/s']
+const ladderIndex = (unit) => LADDER.indexOf(unit === 'KH/s' ? 'kH/s' : unit)
 
-// A miner's state: the agent's judgement, else its status (an answering miner counts as hashing).
+// The agent's judgement; a row it has not judged (none of the five) shows as offline.
 export function stateOf(miner) {
-  if (miner?.state) return miner.state
-  if (miner?.status === 'ok') return 'hashing'
-  return miner?.status === 'invalid_credentials' ? 'invalid_credentials' : 'offline'
+  return STATES.includes(miner?.state) ? miner.state : 'offline'
 }
 
-// A miner's rate in hashes per second: the agent's base unit, else its GH/s reading.
+// The miner's rate in hashes per second; null unless its last collection answered.
 export function rateHsOf(miner) {
-  if (typeof miner?.hashrate_hs === 'number') return miner.hashrate_hs
-  if (typeof miner?.hashrate === 'number') return miner.hashrate * 1e9
-  return null
+  return typeof miner?.hashrate_hs === 'number' ? miner.hashrate_hs : null
 }
 
-// "104.52 TH/s": a rate in the unit asked for, or in the one that keeps it short.
-export function rateText(hs, unit) {
-  if (hs === null || hs === undefined || Number.isNaN(hs)) return '—'
-  let chosen = unit && UNITS[unit] ? unit : null
-  if (!chosen) {
-    chosen = 'H/s'
-    for (const step of LADDER) if (Math.abs(hs) >= UNITS[step]) chosen = step
+// "SHA-256", "Scrypt"; the miners of types the agent does not know are "Other".
+export function algorithmName(algorithm, t) {
+  return ALGORITHM_NAMES[algorithm] ?? (algorithm || t('totals.otherAlgorithm'))
+}
+
+// A unit for `hs` when none is given: the largest that keeps the number at 1 or more.
+function fittingUnit(hs) {
+  let chosen = 'H/s'
+  for (const step of LADDER) if (Math.abs(hs) >= UNITS[step]) chosen = step
+  return chosen
+}
+
+// "104 TH/s", "9.50 GH/s", "504 MH/s": a rate in hashes per second, in the unit the agent names
+// for its miner type (or one that fits), to three figures. With `grow`, a total too large for its
+// unit moves up a unit at a time (1,250 TH/s as 1.25 PH/s).
+export function rateText(hs, unit, { grow = false } = {}) {
+  if (hs === null || hs === undefined || !Number.isFinite(Number(hs))) return '—'
+  let index = UNITS[unit] ? ladderIndex(unit) : ladderIndex(fittingUnit(Number(hs)))
+  let value = Number(hs) / UNITS[LADDER[index]]
+  while (grow && Math.abs(value) >= 1000 && index < LADDER.length - 1) {
+    index += 1
+    value /= 1000
   }
-  const value = hs / UNITS[chosen]
-  return `${value.toFixed(value >= 100 ? 1 : 2)} ${chosen}`
+  return `${value.toFixed(Math.abs(value) >= 100 || value === 0 ? 0 : 2)} ${LADDER[index]}`
 }
 
 // A series of rates (H/s) in the unit asked for, or the one that fits its largest value, so a
 // chart's axis reads in plain numbers: {values, unit}.
 export function ratesIn(values, unit) {
-  let chosen = unit && UNITS[unit] ? unit : null
-  if (!chosen) {
-    const top = Math.max(0, ...values.filter((v) => typeof v === 'number'))
-    chosen = 'H/s'
-    for (const step of LADDER) if (top >= UNITS[step]) chosen = step
-  }
+  const top = Math.max(0, ...values.filter((v) => typeof v === 'number'))
+  const chosen = UNITS[unit] ? unit : fittingUnit(top)
   const factor = UNITS[chosen]
   return { values: values.map((v) => (typeof v === 'number' ? v / factor : null)), unit: chosen }
 }
@@ -57,34 +68,25 @@ export function joulesPerTerahash(powerW, hs) {
   return powerW / (hs / 1e12)
 }
 
-// [{algorithm, unit, hashrate_hs, power_w, miners, efficiency}] from the agent's totals, or
-// summed from the miners when it sends none.
-export function totalsOf(result, miners = result?.devices ?? []) {
-  let totals = Array.isArray(result?.totals) ? result.totals : null
-  if (!totals) {
-    const sum = { algorithm: '', unit: '', hashrate_hs: 0, power_w: 0, miners: miners.length }
-    for (const miner of miners) {
-      if (stateOf(miner) === 'offline') continue
-      sum.hashrate_hs += rateHsOf(miner) ?? 0
-      sum.power_w += miner.power ?? 0
-    }
-    totals = miners.length ? [sum] : []
-  }
-  return totals.map((total) => ({
+// The agent's totals, one per algorithm present ({algorithm, unit, hashrate_hs, power_w,
+// miners}), each with its efficiency where J/TH means something (SHA-256).
+export function totalsOf(totals) {
+  return (Array.isArray(totals) ? totals : []).map((total) => ({
     ...total,
-    efficiency: total.algorithm === 'sha256' || !total.algorithm ? joulesPerTerahash(total.power_w, total.hashrate_hs) : null,
+    efficiency: total.algorithm === 'sha256' ? joulesPerTerahash(total.power_w, total.hashrate_hs) : null,
   }))
 }
 
-// {all, hashing, sleeping, degraded, offline, invalid_credentials} from the miners themselves, so
-// the counts always add up to the list shown.
-export function countByState(miners) {
+// {all, hashing, sleeping, degraded, offline, invalid_credentials}: the agent's counts when it
+// sent them with the list, else counted from the rows, so that the counts add up to the list.
+export function countByState(miners, agentCounts = null) {
   const counts = { all: miners.length }
   for (const state of STATES) counts[state] = 0
-  for (const miner of miners) {
-    const state = stateOf(miner)
-    if (state in counts) counts[state] += 1
+  if (agentCounts) {
+    for (const state of STATES) counts[state] = Number(agentCounts[state]) || 0
+    return counts
   }
+  for (const miner of miners) counts[stateOf(miner)] += 1
   return counts
 }
 
@@ -95,4 +97,11 @@ export function countByModel(miners, titleOf = () => '') {
   return [...counts]
     .map(([model, count]) => ({ model, title: titleOf(model) || model, count }))
     .sort((a, b) => b.count - a.count || a.title.localeCompare(b.title))
+}
+
+// "2 of 3 boards hashing" where a degraded miner has boards that hash nothing; else "".
+export function boardsText(miner, t) {
+  const { boards_reported: reported, boards_hashing: hashing } = miner ?? {}
+  if (stateOf(miner) !== 'degraded' || !Number.isInteger(reported) || !Number.isInteger(hashing) || hashing >= reported) return ''
+  return t('live.boards', { hashing, reported })
 }

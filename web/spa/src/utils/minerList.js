@@ -1,5 +1,5 @@
-// The miner list's view of the live state: status filter with counts, search, sorting (addresses
-// in numeric order) and paging. Pure functions, so thousands of rows cost one pass each.
+// The miner list's view of the live state: state and model filters, search, sorting (addresses
+// in numeric order, states worst first) and paging. Pure functions, so thousands of rows cost one pass each.
 import { filterMiners } from './minerFilter.js'
 import { rateHsOf, stateOf } from './farmTotals.js'
 
@@ -10,6 +10,7 @@ export function addressKey(ip) {
   return parts.reduce((key, part) => key * 256 + Number(part), 0)
 }
 
+// Worst first: what needs a look comes to the top of a sort by status.
 const STATE_ORDER = { offline: 0, invalid_credentials: 1, degraded: 2, sleeping: 3, hashing: 4 }
 const text = (value) => String(value ?? '').toLowerCase()
 const SORT_KEYS = {
@@ -37,15 +38,14 @@ export function sortMiners(miners, prop = 'ip', order = 'ascending') {
 }
 
 // Every miner the filters let through, sorted: what "select all N matching" and the CSV export
-// take. `state` is one of the five states (or "all"), `status` the older three-way status.
-export function matchingMiners(miners, { status = 'all', state = 'all', model = '', query = '', titleOf, sort = {} } = {}) {
-  let kept = status === 'all' ? miners : miners.filter((miner) => miner.status === status)
-  if (state !== 'all') kept = kept.filter((miner) => stateOf(miner) === state)
+// take. `state` is one of the five states, or "all".
+export function matchingMiners(miners, { state = 'all', model = '', query = '', titleOf, sort = {} } = {}) {
+  let kept = state === 'all' ? miners : miners.filter((miner) => stateOf(miner) === state)
   if (model) kept = kept.filter((miner) => miner.model === model)
   return sortMiners(filterMiners(kept, query, titleOf), sort.prop, sort.order)
 }
 
-// The rows to show: filtered by status and search, sorted, and the page asked for.
+// The rows to show: filtered by state, model and search, sorted, and the page asked for.
 export function minerPage(miners, { page = 1, pageSize = 50, ...filters } = {}) {
   const matched = matchingMiners(miners, filters)
   const pages = Math.max(1, Math.ceil(matched.length / pageSize))

@@ -232,8 +232,9 @@ export class FakeAgent {
     const device = this.#liveState().devices.find((d) => d.id === id)
     if (!device) return this.#json(res, 404, { message: `no managed miner with id ${id}` })
     const answered = device.online
+    const rateOf = (index) => (answered && index !== 2 ? 34666.7 : 0)
     const board = (index) => ({
-      index, rate: answered ? (index === 2 ? 0 : 34666.7) : 0, freq: 525, voltage: 13.8, power: 1083, hw_errors: index * 3,
+      index, rate: rateOf(index), rate_hs: rateOf(index) * 1e9, freq: 525, voltage: 13.8, power: 1083, hw_errors: index * 3,
       temp_board: 58 + index, temp_chip: 70 + index,
       chips: Array.from({ length: 76 }, (_, c) => (index === 2 ? 0 : 100 - (c % 5))),
       chip_temps: Array.from({ length: 76 }, (_, c) => 60 + ((c * 7 + index * 5) % 30)),
