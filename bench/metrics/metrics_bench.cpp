@@ -36,6 +36,38 @@ double cpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The whole collection behind a snapshot: three boards and three pools, as a stock S19 has.
+std::shared_ptr<const device::DeviceState> collectedState(bool answered) {
+    auto state = std::make_shared<device::DeviceState>();
+    state->answered = answered;
+    state->deviceType = "Antminer S19j Pro";
+    state->family = "stock";
+    state->FirmwareVersion = "Mon Jan 24 11:23:10 CST 2022";
+    state->Uptime = "2d 3h 4m 5s";
+    state->Chains = std::vector<interfaces::Chain>{};
+    for (std::int16_t board = 0; board < 3; ++board) {
+        state->Chains->push_back({.Index = board,
+                                  .Rate = 34000.5F,
+                                  .Voltage = 13.8F,
+                                  .Freq = 525,
+                                  .Consumption = 1083,
+                                  .HWErrors = 12,
+                                  .TempBoard = 58,
+                                  .TempChip = 70});
+    }
+    state->Pools = std::vector<interfaces::Pool>{};
+    for (int pool = 0; pool < 3; ++pool) {
+        state->Pools->push_back(
+            {.Accepted = 48211,
+             .Priority = pool,
+             .Rejected = 17,
+             .Status = "Alive",
+             .URL = "stratum+tcp://pool" + std::to_string(pool) + ".example:3333",
+             .User = "farm.worker"});
+    }
+    return state;
+}
+
 class FarmController final : public server::Controller {
   public:
     explicit FarmController(int miners) {
@@ -54,6 +86,7 @@ class FarmController final : public server::Controller {
             live->fans = {5400, 5460, 5520, 5580};
             live->power = 3250.5;
             live->activePool = "stratum+tcp://pool.example:3333";
+            live->state = collectedState(live->answered);
             report_.devices.push_back(
                 {.id = 100000 + i,
                  .ip = "10.20." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1),
@@ -81,8 +114,8 @@ class FarmController final : public server::Controller {
     server::LiveReport report_;
 };
 
-// One GET /metrics over a fresh connection; the size of the answer.
-std::size_t scrape(int port) {
+// One GET of `path` over a fresh connection (with extra header lines); the size of the answer.
+std::size_t scrape(int port, const std::string& path = "/metrics", const std::string& extra = "") {
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in where{};
     where.sin_family = AF_INET;
@@ -93,7 +126,7 @@ std::size_t scrape(int port) {
         std::exit(2);
     }
     const std::string request =
-        "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n";
     ::send(sock, request.data(), request.size(), 0);
     std::size_t total = 0;
     char buffer[65536];
@@ -157,6 +190,16 @@ int main(int argc, char** argv) {
             "metrics scrape of %d miners: %.2f ms CPU, %.2f ms wall, %zu bytes (budget "
             "%.0f ms CPU)\n",
             miners, perScrape, wall, size, kBudgetMs);
+        // The console's live state, read every 5 s by each open console, plain and compressed.
+        for (const auto* encoding : {"", "Accept-Encoding: gzip\r\n"}) {
+            const auto bytes = scrape(service.port(), "/api/v1/devices/state", encoding);
+            const double start = cpuMs();
+            for (int i = 0; i < 10; ++i) {
+                scrape(service.port(), "/api/v1/devices/state", encoding);
+            }
+            std::printf("live state of %d miners%s: %zu bytes, %.2f ms CPU\n", miners,
+                        *encoding ? " (gzip)" : "", bytes, (cpuMs() - start) / 10);
+        }
         service.Close();
         work.reset();
         io.stop();

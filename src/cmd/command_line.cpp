@@ -76,7 +76,11 @@ std::string usage() {
         "                                           (default 20 seconds)\n"
         "       vetrahub inspect ADDRESS [--user U] [--password P] [--pretty] [options]\n"
         "                                           print what the agent would report for\n"
-        "                                           one miner\n"
+        "                                           one miner; the password may come from\n"
+        "                                           VETRA_MINER_PASSWORD, and --password -\n"
+        "                                           or --probe-password - read it from\n"
+        "                                           standard input (a command line is\n"
+        "                                           visible to every user of the computer)\n"
         "\n"
         "Options:\n"
         "  --version\n"
@@ -110,10 +114,12 @@ std::string usage() {
         "  VETRA_TEST_TIME_SCALE      tests only: a factor (e.g. 0.01) for the fixed waits of\n"
         "                             the device routines\n"
         "  VETRA_TEST_ARP_TABLE       tests only: a file read in place of the ARP table\n"
+        "  VETRA_TEST_HISTORY_STEP_MS tests only: the history's step in place of a minute\n"
         "\n"
         "Exit status: 0 after SIGINT or SIGTERM, 1 after \"Quit\" or a fatal error, 2 for a bad\n"
-        "command line or a data directory that cannot be used (not creatable, not writable,\n"
-        "or in use by another agent).\n";
+        "command line, a data directory that cannot be used (not creatable, not writable,\n"
+        "or in use by another agent) or a store that fails its checks at start (damaged,\n"
+        "written by a newer agent, or with a migration that did not finish).\n";
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "cmd/shell.h"
+#include "common/go_format.h"
 #include "controller/arp_search.h"
 #include "controller/current.h"
 #include "controller/device_controller.h"
@@ -10,6 +11,7 @@
 #include "logger/logger.h"
 #include "server/device_layer.h"
 #include "transport/centrifugo/endpoint.h"
+#include "transport/commands/control_handler.h"
 #include "transport/rest/api_client.h"
 
 namespace cmd {
@@ -26,13 +28,31 @@ class ServerController final : public server::Controller {
 
     asio::awaitable<common::Status> AddDevice(std::int64_t id,
                                               std::shared_ptr<server::BuiltDevice> built) override {
-        return controller_->AddDevice(id, server::deviceOf(built));
+        auto added = co_await controller_->AddDevice(id, server::deviceOf(built));
+        if (!added && controller_->closed()) {
+            co_return common::fail(server::kControllerClosed);
+        }
+        co_return added;
     }
     asio::awaitable<void> RemoveDevice(std::int64_t id) override {
         return controller_->RemoveDevice(id);
     }
     asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) override {
         return controller_->RestartDeviceByID(id);
+    }
+    asio::awaitable<common::Status> RunCommand(std::int64_t id,
+                                               interfaces::ControlRequest command) override {
+        const auto context = controller_->contextByID(id);
+        if (!context) {
+            co_return common::fail(common::Sprintf("no managed miner with id %d", id));
+        }
+        const auto device = context->run().device;
+        if (!device) {
+            co_return common::fail(
+                "the miner's driver is not running: it has not been reached yet");
+        }
+        auto operation = transport::runDeviceOperation(*device, command);
+        co_return co_await std::move(operation);
     }
     server::LiveReport Live() const override {
         server::LiveReport report;
@@ -44,9 +64,12 @@ class ServerController final : public server::Controller {
                                       .correctPassword = view.info.CorrectPassword,
                                       .running = view.running,
                                       .cloudLinked = view.cloudLinked,
-                                      .last = std::move(view.last),
-                                      .lastAnswered = view.lastAnswered,
-                                      .unanswered = view.unanswered});
+                                      .last = std::move(view.live.last),
+                                      .lastAnswered = view.live.lastAnswered,
+                                      .unanswered = view.live.unanswered,
+                                      .condition = view.live.condition,
+                                      .conditionSince = view.live.conditionSince,
+                                      .credentialsSince = view.live.credentialsSince});
         }
         report.period = std::chrono::duration_cast<std::chrono::milliseconds>(
             controller_->settings().WsWriteTimeout);
@@ -119,6 +142,7 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
                                          std::move(password), id, config);
             },
         .arpSearch = controller::macSearchFromEnvironment(environmentValue),
+        .liveRecords = liveRecords_,
         .timing = controller::timingFromEnvironment(environmentValue),
     };
     auto made = controller::newController(std::move(dependencies), settings);

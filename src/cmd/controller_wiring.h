@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cmd/cycles.h"
+#include "controller/live_records.h"
 #include "controller/server_transport.h"
 #include "controller/transport_server.h"
 #include "platform/build_settings.h"
@@ -32,6 +33,9 @@ class ControllerWiring {
     platform::BuildSettings settings_;
     Shell* shell_ = nullptr;
     std::shared_ptr<controller::ServerTransport> transport_;
+    // Outlives the cycles: each cycle's controller starts from what the last one knew.
+    std::shared_ptr<controller::LiveRecords> liveRecords_ =
+        std::make_shared<controller::LiveRecords>();
 };
 
 // The current controller as the local web service uses it; null while there is none.

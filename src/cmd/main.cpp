@@ -9,10 +9,12 @@
 #include "cmd/scan_command.h"
 #include "cmd/shell.h"
 #include "cmd/web_wiring.h"
+#include "database/connector.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "platform/data_dir.h"
 #include "platform/paths.h"
+#include "scanner/descriptor_limit.h"
 
 int main(int argc, char** argv) {
     cmd::guarded([&] {
@@ -39,6 +41,12 @@ int main(int argc, char** argv) {
             logger::Println(cmd::Version);
             std::exit(0);
         }
+        const auto logFiles = platform::rotatedLogFiles(line->settings);
+        if (!logFiles) {
+            std::fprintf(stderr, "%s\n\n%s", logFiles.error().message.c_str(),
+                         cmd::usage().c_str());
+            std::exit(2);
+        }
         const auto supportDir = platform::applicationSupportDir(line->settings.dataDir);
         // Before the log opens: a second agent must not write into the first one's log.
         const auto claim = platform::claimDataDirectory(supportDir);
@@ -46,7 +54,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vetrahub: %s\n", claim.error().message.c_str());
             std::exit(2);
         }
-        logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir);
+        if (!claim->warning().empty()) {
+            std::fprintf(stderr, "vetrahub: warning: %s\n", claim->warning().c_str());
+        }
+        logger::InitLogger(logger::Level::Debug, cmd::Version, supportDir,
+                           {.maxBackups = *logFiles});
+        if (!claim->warning().empty()) {
+            logger::warning().print(claim->warning());
+        }
+        // As many descriptors as the hard limit allows: three per managed device stay open.
+        const auto descriptors = scanner::raiseDescriptorLimit();
+        logger::info().print("open-file limit ", std::to_string(descriptors), ": room for about ",
+                             std::to_string(scanner::devicesHeldBy(descriptors)),
+                             " managed devices");
+        // A store the agent cannot trust stops it here, with status 2: restarting would not mend
+        // it, and running on it could lose miners.
+        auto store = database::OpenAgentStore(supportDir, "./devices.db");
+        if (!store) {
+            std::fprintf(stderr, "vetrahub: %s\n", store.error().message.c_str());
+            cmd::exitProcess(2);
+        }
         cmd::WebWiring web(logger::logFilePath(supportDir), line->settings);
         cmd::CycleSeams seams;
         web.plugInto(seams);
@@ -57,6 +84,7 @@ int main(int argc, char** argv) {
                           .settings = line->settings,
                           .eventLoops = line->eventLoops},
                          seams);
+        shell.setStore(std::move(*store));
         web.attach(shell);
         controllers.attach(shell);
         shell.run();

@@ -1,5 +1,6 @@
 #include "cmd/scan_command.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,7 +24,17 @@ namespace {
 // Identifications in flight at once: each holds a few connections to its miner.
 constexpr std::size_t kIdentifyInFlight = 32;
 
+constexpr char kScanUsage[] =
+    "usage: vetrahub scan TARGET... [--probe-password P] [--probe-deadline S] [options]\n"
+    "  TARGET is an address (10.0.0.5), a range (10.0.0.10-10.0.0.20) or a block\n"
+    "  (192.168.1.0/24). One line per miner found goes to standard output:\n"
+    "  address, model, MAC address and firmware version, separated by tabs.\n"
+    "  --probe-password P   the password tried on each miner (VETRA_PROBE_PASSWORD)\n"
+    "  --probe-deadline S   seconds one address may take to identify (default 20)\n"
+    "  Exit status: 0, or 2 for a command line that cannot work.\n";
+
 struct ScanLine {
+    bool help = false;
     std::vector<std::string> targets;
     platform::BuildSettings settings;
     std::chrono::nanoseconds identifyDeadline = device::kIdentifyDeadline;
@@ -46,7 +57,15 @@ common::Result<ScanLine> parseScanLine(const std::vector<std::string>& args, con
     line.settings = platform::compiledSettings();
     platform::applyEnvironment(line.settings, getenv);
     for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            line.help = true;
+            return line;
+        }
         if (!args[i].starts_with("--")) {
+            const auto target = scanTarget(args[i]);
+            if (auto problem = scanner::itemProblem(target)) {
+                return common::fail(logger::escapeControls(*problem));
+            }
             line.targets.push_back(args[i++]);
             continue;
         }
@@ -98,9 +117,12 @@ int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ost
             std::ostream& progress) {
     const auto line = parseScanLine(args, getenv);
     if (!line) {
-        progress << line.error().message
-                 << "\nusage: vetrahub scan TARGET... [--probe-password P] [--probe-deadline S]\n";
+        progress << line.error().message << '\n' << kScanUsage;
         return 2;
+    }
+    if (line->help) {
+        results << kScanUsage;
+        return 0;
     }
     const auto started = std::chrono::steady_clock::now();
     std::vector<scanner::IPRangeFormat> items;
@@ -166,7 +188,12 @@ ResultsOnStdout::ResultsOnStdout() {
     std::cout.flush();
     std::fflush(stdout);
     savedStdout_ = ::dup(STDOUT_FILENO);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    // The subsystems' standard-output traces are the agent's, not the command's.
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDOUT_FILENO);
+        ::close(nowhere);
+    }
 }
 
 ResultsOnStdout::~ResultsOnStdout() {

@@ -24,16 +24,17 @@ scanner::IPRangeFormat scanTarget(std::string_view text);
 
 // Scans, identifies every responder with the probe credentials and writes, in address order,
 // "address<TAB>model<TAB>MAC<TAB>firmware version" per identified miner to `results`.
-// Responders that are not identified are reported on `progress` only. Returns the exit status:
-// 0, or 2 for a command line without targets or with an unknown option.
+// Responders that are not identified are reported on `progress` only. With --help the usage
+// goes to `results`. Returns the exit status: 0, or 2 for a command line without targets, with a
+// target that is not an address, range or block, or with an unknown option.
 int runScan(const std::vector<std::string>& args, const Getenv& getenv, std::ostream& results,
             std::ostream& progress);
 
 // The program's entry for "scan" (args without the word "scan").
 int runScanCommand(const std::vector<std::string>& args, const Getenv& getenv);
 
-// Keeps the process's standard output for a command's results and sends everything else that
-// writes to standard output (subsystem diagnostics) to standard error, for as long as it lives.
+// Keeps the process's standard output for a command's results, for as long as it lives; whatever
+// else writes to standard output meanwhile (the subsystems' traces) goes nowhere.
 class ResultsOnStdout {
   public:
     ResultsOnStdout();

@@ -71,10 +71,14 @@ asio::awaitable<void> Shell::ready() {
     logger::debug().format("%d event loops", loops_.size());
     logger::debug().format("Cloud %s, real-time %s, web panel %s", options_.settings.cloudUrl,
                            options_.settings.realtimeUrl, options_.settings.panelUrl);
-    auto open = [this] {
-        return database::NewDatabaseConnector(options_.supportDir, "./devices.db");
-    };
-    store_ = co_await common::offload(pool_, std::move(open));
+    if (store_) {
+        logger::Println(store_->path());
+    } else {
+        auto open = [this] {
+            return database::NewDatabaseConnector(options_.supportDir, "./devices.db");
+        };
+        store_ = co_await common::offload(pool_, std::move(open));
+    }
     database::dbc = store_.get();
     Cycles cycles(*store_, menu, *browser_, restart_, pool_, seams_);
     co_await cycles.runForever();

@@ -42,6 +42,8 @@ class Shell {
     // Replace the tray or the browser opener chosen by run() (before run()).
     void setTray(std::unique_ptr<tray::Tray> tray) { tray_ = std::move(tray); }
     void setBrowser(std::unique_ptr<platform::Browser> browser) { browser_ = std::move(browser); }
+    // The store main opened and checked (before run()); without one the shell opens it itself.
+    void setStore(std::unique_ptr<database::Connector> store) { store_ = std::move(store); }
 
     // Runs the status bar on the calling (main) thread and everything else on the event loop.
     // Never returns: "Quit" ends the process with status 1, SIGINT/SIGTERM with status 0, and a

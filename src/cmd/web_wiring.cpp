@@ -1,5 +1,7 @@
 #include "cmd/web_wiring.h"
 
+#include <cstdlib>
+
 #include "cmd/controller_wiring.h"
 #include "cmd/shell.h"
 #include "logger/logger.h"
@@ -19,6 +21,22 @@ void WebWiring::plugInto(CycleSeams& seams) {
     seams.startServer = [this](const std::string& address) { return web_->start(address); };
     seams.closeServer = [this] { return web_->close(); };
 }
+
+namespace {
+
+// A test's shorter step of the history (VETRA_TEST_HISTORY_STEP_MS), else a minute.
+std::chrono::milliseconds historyStep() {
+    const char* text = std::getenv("VETRA_TEST_HISTORY_STEP_MS");
+    const auto ms = text != nullptr ? std::atoll(text) : 0;
+    if (ms <= 0) {
+        return std::chrono::minutes(1);
+    }
+    logger::warning().format("VETRA_TEST_HISTORY_STEP_MS %d: the history takes a point every %d ms",
+                             ms, ms);
+    return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
 
 void WebWiring::attach(Shell& shell) {
     const auto cloudSettings = transport::cloudSettingsFrom(settings_);
@@ -43,7 +61,8 @@ void WebWiring::attach(Shell& shell) {
                                 .loop = shell.executor(),
                                 .panelUrl = settings_.panelUrl,
                                 .version = platform::build::kVersion,
-                                .blocking = &shell.pool()});
+                                .blocking = &shell.pool(),
+                                .historyStep = historyStep()});
 }
 
 }  // namespace cmd

@@ -3,6 +3,7 @@
 #include <expected>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace common {
 
@@ -25,5 +26,18 @@ inline std::unexpected<Error> fail(std::string message) {
 inline Status ok() {
     return {};
 }
+
+// A remark an operation hands back for its caller to log instead of logging it itself (a
+// decoder that read a missing member as zero, or left an entry out): its text and the level it
+// is logged at.
+struct Warning {
+    enum class Level { trace, debug, warning, error };
+
+    std::string message;
+    Level level = Level::warning;
+
+    bool operator==(const Warning&) const = default;
+};
+using Warnings = std::vector<Warning>;
 
 }  // namespace common

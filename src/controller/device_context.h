@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/async.h"
+#include "controller/live_records.h"
 #include "controller/server_transport.h"
 #include "controller/stop_signal.h"
 #include "controller/wait_group.h"
@@ -34,8 +35,13 @@ struct DeviceRun {
 
 class DeviceContext {
   public:
-    DeviceContext(database::Device info, asio::any_io_executor executor)
-        : mac_(info.MacAddress), info_(std::move(info)), executor_(std::move(executor)) {
+    // `live` is the device's record of collections, which outlives the context.
+    DeviceContext(database::Device info, asio::any_io_executor executor,
+                  std::shared_ptr<LiveRecord> live = std::make_shared<LiveRecord>())
+        : mac_(info.MacAddress),
+          info_(std::move(info)),
+          live_(std::move(live)),
+          executor_(std::move(executor)) {
         run_ = freshRun();
     }
 
@@ -58,6 +64,9 @@ class DeviceContext {
     }
     void setCorrectPassword(bool correct) {
         std::lock_guard lock(mu_);
+        if (info_.CorrectPassword != correct) {
+            live_->recordCredentialsChange(std::chrono::system_clock::now());
+        }
         info_.CorrectPassword = correct;
     }
 
@@ -72,34 +81,19 @@ class DeviceContext {
         publish_ = std::move(target);
     }
 
-    // What the last collection of any run showed; kept across restarts and while the driver
-    // is not built, so a miner that went away still shows when it was last seen.
-    device::LiveSnapshot live() const {
-        std::lock_guard lock(mu_);
-        return live_;
-    }
-    void setLive(device::LiveSnapshot live) {
-        if (!live) {
-            return;
-        }
-        std::lock_guard lock(mu_);
-        if (live->answered) {
-            lastAnswered_ = live->collectedAt;
-        } else {
-            ++unanswered_;
-        }
-        live_ = std::move(live);
-    }
+    // What the collections of any run showed; kept across restarts, while the driver is not
+    // built and across controllers, so a miner that went away still shows when it was last seen.
+    device::LiveSnapshot live() const { return live_->view().last; }
+    LiveRecord::View liveView() const { return live_->view(); }
+    void setLive(device::LiveSnapshot live) { live_->record(std::move(live)); }
+    // The driver could not be built: the miner counts as not answering from now on.
+    void setUnreachable() { live_->recordUnreachable(std::chrono::system_clock::now()); }
     // When a collection last got an answer from the miner; the epoch when none did yet.
     std::chrono::system_clock::time_point lastAnswered() const {
-        std::lock_guard lock(mu_);
-        return lastAnswered_;
+        return live_->view().lastAnswered;
     }
-    // Collections the miner did not answer, since the context was made.
-    std::int64_t unanswered() const {
-        std::lock_guard lock(mu_);
-        return unanswered_;
-    }
+    // Collections the miner did not answer.
+    std::int64_t unanswered() const { return live_->view().unanswered; }
 
     DeviceRun run() const {
         std::lock_guard lock(mu_);
@@ -129,9 +123,7 @@ class DeviceContext {
     database::Device info_;
     transport::PublishTarget publish_;
     DeviceRun run_;
-    device::LiveSnapshot live_;
-    std::chrono::system_clock::time_point lastAnswered_{};
-    std::int64_t unanswered_ = 0;
+    const std::shared_ptr<LiveRecord> live_;
     const asio::any_io_executor executor_;
 };
 

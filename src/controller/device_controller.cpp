@@ -6,6 +6,7 @@
 #include "controller/routines.h"
 #include "device/managed_device.h"
 #include "logger/logger.h"
+#include "scanner/descriptor_limit.h"
 
 namespace controller {
 namespace {
@@ -26,7 +27,14 @@ std::shared_ptr<DeviceController> DeviceController::create(Dependencies dependen
 DeviceController::DeviceController(Private, Dependencies dependencies, ControllerSettings settings)
     : dependencies_(std::move(dependencies)),
       settings_(std::move(settings)),
-      builds_(dependencies_.executor, kBuildsInFlight) {}
+      builds_(dependencies_.executor, kBuildsInFlight) {
+    if (!dependencies_.dialer) {
+        dependencies_.dialer = std::make_shared<scanner::NetDialer>();
+    }
+    if (!dependencies_.liveRecords) {
+        dependencies_.liveRecords = std::make_shared<LiveRecords>();
+    }
+}
 
 void DeviceController::spawn(asio::awaitable<void> routine) {
     spawn(dependencies_.executor, std::move(routine));
@@ -59,6 +67,10 @@ asio::awaitable<void> DeviceController::Run() {
     auto* store = dependencies_.store;
     auto read = [store] { return store->GetDevices(); };
     auto records = co_await blocking(std::move(read));
+    if (const auto shortage =
+            scanner::descriptorShortage(scanner::raiseDescriptorLimit(), records.size())) {
+        logger::warning().print(*shortage);
+    }
     for (auto& record : records) {
         spawn(addStored(shared_from_this(), std::move(record)));
     }
@@ -96,8 +108,10 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
         }
         // Entered before the driver is built: a miner that does not answer stays managed.
         const bool ownLoop = !built && dependencies_.deviceLoop;
+        auto live = dependencies_.liveRecords->of(record.ID);
         context = std::make_shared<DeviceContext>(
-            std::move(record), ownLoop ? dependencies_.deviceLoop() : dependencies_.executor);
+            std::move(record), ownLoop ? dependencies_.deviceLoop() : dependencies_.executor,
+            std::move(live));
         devices_.emplace(context->key(), context);
         run = context->run();
         // The build counts as a routine of the run: a remove or restart that comes meanwhile
@@ -139,6 +153,7 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
         built = co_await std::move(building);
     }
     if (!built) {
+        context->setUnreachable();
         if (!run.stop->cancelled()) {
             spawn(loop, retryDeviceConnection(shared_from_this(), context, run));
         }
@@ -170,6 +185,7 @@ asio::awaitable<void> DeviceController::RemoveDevice(std::int64_t id) {
     const auto run = context->run();
     run.stop->cancel();
     co_await run.routines->wait();
+    dependencies_.liveRecords->forget(id);
     std::lock_guard lock(state_);
     devices_.erase(context->key());
 }

@@ -34,6 +34,8 @@
 #include "device/config_device.h"
 #include "device/device.h"
 #include "scanner/arp_lookup.h"
+#include "scanner/dialer.h"
+#include "transport/cloud_link.h"
 
 namespace controller {
 
@@ -56,17 +58,23 @@ struct Dependencies {
     DeviceBuilder newDevice;
     // The query of the whole ARP table, for the MAC searches of the address routines.
     scanner::ArpCommandFactory arpSearch = scanner::commandARPforSearchMac;
+    // Opens the reconnection routine's bounded contact with a stored address (null: a plain
+    // TCP dialer of the controller's own).
+    std::shared_ptr<scanner::Dialer> dialer;
+    // The devices' records of collections; the shell keeps one for the process, so that the next
+    // controller starts from what this one knew (null: the controller keeps its own).
+    std::shared_ptr<LiveRecords> liveRecords;
+    // Learns whether the real-time connections reach the cloud.
+    transport::CloudLink* cloudLink = &transport::cloudLink();
     RoutineTiming timing;
 };
 
 // One managed device as the live-state endpoint and /metrics see it.
 struct DeviceLiveView {
     database::Device info;
-    bool running = false;       // the driver is built and the routines run
-    bool cloudLinked = false;   // its publish connection is up
-    device::LiveSnapshot last;  // null before the first collection
-    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
-    std::int64_t unanswered = 0;                           // collections the miner did not answer
+    bool running = false;      // the driver is built and the routines run
+    bool cloudLinked = false;  // its publish connection is up
+    LiveRecord::View live;     // its collections
 };
 
 // The controller's own counters since it started.

@@ -21,9 +21,7 @@ std::vector<DeviceLiveView> DeviceController::liveStates() const {
         views.push_back({.info = context->info(),
                          .running = run.device != nullptr && !run.stop->cancelled(),
                          .cloudLinked = context->publishTarget().client != nullptr,
-                         .last = context->live(),
-                         .lastAnswered = context->lastAnswered(),
-                         .unanswered = context->unanswered()});
+                         .live = context->liveView()});
     }
     return views;
 }

@@ -1,5 +1,7 @@
 // The address routines: the availability check of a running device and the reconnection of a
-// device whose driver could not be built. Both find a miner by its MAC in the ARP table.
+// device whose driver could not be built. Both find a miner by its MAC in the ARP table; the
+// reconnection first talks to the stored address, since the kernel learns an address's MAC only
+// when something talks to it.
 
 #include <optional>
 #include <vector>
@@ -7,8 +9,10 @@
 #include "controller/device_controller.h"
 #include "controller/routine_guard.h"
 #include "controller/routines.h"
+#include "device/collection.h"
 #include "logger/logger.h"
 #include "scanner/mac_formats.h"
+#include "scanner/port_scan.h"
 
 namespace controller {
 namespace {
@@ -70,6 +74,24 @@ asio::awaitable<bool> answersAt(const ControllerPtr& controller, const database:
     co_return co_await reportsMac(**built, info);
 }
 
+// One bounded contact with the stored address: a TCP connect to the miner API port within the
+// request time-out, nothing sent. A miner that was down leaves its ARP entry FAILED, and nothing
+// else talks to the address; the connect makes the kernel resolve it again. True when the
+// connection opened.
+asio::awaitable<bool> contactStoredAddress(const ControllerPtr& controller,
+                                           const std::string& address) {
+    if (address.empty() || address == device::kUnspecifiedAddress) {
+        co_return false;  // the placeholder is nobody on the network
+    }
+    auto timeout = controller->settings().DatabaseConf.TimeoutRequest;
+    if (timeout <= std::chrono::nanoseconds::zero()) {
+        timeout = scanner::kProbeTimeout;
+    }
+    auto contact = scanner::TCPScan(address, scanner::kMinerAPIPort, timeout,
+                                    *controller->dependencies().dialer);
+    co_return co_await std::move(contact) != 0;
+}
+
 asio::awaitable<common::Status> storeAddress(const ControllerPtr& controller, std::int64_t id,
                                              std::string address) {
     auto* store = controller->dependencies().store;
@@ -88,9 +110,14 @@ asio::awaitable<void> checkDeviceAvailability(ControllerPtr controller, ContextP
                                               DeviceRun run) {
     RoutineGuard guard("checkDeviceAvailability", run.routines);
     const auto period = controller->timing().availabilityPeriod;
+    // While the miner is missing it is looked for every reconnection period, as a miner whose
+    // driver could not be built is: one that comes back elsewhere is followed as soon.
+    const auto whileMissing =
+        std::min<std::chrono::nanoseconds>(period, controller->settings().RetryConnectionTimeout);
     while (!run.stop->cancelled()) {
         const auto info = context->info();
-        if (!co_await reportsMac(*run.device, info)) {
+        const bool available = co_await reportsMac(*run.device, info);
+        if (!available) {
             const auto found = co_await searchArp(controller, info.MacAddress);
             if (!found) {
                 logger::warning().format("Failed to find device with MAC %s on the network: %v\n",
@@ -112,7 +139,7 @@ asio::awaitable<void> checkDeviceAvailability(ControllerPtr controller, ContextP
                 co_return;
             }
         }
-        if (!co_await run.stop->waitFor(period)) {
+        if (!co_await run.stop->waitFor(available ? period : whileMissing)) {
             co_return;
         }
     }
@@ -123,6 +150,15 @@ asio::awaitable<void> retryDeviceConnection(ControllerPtr controller, ContextPtr
     Ticker ticker(*run.stop, controller->settings().RetryConnectionTimeout);
     while (co_await ticker.next()) {
         const auto info = context->info();
+        // A miner that answers where it was stored is rebuilt there at once; otherwise the
+        // contact has at least refreshed its ARP entry for the search below.
+        if (co_await contactStoredAddress(controller, info.IP) && !run.stop->cancelled() &&
+            co_await answersAt(controller, info, info.IP)) {
+            logger::info().format("Device with ID %d with MAC: %s answers again at %s\n", info.ID,
+                                  info.MacAddress, info.IP);
+            co_await controller->restartDevice(context->key());
+            co_return;
+        }
         const auto found = co_await searchArp(controller, info.MacAddress);
         if (!found) {
             continue;

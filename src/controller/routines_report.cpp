@@ -71,8 +71,10 @@ asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, Con
         const auto published = co_await client.Publish(channel, std::move(*payload));
         if (!published) {
             logger::info().print("Failed to publish via WebSocket:", published.error());
+            controller->dependencies().cloudLink->unreachable(published.error().message);
             co_return published;
         }
+        controller->dependencies().cloudLink->reached();
         controller->recordPublication();
     }
     co_return common::ok();
@@ -88,6 +90,7 @@ asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, Cont
     auto result = co_await client->Connect();
     if (!result) {
         logger::info().print("Failed to connect to WebSocket:", result.error());
+        controller->dependencies().cloudLink->unreachable(result.error().message);
         // The cloud is away, the miner may not be: one collection per attempt keeps the local
         // console's live state current at the usual pace (the retry waits a period's worth).
         if (!run.stop->cancelled()) {
@@ -95,6 +98,7 @@ asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, Cont
             controller->recordCollection(*context, run.device->LastCollection());
         }
     } else {
+        controller->dependencies().cloudLink->reached();
         // The command routine answers through this connection from now on.
         context->setPublishTarget({.client = client, .channel = channel});
         result = co_await publishEveryPeriod(controller, context, run, *client, channel);

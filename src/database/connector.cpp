@@ -14,7 +14,7 @@ namespace database {
 
 Connector* dbc = nullptr;
 
-Connector::Connector(const std::filesystem::path& path) {
+Connector::Connector(const std::filesystem::path& path) : path_(path.string()) {
     // SQLite would create the file 0644; the store holds miner passwords and tokens.
     if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
         ::close(fd);

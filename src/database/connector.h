@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "database/migration_runner.h"
 #include "database/records.h"
 
 namespace SQLite {
@@ -42,11 +43,24 @@ class Connector {
     Connector& operator=(const Connector&) = delete;
 
     const std::optional<common::Error>& openError() const { return open_error_; }
+    const std::string& path() const { return path_; }
 
     // Applies the pending compiled-in migrations and returns their versions. A runner that cannot
     // use the database is fatal (exit status 1); a failing migration is logged and the store
     // stays at the last version that applied.
     std::vector<std::int64_t> migrationBD();
+
+    // --- the checks of a start (store_checks.cpp); none of them writes to the file ---
+    // SQLite's quick check of every page; its first complaint as the error.
+    common::Status checkIntegrity();
+    // The version the migrations left (0 with no version table), and whether it is dirty.
+    common::Result<AppliedVersion> appliedVersion();
+    // Writes a consistent copy of the whole store to `target` (created 0600; must not exist).
+    common::Status copyTo(const std::filesystem::path& target);
+    // Applies the pending migrations; the first failure (or refusal) is the error.
+    common::Status migrateOrFail();
+    // Reads every stored device row to its end: damage anywhere in the table is an error.
+    common::Status checkDevicesReadable();
 
     // Closes the handle; later operations fail with "sql: database is closed".
     void Close();
@@ -81,11 +95,32 @@ class Connector {
                                         const std::string& password);
     common::Status ChangeCorrectPassword(std::int64_t id, bool correct);
 
+    // --- the miners' history, one blob per minute ---
+    // Stores the minute (replacing a row of the same minute) and drops the rows before
+    // `keepFrom`, in one transaction.
+    common::Status PutHistoryMinute(std::int64_t minute, const std::string& points,
+                                    std::int64_t keepFrom);
+    // The rows from minute `from` on, oldest first.
+    common::Result<std::vector<HistoryMinute>> GetHistoryMinutes(std::int64_t from);
+    // --- registrations under way (registrations.cpp) ---
+    // Stores (or replaces) the registration of the miner with its MAC address.
+    common::Status BeginRegistration(const Registration& registration);
+    // Every registration left, oldest first.
+    common::Result<std::vector<Registration>> GetRegistrations();
+    // Stores the registered miner (with correctpassword 1) and ends its registration, in one
+    // transaction. Fails, storing nothing, when a stored device has that identifier or (case
+    // ignored) that MAC address.
+    common::Status CompleteRegistration(const Device& device);
+    common::Status EndRegistration(const std::string& mac);
+    // The stored device with `mac` (case ignored); nothing when none.
+    common::Result<std::optional<Device>> GetDeviceByMac(const std::string& mac);
+
   private:
     // Prepares `sql` on the open handle; with no handle, the open or close error. Call with
     // mutex_ held.
     common::Result<SQLite::Statement> prepare(const char* sql);
 
+    const std::string path_;
     std::mutex mutex_;
     std::unique_ptr<SQLite::Database> db_;
     std::optional<common::Error> open_error_;
@@ -97,6 +132,15 @@ class Connector {
 // is returned in every case.
 std::unique_ptr<Connector> NewDatabaseConnector(const std::filesystem::path& supportDir,
                                                 std::string_view fileName);
+
+// Opens the agent's store at start, refusing any store the agent cannot trust, before anything
+// is written to it: a file SQLite cannot open or whose pages fail the quick check, a migration
+// left unfinished (dirty), a schema newer than this agent's, a device table that cannot be read
+// to its end. Before a migration changes an existing store, a copy of it is written beside it
+// ("devices.db.before-v5"). Logs the path as NewDatabaseConnector does (the shell prints it).
+// The error is a sentence for the operator that names the file.
+common::Result<std::unique_ptr<Connector>> OpenAgentStore(const std::filesystem::path& supportDir,
+                                                          std::string_view fileName);
 
 // The store of the process, set once by the shell before any other task starts.
 extern Connector* dbc;

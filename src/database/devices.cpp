@@ -1,5 +1,7 @@
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
+#include "common/go_format.h"
 #include "database/connector.h"
 #include "database/row_reader.h"
 #include "database/statements.h"
@@ -20,6 +22,10 @@ constexpr const char* kSelectDevices =
     "SELECT id, ip, user, password, jwtoken, model, mac, correctpassword, tokenkey FROM devices";
 constexpr const char* kChangeDevicePassword =
     "UPDATE devices SET password = ?, user = ? WHERE id = ?";
+constexpr const char* kSelectDeviceByMac =
+    "SELECT id, ip, user, password, jwtoken, model, mac, correctpassword, tokenkey FROM devices "
+    "WHERE lower(mac) = lower(?) OR id = ? LIMIT 1";
+constexpr const char* kEndRegistration = "DELETE FROM registrations WHERE lower(mac) = lower(?)";
 constexpr const char* kChangeCorrectPassword =
     "UPDATE devices SET correctpassword = ? WHERE id = ?";
 
@@ -75,6 +81,73 @@ common::Status Connector::AppendDevice(std::int64_t id, const std::string& ip,
                                          .CorrectPassword = true});
     }
     return done;
+}
+
+common::Status Connector::CompleteRegistration(const Device& device) {
+    registerSecrets(device);
+    std::lock_guard lock(mutex_);
+    if (!db_ || closed_) {
+        return std::unexpected(closed_.value_or(open_error_.value_or(common::Error{})));
+    }
+    try {
+        SQLite::Transaction transaction(*db_);
+        auto existing = prepare(kSelectDeviceByMac);
+        if (!existing) {
+            return std::unexpected(existing.error());
+        }
+        existing->bind(1, device.MacAddress);
+        existing->bind(2, static_cast<std::int64_t>(device.ID));
+        if (existing->executeStep()) {
+            return common::fail(common::Sprintf(
+                "the store holds miner %d (%s, MAC %s) already", existing->getColumn(0).getInt64(),
+                existing->getColumn(1).getString(), existing->getColumn(6).getString()));
+        }
+        auto insert = prepare(kAppendDevice);
+        auto inserted = insert ? detail::execute(*insert, device.ID, device.IP, device.User,
+                                                 device.Password, device.JWToken, device.Model,
+                                                 device.MacAddress, true, device.TokenKey)
+                               : common::Status(std::unexpected(insert.error()));
+        if (!inserted) {
+            return inserted;
+        }
+        auto end = prepare(kEndRegistration);
+        auto ended = end ? detail::execute(*end, device.MacAddress)
+                         : common::Status(std::unexpected(end.error()));
+        if (!ended) {
+            return ended;
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        return common::fail(e.what());
+    }
+    logDevice("CompleteRegistration", device);
+    return common::ok();
+}
+
+common::Result<std::optional<Device>> Connector::GetDeviceByMac(const std::string& mac) {
+    std::lock_guard lock(mutex_);
+    auto query = prepare(kSelectDeviceByMac);
+    if (!query) {
+        return std::unexpected(query.error());
+    }
+    try {
+        query->bind(1, mac);
+        query->bind(2, static_cast<std::int64_t>(0));  // no device has identifier 0
+    } catch (const std::exception& e) {
+        return common::fail(e.what());
+    }
+    const auto row = detail::step(*query);
+    if (!row) {
+        return std::unexpected(row.error());
+    }
+    if (!*row) {
+        return std::optional<Device>();
+    }
+    Device device;
+    if (auto read = readDevice(*query, device); !read) {
+        return std::unexpected(read.error());
+    }
+    return std::optional<Device>(std::move(device));
 }
 
 common::Status Connector::RemoveDevice(std::int64_t id) {

@@ -123,6 +123,22 @@ void MigrationRunner::record(std::int64_t version) {
     }
 }
 
+std::optional<common::Error> refusedVersion(const AppliedVersion& applied,
+                                            std::span<const Migration> migrations) {
+    const auto newest = migrations.empty() ? 0 : migrations.back().version;
+    if (applied.dirty) {
+        return common::Error{"migration " + std::to_string(applied.version) +
+                             " is marked dirty: it did not finish, and running it again could "
+                             "apply part of it twice"};
+    }
+    if (applied.version > newest) {
+        return common::Error{"the schema version " + std::to_string(applied.version) +
+                             " is newer than this agent's newest migration (" +
+                             std::to_string(newest) + "): a newer agent wrote it"};
+    }
+    return std::nullopt;
+}
+
 MigrationOutcome MigrationRunner::up(std::span<const Migration> migrations) {
     MigrationOutcome outcome;
     const auto applied = current();
@@ -130,10 +146,11 @@ MigrationOutcome MigrationRunner::up(std::span<const Migration> migrations) {
         outcome.error = applied.error();
         return outcome;
     }
+    if ((outcome.error = refusedVersion(*applied, migrations))) {
+        return outcome;
+    }
     for (const auto& migration : migrations) {
-        const bool pending = migration.version > applied->version ||
-                             (applied->dirty && migration.version == applied->version);
-        if (!pending) {
+        if (migration.version <= applied->version) {
             continue;
         }
         try {

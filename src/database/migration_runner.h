@@ -12,7 +12,9 @@
 // applied version, the layout other migration tools use, so databases they wrote open here and
 // the other way round. Each migration runs in a transaction together with the update of that
 // row: a failing migration leaves nothing behind and is tried again at the next start. A row
-// marked dirty by another tool means that version did not finish; it is applied again.
+// marked dirty by another tool means that version did not finish: nothing runs then (its first
+// half may be in the file already, and running it again could apply it twice), and neither does
+// anything on a store whose version is newer than the newest migration here.
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +55,11 @@ struct MigrationOutcome {
     std::optional<common::Error> error;
 };
 
+// Why migrations must not run on a store at `applied` (dirty, or newer than the newest of
+// `migrations`, which are in ascending order); nothing when they may.
+std::optional<common::Error> refusedVersion(const AppliedVersion& applied,
+                                            std::span<const Migration> migrations);
+
 class MigrationRunner {
   public:
     explicit MigrationRunner(SQLite::Database& db) : db_(db) {}
@@ -60,7 +67,8 @@ class MigrationRunner {
     // Creates the version table when it is missing.
     common::Status prepare();
     common::Result<AppliedVersion> current();
-    // Applies, in ascending order, every migration newer than the applied version.
+    // Applies, in ascending order, every migration newer than the applied version. A dirty or
+    // newer applied version (refusedVersion) is the outcome's error, and nothing runs.
     MigrationOutcome up(std::span<const Migration> migrations);
     // Runs the Down sections of the applied migrations newer than `target`, newest first.
     MigrationOutcome down(std::span<const Migration> migrations, std::int64_t target);

@@ -44,6 +44,18 @@ struct Device {
     bool operator==(const Device&) const = default;
 };
 
+// A registration under way (table `registrations`): stored before the cloud is asked, removed
+// once the miner is stored as a Device or the cloud refused it.
+struct Registration {
+    std::string MacAddress;  // as the miner wrote it; compared without regard to case
+    std::string IP;
+    std::string Model;           // the miner type code asked for
+    std::string TokenKey;        // the cloud API token it is registered under
+    std::int64_t StartedAt = 0;  // milliseconds since the epoch
+
+    bool operator==(const Registration&) const = default;
+};
+
 // One cloud API token the user authorised with (table `tokens`).
 struct Token {
     std::int64_t ID = 0;
@@ -58,6 +70,13 @@ struct Token {
 struct TokenList {
     std::vector<Token> tokens;
     std::optional<common::Error> error;
+};
+
+// One minute of the miners' history as stored (table `history_minutes`); the blob's layout is
+// the history's own.
+struct HistoryMinute {
+    std::int64_t minute = 0;  // minutes since the epoch
+    std::string points;
 };
 
 }  // namespace database

@@ -13,11 +13,14 @@ namespace device {
 
 inline constexpr char kUnspecifiedAddress[] = "0.0.0.0";
 
+class ReadingLog;
+
 // Reads the miner's whole state into a fresh record for the device `id` at `ip`, with the
-// device's settings, through the miner's collection scope (each source fetched once). The miner
-// and the environment must outlive the call.
+// device's settings, through the miner's collection scope (each source fetched once). Failed
+// readings go to `log`, the device's record of them across collections (null: each is written).
+// The miner, the environment and the log must outlive the call.
 asio::awaitable<DeviceState> collectState(interfaces::Miner& miner, const Environment& environment,
                                           std::int64_t id, std::string ip,
-                                          const ConfigDevice& config);
+                                          const ConfigDevice& config, ReadingLog* log = nullptr);
 
 }  // namespace device

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <utility>
 
+#include "device/cgminer/cgminer.h"
 #include "device/collection.h"
 #include "device/empty_device/empty_device.h"
 #include "device/whatsminer/whatsminer.h"
+#include "device/whatsminer/whatsminer_decoders.h"
 #include "logger/logger.h"
 
 namespace device {
@@ -30,10 +32,28 @@ asio::awaitable<MinerPtr> newCGMiner(const Environment& environment, DriverReque
     co_return co_await environment.newCGMiner(std::move(request));
 }
 
-MinerPtr newWhatsminer(const DriverRequest& request) {
-    return whatsminer::NewWhatsminer(request.host, request.port, request.password,
-                                     request.timeoutRequest, request.timeoutCache,
-                                     request.downloadLog);
+std::shared_ptr<whatsminer::Whatsminer> newWhatsminer(const DriverRequest& request) {
+    return std::make_shared<whatsminer::Whatsminer>(request.host, request.port, request.password,
+                                                    request.timeoutRequest, request.timeoutCache,
+                                                    request.downloadLog);
+}
+
+// A Whatsminer's cgminer-style API may pass a cgminer family's check: the maker's marks in a
+// reply detection read keep the address from the cgminer families. Only replies already read
+// are looked at; nothing is sent.
+bool detectionMetWhatsminer(const std::shared_ptr<interfaces::Miner>& scope) {
+    const auto* detected = dynamic_cast<const cgminer::Cgminer*>(scope.get());
+    if (detected == nullptr || !detected->memo()) {
+        return false;
+    }
+    for (const char* command : {"version", "stats"}) {
+        const auto entry = detected->memo()->entry<cgminer::SharedJson>(command);
+        const auto answer = detected->memo()->answerOf(*entry);
+        if (answer && *answer && **answer && whatsminer::looksLikeWhatsminer(***answer)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The MAC of a scanned address: the ARP table first, then the miner itself; the placeholder
@@ -67,8 +87,9 @@ struct Classified {
 };
 
 // Classification with the driver `request` describes: "0.0.0.0" is the placeholder (nothing
-// contacted); otherwise the cgminer-API driver must read the model, else (never, as the
-// Whatsminer driver stands) a Whatsminer one. The driver built is the one kept.
+// contacted); otherwise the cgminer-API driver must read the model (and detection must not have
+// met a Whatsminer), else a Whatsminer driver must: its model, or at least a get_version answer
+// that shows a Whatsminer. The driver built is the one kept.
 asio::awaitable<common::Result<Classified>> classify(const Environment& environment,
                                                      DriverRequest request) {
     Classified found;
@@ -82,19 +103,23 @@ asio::awaitable<common::Result<Classified>> classify(const Environment& environm
     found.scope = found.driver->collectionScope();
     auto& reader = found.scope ? *found.scope : *found.driver;
     if (auto model = co_await reader.GetDeviceType()) {
-        logger::info().print(address, " is NewCGMiner");
-        found.kind = DriverKind::NewCGMiner;
-        found.model = std::move(*model);
-        co_return found;
+        if (!detectionMetWhatsminer(found.scope)) {
+            logger::info().print(address, " is NewCGMiner");
+            found.kind = DriverKind::NewCGMiner;
+            found.model = std::move(*model);
+            co_return found;
+        }
+        logger::info().print(address, " answers as a Whatsminer, not as ", *model);
     }
     const auto whatsminer = newWhatsminer(whatsminerRequest);
-    auto model = co_await whatsminer->GetDeviceType();
-    // A failed read carries no model text, so only a successful one selects the stub.
-    if (model) {
+    auto scope = whatsminer->collectionScope();
+    auto model = co_await scope->GetDeviceType();
+    if (model || whatsminer->identified()) {
+        logger::info().print(address, " is Whatsminer");
         found.kind = DriverKind::Whatsminer;
         found.driver = whatsminer;
-        found.scope = nullptr;
-        found.model = std::move(*model);
+        found.scope = std::move(scope);
+        found.model = model ? std::move(*model) : std::string("WhatsMiner");
         co_return found;
     }
     logger::info().print(model.error());

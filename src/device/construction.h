@@ -39,8 +39,9 @@ enum class DriverKind { NewCGMiner, Whatsminer, EmptyDevice };
 std::string_view kindName(DriverKind kind);
 
 // "0.0.0.0" is the placeholder (nothing contacted); otherwise a cgminer-API driver built with
-// user "root", `password` and the probe time-outs must read the model, else (never, as the
-// Whatsminer driver stands) a Whatsminer one. Fails with "unknown type device ip:<address>".
+// user "root", `password` and the probe time-outs must read the model, else a Whatsminer one
+// (an address whose replies show a Whatsminer is never taken for a cgminer-API firmware).
+// Fails with "unknown type device ip:<address>".
 asio::awaitable<common::Result<DriverKind>> getDeviceType(const Environment& environment,
                                                           std::string address,
                                                           std::string password);

@@ -16,6 +16,7 @@ namespace device {
 
 struct DeviceState {
     std::string deviceType;  // model name; not part of the payload
+    std::string family;      // the driver's firmware family; not part of the payload
     std::int64_t ID = 0;
     std::string IP;
     std::string Mac;
@@ -36,6 +37,8 @@ struct DeviceState {
     // Not part of the payload: how the collection went.
     bool answered = false;   // the miner answered one of its core readings itself
     int failedReadings = 0;  // readings that fell back
+    bool mining = true;      // false: the firmware reports its mining stopped
+    std::optional<interfaces::BoardReport> Boards;  // the firmware's own count, where it gives one
 };
 
 }  // namespace device

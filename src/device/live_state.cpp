@@ -32,9 +32,10 @@ std::string activePoolOf(const std::optional<std::vector<interfaces::Pool>>& poo
 
 }  // namespace
 
-LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadings,
+LiveSnapshot summarize(std::shared_ptr<const DeviceState> kept, bool answered, int failedReadings,
                        std::chrono::system_clock::time_point collectedAt,
                        std::chrono::milliseconds duration) {
+    const DeviceState& state = *kept;
     auto live = std::make_shared<LiveState>();
     live->answered = answered;
     live->collectedAt = collectedAt;
@@ -66,6 +67,18 @@ LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadin
         live->fans = *state.Fans;
     }
     live->activePool = activePoolOf(state.Pools);
+    live->mining = state.mining;
+    live->boardsKnown = state.Boards.has_value() || state.Chains.has_value();
+    if (state.Boards) {
+        live->boardsReported = state.Boards->reported;
+        live->boardsHashing = state.Boards->hashing;
+        live->nominalRate = state.Boards->nominalRate;
+    } else if (state.Chains) {
+        live->boardsReported = static_cast<int>(state.Chains->size());
+        live->boardsHashing = static_cast<int>(std::ranges::count_if(
+            *state.Chains, [](const interfaces::Chain& chain) { return chain.Rate > 0; }));
+    }
+    live->state = std::move(kept);
     return live;
 }
 

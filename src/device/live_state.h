@@ -16,8 +16,9 @@
 namespace device {
 
 struct LiveState {
-    // The miner answered at least one of its own readings (firmware, boards, model, uptime,
-    // pools). A switched-off or unreachable miner still yields a collection, made of fallbacks.
+    // The miner answered its model reading, as the firmware its driver speaks to (other firmware
+    // at the address may still answer a reading or two). A switched-off or unreachable miner
+    // still yields a collection, made of fallbacks.
     bool answered = false;
     std::chrono::system_clock::time_point collectedAt;  // when the collection ended
     std::chrono::milliseconds duration{0};              // how long it took
@@ -30,12 +31,48 @@ struct LiveState {
     std::vector<std::int64_t> fans;       // RPM
     double power = 0;                     // the boards' consumption summed, W
     std::string activePool;               // URL of the pool in use, empty when none
+    // The whole collection this snapshot sums up (boards, chips, pools, logs), for the
+    // console's page of one miner; shared with the device, never copied.
+    std::shared_ptr<const DeviceState> state;
+    // How the miner mines, as the firmware tells it.
+    bool mining = true;                 // false: it reports its mining stopped
+    bool boardsKnown = false;           // the boards were read (the two counts below hold)
+    int boardsReported = 0;             // boards the miner lists (its own count where it has one)
+    int boardsHashing = 0;              // of those, the ones with a rate above zero
+    std::optional<double> nominalRate;  // the firmware's own ideal total, unit of `hashRate`
 };
+
+// What a collection says of the miner, for the operator: hashing; sleeping (it answers and says
+// its mining stopped, or every board it lists runs at zero); degraded (a board it lists is dead
+// or missing, or its rate is below 80 % of its own nominal rate); or no answer at all.
+enum class Condition { Hashing, Sleeping, Degraded, Unanswered };
+
+// Below this share of its own nominal rate a miner counts as degraded.
+inline constexpr double kDegradedRateShare = 0.8;
+
+// (Inline: the local service judges snapshots without linking the device layer.)
+inline Condition conditionOf(const LiveState& live) {
+    if (!live.answered) {
+        return Condition::Unanswered;
+    }
+    // A miner whose boards could not be read is taken at its word that it mines.
+    if (!live.mining || (live.boardsKnown && live.boardsHashing == 0)) {
+        return Condition::Sleeping;
+    }
+    if (live.boardsHashing < live.boardsReported) {
+        return Condition::Degraded;
+    }
+    if (live.nominalRate && *live.nominalRate > 0 &&
+        live.hashRate < kDegradedRateShare * *live.nominalRate) {
+        return Condition::Degraded;
+    }
+    return Condition::Hashing;
+}
 
 using LiveSnapshot = std::shared_ptr<const LiveState>;
 
-// The snapshot of a finished collection.
-LiveSnapshot summarize(const DeviceState& state, bool answered, int failedReadings,
+// The snapshot of a finished collection; it keeps `state`.
+LiveSnapshot summarize(std::shared_ptr<const DeviceState> state, bool answered, int failedReadings,
                        std::chrono::system_clock::time_point collectedAt,
                        std::chrono::milliseconds duration);
 

@@ -47,10 +47,11 @@ std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t
 
 asio::awaitable<void> ManagedDevice::collect() {
     const auto started = std::chrono::steady_clock::now();
-    state_ = co_await collectState(*miner_, environment_, id_, ip_, config_);
+    auto collected = co_await collectState(*miner_, environment_, id_, ip_, config_, &readings_);
+    state_ = std::make_shared<const DeviceState>(std::move(collected));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
-    auto snapshot = summarize(state_, state_.answered, state_.failedReadings,
+    auto snapshot = summarize(state_, state_->answered, state_->failedReadings,
                               std::chrono::system_clock::now(), took);
     std::lock_guard lock(lastMu_);
     last_ = std::move(snapshot);
@@ -69,7 +70,7 @@ asio::awaitable<void> ManagedDevice::update() {
 Task<std::string> ManagedDevice::GetPayload() {
     auto held = co_await collecting_.scoped_lock();
     co_await collect();
-    co_return encodePayload(state_);
+    co_return encodePayload(*state_);
 }
 
 Task<bool> ManagedDevice::GetCheckPassword() {

@@ -16,6 +16,7 @@
 #include "device/device.h"
 #include "device/device_state.h"
 #include "device/environment.h"
+#include "device/reading_log.h"
 
 namespace device {
 
@@ -60,9 +61,12 @@ class ManagedDevice final : public Device {
     const ConfigDevice config_;
     const Environment environment_;
     common::AsyncMutex collecting_;
-    DeviceState state_;  // written only while `collecting_` is held
+    // Replaced (never changed in place) only while `collecting_` is held; the snapshots share it.
+    std::shared_ptr<const DeviceState> state_ = std::make_shared<const DeviceState>();
     mutable std::mutex lastMu_;
     LiveSnapshot last_;  // swapped after each collection, under `lastMu_`
+    // The readings' failures across this device's collections.
+    ReadingLog readings_;
 };
 
 // `device` as the device of `id` with `config` (ManagedDevice::adopted); null when it is not a

@@ -134,7 +134,9 @@ std::string Formatter::Format(const Entry& entry) const {
     replaceFirst(line, "%f%", file + ":" + std::to_string(entry.line));
     replaceFirst(line, "%time%", localTimeText(entry.time, TimestampFormat));
     // Only the message carries text from outside; the template and the fields are the agent's.
-    replaceFirst(line, "%msg%", escapeInLine(maskSecrets(entry.message)));
+    auto message = escapeInLine(maskSecrets(entry.message));
+    boundMessage(message);
+    replaceFirst(line, "%msg%", message);
     replaceFirst(line, "%lvl%", upper(levelName(entry.level)));
     replaceFirst(line, "%method%", qualifiedFunctionName(entry.function));
     for (const auto& [key, value] : entry.fields) {

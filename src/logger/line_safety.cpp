@@ -226,6 +226,25 @@ void appendSafely(std::string& out, std::string_view text) {
     out += escapeInLine(text);
 }
 
+void boundMessage(std::string& text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return;
+    }
+    auto end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;  // not inside a character
+    }
+    const auto left = text.size() - end;
+    text.resize(end);
+    text += "\u2026 [" + std::to_string(left) + " more bytes]";
+}
+
+std::string cutRequestText(std::string_view text, std::size_t limit) {
+    std::string cut(text);
+    boundMessage(cut, limit);
+    return cut;
+}
+
 void forgetSecretsForTesting() {
     auto& secrets = registry();
     std::lock_guard lock(secrets.mutex);

@@ -13,6 +13,7 @@
 // `masked(secret)`. A secret shorter than 4 bytes is not registered (it would match ordinary
 // words); the call sites of such a secret mask it themselves.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,19 @@ std::string maskSecrets(std::string_view text);
 // Appends escapeInLine(maskSecrets(text)) to `out`; a text with nothing to mask or escape is
 // copied once.
 void appendSafely(std::string& out, std::string_view text);
+
+// The longest message a line carries once escaped; beyond it the message is cut (boundMessage).
+// A reader of the log takes lines of up to 64 KiB.
+inline constexpr std::size_t kMessageLimit = 16 * 1024;
+// Cuts `text` to at most `limit` bytes (never inside a UTF-8 character) and says how much was
+// left out: "… [70000 more bytes]".
+void boundMessage(std::string& text, std::size_t limit = kMessageLimit);
+
+// Text that comes from a request (an address, a type code, a decoding error quoting the body),
+// cut to `limit` bytes the same way before it goes into a line, so that a flood of large
+// requests cannot push the agent's own lines out of the rotated files.
+inline constexpr std::size_t kRequestTextLimit = 256;
+std::string cutRequestText(std::string_view text, std::size_t limit = kRequestTextLimit);
 
 // Registered secrets are kept for the life of the process; tests start from none.
 void forgetSecretsForTesting();

@@ -10,13 +10,6 @@ namespace logger {
 
 Logger Log;
 
-namespace {
-
-// How long a line of the agent's log may wait in memory before it is on disk.
-constexpr std::chrono::milliseconds kAgentFlushDelay{20};
-
-}  // namespace
-
 Logger::~Logger() {
     stopFlushing();
     flush();
@@ -95,6 +88,7 @@ void Logger::formatLine(Level level, const std::source_location& where, std::str
                             std::to_chars(digits, digits + sizeof digits, where.line()).ptr);
         safeMessage_.clear();
         appendSafely(safeMessage_, message);
+        boundMessage(safeMessage_);
         if (template_->write(line_, {.level = level,
                                      .fileAndLine = fileAndLine_,
                                      .time = timeText(now),

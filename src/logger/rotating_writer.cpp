@@ -5,12 +5,56 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <system_error>
 
 #include "logger/backup_files.h"
 
 namespace logger {
+
+namespace {
+
+std::string openProblem(int error) {
+    if (error == ELOOP) {
+        return "it is a symbolic link";
+    }
+    // A named pipe without a reader, opened without waiting for one.
+    if (error == ENXIO) {
+        return "it is not a regular file";
+    }
+    return std::strerror(error);
+}
+
+}  // namespace
+
+common::Result<int> openOwnLogForReading(const std::filesystem::path& file) {
+    // O_NONBLOCK: a named pipe in its place must be refused, not waited on for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return common::fail(errno == ENOENT ? std::string("File not found") : openProblem(errno));
+    }
+    if (auto problem = ownLogFileProblem(fd); !problem.empty()) {
+        ::close(fd);
+        return common::fail(std::move(problem));
+    }
+    return fd;
+}
+
+std::string ownLogFileProblem(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    }
+    return {};
+}
 
 RotatingFileWriter::RotatingFileWriter(std::filesystem::path file, RotationSettings settings)
     : file_(std::move(file)), settings_(settings) {}
@@ -40,10 +84,23 @@ bool RotatingFileWriter::open() {
         std::filesystem::create_directories(dir, ec);
         ::chmod(dir.c_str(), 0700);
     }
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // O_NONBLOCK: a named pipe in its place must be refused, not waited on for a reader (the
+    // flag changes nothing for the regular file that is then the only one taken).
+    const int fd = ::open(
+        file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const auto refusal = fd < 0 ? openProblem(errno) : ownLogFileProblem(fd);
+    if (!refusal.empty()) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!refusalReported_) {
+            refusalReported_ = true;
+            std::fprintf(stderr, "vetrahub: the log file %s is not written: %s\n", file_.c_str(),
+                         refusal.c_str());
+        }
         return false;
     }
+    refusalReported_ = false;
     out_ = ::fdopen(fd, "a");
     if (out_ == nullptr) {
         ::close(fd);
@@ -59,6 +116,24 @@ bool RotatingFileWriter::open() {
         }
     }
     return true;
+}
+
+void RotatingFileWriter::reopenIfGone() {
+    const auto now = std::chrono::steady_clock::now();
+    if (out_ == nullptr || now - lastChecked_ < std::chrono::seconds(1)) {
+        return;
+    }
+    lastChecked_ = now;
+    struct stat open {};
+    struct stat named {};
+    const bool same = ::fstat(::fileno(out_), &open) == 0 && open.st_nlink > 0 &&
+                      ::lstat(file_.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+                      named.st_ino == open.st_ino;
+    if (!same) {
+        writeHeld();
+        std::fclose(out_);
+        out_ = nullptr;
+    }
 }
 
 void RotatingFileWriter::rotate() {
@@ -86,6 +161,7 @@ void RotatingFileWriter::rotate() {
 }
 
 void RotatingFileWriter::write(std::string_view line) {
+    reopenIfGone();
     if (!open()) {
         return;
     }

@@ -10,7 +10,17 @@
 #include <string_view>
 #include <thread>
 
+#include "common/error.h"
+
 namespace logger {
+
+// Why the open file `fd` is not the agent's own log: not a regular file, or owned by another
+// user; empty when it is. (The readers of the log open it without following links and ask the
+// same.)
+std::string ownLogFileProblem(int fd);
+// Opens the log file for reading on the same terms: the descriptor, or "File not found" when
+// there is none, or the reason it is refused ("it is a symbolic link").
+common::Result<int> openOwnLogForReading(const std::filesystem::path& file);
 
 // Where formatted lines go. Implementations need not be thread-safe: the logger serialises calls.
 class LineWriter {
@@ -32,6 +42,11 @@ struct RotationSettings {
 // Appends lines to one file (created 0600, its directory and missing parents created, the
 // directory itself 0700, on first write), rotating it by size: the full file is renamed with the
 // rotation time before its extension (see backup_files.h) and a fresh file is started.
+//
+// The file is opened without following a symbolic link, and only when it is a regular file
+// owned by this process's user: otherwise nothing is written (one notice on standard error), so
+// a link planted in the directory cannot make the agent append to another file. A file deleted
+// or replaced under the writer is noticed within a second and opened afresh.
 // Compressing and pruning the rotated files (by count and by age) runs on a thread of the writer
 // so that a 50 MB gzip never holds up the callers.
 class RotatingFileWriter final : public LineWriter {
@@ -54,6 +69,9 @@ class RotatingFileWriter final : public LineWriter {
 
   private:
     bool open();
+    // Closes the file when its name no longer leads to it (deleted, renamed, replaced), at most
+    // once a second, so that the next write opens the file of that name again.
+    void reopenIfGone();
     void rotate();
     void writeHeld();
     void requestMill();
@@ -68,6 +86,8 @@ class RotatingFileWriter final : public LineWriter {
     // rotations fall into one millisecond and the pruning has already removed the older ones.
     std::chrono::system_clock::time_point lastStamp_{};
     bool opened_before_ = false;
+    bool refusalReported_ = false;
+    std::chrono::steady_clock::time_point lastChecked_{};
     bool hold_ = false;
     std::string held_;
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -75,6 +76,9 @@ common::Status CommandBrowser::open(const std::string& url) {
 
 common::Status LoggingBrowser::open(const std::string& url) {
     logger::info().line("No desktop to open a browser on; the page is at", url);
+    // Whoever started a headless agent by hand learns where its console is without the log.
+    const auto told = "vetrahub: the console is at " + url + "\n";
+    std::fputs(told.c_str(), stderr);
     return {};
 }
 

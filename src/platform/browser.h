@@ -32,7 +32,8 @@ class CommandBrowser final : public Browser {
     std::chrono::milliseconds hand_over_;
 };
 
-// For machines without a desktop: writes the URL to the log instead of opening it.
+// For machines without a desktop: writes the URL to the log and to standard error instead of
+// opening it.
 class LoggingBrowser final : public Browser {
   public:
     common::Status open(const std::string& url) override;

@@ -1,5 +1,7 @@
 #include "platform/build_settings.h"
 
+#include <charconv>
+
 #include "platform/build_config.h"
 
 namespace platform {
@@ -25,8 +27,27 @@ const std::vector<SettingOption>& settingOptions() {
          "event loops (threads) the devices are shared out over (default: one per CPU the agent "
          "may run on)",
          &BuildSettings::eventLoops},
+        {"--log-files", "VETRA_LOG_FILES",
+         "rotated log files kept beside the current one, 1 to 1000 (default 3)",
+         &BuildSettings::logFiles},
     };
     return options;
+}
+
+common::Result<int> rotatedLogFiles(const BuildSettings& settings) {
+    if (settings.logFiles.empty()) {
+        return 3;
+    }
+    int count = 0;
+    const auto* end = settings.logFiles.data() + settings.logFiles.size();
+    const auto [stop, ec] = std::from_chars(settings.logFiles.data(), end, count);
+    if (ec != std::errc{} || stop != end || count < 1 || count > 1000) {
+        return common::fail(
+            "the number of rotated log files must be a whole number from 1 to "
+            "1000: " +
+            settings.logFiles);
+    }
+    return count;
 }
 
 BuildSettings compiledSettings() {

@@ -23,7 +23,11 @@ struct BuildSettings {
     std::string realtimeProtocol = "auto";  // VETRA_REALTIME_PROTOCOL / --realtime-protocol
     std::string cloudTimeout;  // VETRA_CLOUD_TIMEOUT / --cloud-timeout: seconds; empty: 60
     std::string eventLoops;    // VETRA_EVENT_LOOPS / --event-loops: a count; empty: one per CPU
+    std::string logFiles;      // VETRA_LOG_FILES / --log-files: rotated log files; empty: 3
 };
+
+// The rotated log files to keep (`logFiles`, default 3), or why the text is no such number.
+common::Result<int> rotatedLogFiles(const BuildSettings& settings);
 
 // Name, environment variable and field of every overridable setting, in help order.
 struct SettingOption {

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,6 +26,22 @@ std::string lockHolder(int fd) {
         holder.pop_back();
     }
     return holder;
+}
+
+// Takes every right of other users away from the directory; what was done, for the operator.
+std::string tightened(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & 077) == 0) {
+        return {};
+    }
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const auto place =
+        "the data directory " + dir.string() + " was open to other users (mode " + mode + ")";
+    if (::chmod(dir.c_str(), 0700) != 0) {
+        return place + " and cannot be made private: " + std::strerror(errno);
+    }
+    return place + "; it is 0700 now";
 }
 
 void recordHolder(int fd) {
@@ -69,7 +87,9 @@ common::Result<DataDirLock> claimDataDirectory(const std::filesystem::path& dir)
         return common::fail(who + " is already running on " + place);
     }
     recordHolder(fd);
-    return DataDirLock(fd);
+    DataDirLock lock(fd);
+    lock.warning_ = tightened(dir);
+    return lock;
 }
 
 }  // namespace platform

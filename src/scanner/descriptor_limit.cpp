@@ -13,6 +13,9 @@ constexpr rlim_t kCeilingWhenUnlimited = 10240;
 // No scan ever needs more connects in flight than it has addresses in one item.
 constexpr std::size_t kMostProbesInFlight = 65536;
 
+constexpr std::uint64_t kKeptPerDevice = 3;
+constexpr std::uint64_t kLeastReserve = 256;
+
 }  // namespace
 
 std::uint64_t raiseDescriptorLimit() {
@@ -35,6 +38,27 @@ std::uint64_t raiseDescriptorLimit() {
 std::size_t probeLimitFor(std::uint64_t softDescriptorLimit) {
     return static_cast<std::size_t>(
         std::clamp<std::uint64_t>(softDescriptorLimit / 2, 1, kMostProbesInFlight));
+}
+
+std::uint64_t devicesHeldBy(std::uint64_t softDescriptorLimit) {
+    if (softDescriptorLimit == UINT64_MAX) {
+        return UINT64_MAX;
+    }
+    const auto reserve = std::max(kLeastReserve, softDescriptorLimit / 10);
+    return softDescriptorLimit > reserve ? (softDescriptorLimit - reserve) / kKeptPerDevice : 0;
+}
+
+std::optional<std::string> descriptorShortage(std::uint64_t softDescriptorLimit,
+                                              std::uint64_t devices) {
+    const auto held = devicesHeldBy(softDescriptorLimit);
+    if (devices <= held) {
+        return std::nullopt;
+    }
+    return "the open-file limit of " + std::to_string(softDescriptorLimit) + " holds about " +
+           std::to_string(held) + " managed devices (" + std::to_string(kKeptPerDevice) +
+           " connections each) and " + std::to_string(devices) +
+           " are stored: devices beyond it will fail to connect until the limit is raised "
+           "(the service's LimitNOFILE=, or ulimit -Hn for the user)";
 }
 
 }  // namespace scanner

@@ -157,4 +157,36 @@ void sortAddresses(std::vector<std::string>& addresses) {
     }
 }
 
+std::optional<std::string> itemProblem(const IPRangeFormat& item) {
+    if (item.Type == "ip") {
+        if (!parseIPv4(item.Value)) {
+            return "\"" + item.Value + "\" is not an IPv4 address";
+        }
+        return std::nullopt;
+    }
+    if (item.Type == "range") {
+        const auto block = rangeBlock(item.Value);
+        const auto dash = item.Value.find('-');
+        const bool parsed = dash != std::string::npos &&
+                            parseIPv4(std::string_view(item.Value).substr(0, dash)) &&
+                            parseIPv4(std::string_view(item.Value).substr(dash + 1));
+        if (parsed && (!block || block->count == 0)) {
+            // Not swapped: a reversed range is more often a typing error in one of its ends.
+            return "the range " + item.Value +
+                   " runs backwards: its first address comes after its last";
+        }
+        if (!block) {
+            return "\"" + item.Value + "\" is not a range of two IPv4 addresses";
+        }
+        return std::nullopt;
+    }
+    if (item.Type == "CIDR") {
+        if (!cidrBlock(item.Value)) {
+            return "\"" + item.Value + "\" is not an IPv4 block such as 192.168.1.0/24";
+        }
+        return std::nullopt;
+    }
+    return "unknown address type \"" + item.Type + "\"";
+}
+
 }  // namespace scanner

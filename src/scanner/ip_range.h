@@ -64,6 +64,10 @@ common::Result<std::vector<std::string>> cdirgetter(
 std::vector<std::string> expandAddresses(std::span<const IPRangeFormat> items,
                                          std::size_t maxAddressesPerItem);
 
+// Why an item cannot be scanned ("\"10.0.0.300\" is not an IPv4 address", "the range ... runs
+// backwards ..."), or nothing: what the local API and the scan command tell before they start.
+std::optional<std::string> itemProblem(const IPRangeFormat& item);
+
 // Ascending numeric order; texts that are not IPv4 addresses (host names) follow, in text order.
 void sortAddresses(std::vector<std::string>& addresses);
 

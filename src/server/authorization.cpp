@@ -12,6 +12,7 @@ namespace server {
 namespace {
 
 constexpr char kAuthorized[] = "Authorization successful.";
+const std::string kCloudUnreachable = "The cloud service cannot be reached: ";
 constexpr char kAddOnThisComputer[] =
     "This API key is not known to the hub yet: add it on the hub's own computer, or sign in with "
     "a key the hub already has first";
@@ -63,9 +64,16 @@ void Endpoints::authorization(Exchange& exchange) {
         refuse(exchange, 403, kAddOnThisComputer);
         return;
     }
-    const auto checked = awaitOnLoop(deps_.loop, deps_.cloud->AuthorizationCheck(key));
+    const auto outcome = awaitOnLoop(deps_.loop, deps_.cloud->CheckToken(key));
+    const auto& checked = outcome.result;
     if (!checked) {
         logger::error().print("Authorization failed: ", checked.error());
+        if (!outcome.reached) {
+            // Not the key's fault: say so, so the operator looks at the network, not the key.
+            const auto why = kCloudUnreachable + checked.error().message;
+            refuse(exchange, 503, why.c_str());
+            return;
+        }
         refuse(exchange, 403, "Invalid API key");
         return;
     }

@@ -66,6 +66,39 @@ std::vector<std::string> clampDurations(database::Config& config) {
     return messages;
 }
 
+struct DurationMember {
+    const char* key;
+    std::int64_t database::Config::*field;
+};
+constexpr std::array kDurationMembers = {
+    DurationMember{"http_timeout", &database::Config::HTTPTimeout},
+    DurationMember{"ws_write_timeout", &database::Config::WsWriteTimeout},
+    DurationMember{"password_verification_timeout", &database::Config::PasswordVerificationTimeout},
+    DurationMember{"retry_connection_timeout", &database::Config::RetryConnectionTimeout},
+    DurationMember{"request_timeout", &database::Config::RequestTimeout},
+    DurationMember{"cache_log_timeout", &database::Config::CacheLogTimeout},
+};
+
+struct SwitchMember {
+    const char* key;
+    bool database::Config::*field;
+};
+constexpr std::array kSwitchMembers = {
+    SwitchMember{"whatsminer_download_log", &database::Config::WhatsminerDownloadLog},
+    SwitchMember{"loadingARP", &database::Config::LoadingARP},
+    SwitchMember{"networkLocalListing", &database::Config::NetworkLocalListing},
+};
+
+// What an update starts from: the stored row, or (no row, or it cannot be read) the defaults
+// the cycle runs with then.
+database::Config storedOrDefaultConfig(database::Connector& store) {
+    const auto stored = store.GetConfig();
+    if (!stored || *stored == database::Config{}) {
+        return database::defaultConfig();
+    }
+    return *stored;
+}
+
 }  // namespace
 
 void Endpoints::getConfig(Exchange& exchange) {
@@ -82,18 +115,23 @@ void Endpoints::updateConfig(Exchange& exchange) {
     BodyReader body(exchange.request.body);
     const auto item = body.root().object("config");
     const auto id = item.integer("id");
-    database::Config config{
-        .HTTPTimeout = item.integer("http_timeout"),
-        .WsWriteTimeout = item.integer("ws_write_timeout"),
-        .PasswordVerificationTimeout = item.integer("password_verification_timeout"),
-        .RetryConnectionTimeout = item.integer("retry_connection_timeout"),
-        .RequestTimeout = item.integer("request_timeout"),
-        .WhatsminerDownloadLog = item.boolean("whatsminer_download_log"),
-        .CacheLogTimeout = item.integer("cache_log_timeout"),
-        .LoadingARP = item.boolean("loadingARP"),
-        .Port = static_cast<int>(std::clamp<std::int64_t>(item.integer("port"), -1, 65536)),
-        .NetworkLocalListing = item.boolean("networkLocalListing"),
-    };
+    // A member the body leaves out (or sends as null) keeps its stored value: a partial save
+    // must never turn a switch off or a duration down to its minimum, and above all never move
+    // the listener from 127.0.0.1 to every address.
+    auto config = storedOrDefaultConfig(*deps_.store);
+    for (const auto& member : kDurationMembers) {
+        if (item.has(member.key)) {
+            config.*member.field = item.integer(member.key);
+        }
+    }
+    for (const auto& member : kSwitchMembers) {
+        if (item.has(member.key)) {
+            config.*member.field = item.boolean(member.key);
+        }
+    }
+    if (item.has("port")) {
+        config.Port = static_cast<int>(std::clamp<std::int64_t>(item.integer("port"), -1, 65536));
+    }
     std::vector<std::string> corrections;
     const auto answer = [&](const std::string& message) {
         renderJSON(exchange,

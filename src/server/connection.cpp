@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "logger/line_safety.h"
 #include "logger/logger.h"
 #include "server/renderer.h"
 
@@ -207,13 +208,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
             try {
                 parts_.router.handle(request, response);
             } catch (...) {
-                logger::error().print("request ", request.method, " ", request.path,
+                logger::error().print("request ", logger::cutRequestText(request.method), " ",
+                                      logger::cutRequestText(request.path),
                                       " failed: ", failureText(std::current_exception()));
                 response = Response{};
                 response.status = 500;
             }
         };
         co_await onRequestThread(parts_.requestThreads, std::move(handle));
+        if (response.finishOnLoop) {
+            const auto finish = std::exchange(response.finishOnLoop, nullptr);
+            auto stopping = [this] { return stopped_ || parts_.registry.closing(); };
+            co_await finish(response, std::move(stopping));
+        }
         const bool again = keepAlive && !parts_.registry.closing();
         co_return co_await write(std::move(response), version, again, isHead);
     }

@@ -1,8 +1,9 @@
 #include "server/console_files.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "server/compression.h"
 
 namespace server {
 namespace {
@@ -37,17 +38,6 @@ const common::EmbeddedFile* fileFor(std::span<const common::EmbeddedFile> files,
         return nullptr;
     }
     return common::findEmbedded(files, path.substr(1));
-}
-
-bool acceptsGzip(const Request& request) {
-    // Enough for browsers, which all send "gzip" (with or without a weight) when they take it.
-    std::string accepted = request.header("Accept-Encoding");
-    for (auto& c : accepted) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    const auto at = accepted.find("gzip");
-    return at != std::string::npos && accepted.find("gzip;q=0", at) != at &&
-           accepted.find("gzip; q=0", at) != at;
 }
 
 std::string_view cachePolicyFor(std::string_view name) {

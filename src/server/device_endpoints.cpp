@@ -5,6 +5,7 @@
 #include "logger/stdout.h"
 #include "server/endpoints.h"
 #include "server/loop_bridge.h"
+#include "server/registration_queue.h"
 #include "server/request_body.h"
 
 namespace server {
@@ -21,6 +22,12 @@ void answerMessage(Exchange& exchange, int status, const char* message) {
 }
 
 }  // namespace
+
+Endpoints::Endpoints(Dependencies deps)
+    : deps_(std::move(deps)),
+      registrations_(deps_.registrations
+                         ? deps_.registrations
+                         : std::make_shared<RegistrationQueue>(deps_.loop, deps_.registration)) {}
 
 std::shared_ptr<Controller> Endpoints::controller() const {
     return deps_.controller ? deps_.controller() : nullptr;
@@ -56,12 +63,25 @@ void Endpoints::removeDevice(Exchange& exchange) {
     if (!removed) {
         logger::error().print("deletion error", removed.error());
     }
-    if (const auto deleted = deps_.store->RemoveDevice(id); !deleted) {
+    const auto deleted = deps_.store->RemoveDevice(id);
+    if (!deleted) {
         logger::error().print("deletion from database error", deleted.error());
     }
     // The answer does not wait for the device's routines to stop.
     if (auto current = controller()) {
         asio::co_spawn(deps_.loop, removeFromController(std::move(current), id), asio::detached);
+    }
+    if (!deleted) {
+        // Whatever the cloud said, the miner is still in this hub's store.
+        exchange.setStatus(500);
+        renderJSON(exchange,
+                   Json{{"result", ""},
+                        {"message", (removed ? std::string("the cloud removed the miner, but ")
+                                             : std::string("the miner is still registered at the "
+                                                           "cloud, and ")) +
+                                        "this hub could not remove it from its store: " +
+                                        deleted.error().message}});
+        return;
     }
     renderJSON(exchange, Json{{"result", removed ? removed->Message : std::string()}});
 }

@@ -18,7 +18,7 @@ namespace server {
 
 class Endpoints {
   public:
-    explicit Endpoints(Dependencies deps) : deps_(std::move(deps)) {}
+    explicit Endpoints(Dependencies deps);
 
     // The address the service listens on, for the port check of a settings update.
     void setListenAddress(std::string host, int port) {
@@ -47,26 +47,36 @@ class Endpoints {
     void readLogPage(Exchange& exchange);
     void consoleSettings(Exchange& exchange);
     void metrics(Exchange& exchange);
+    void minerDetail(Exchange& exchange);
+    void deviceCommand(Exchange& exchange);
+    void minerHistory(Exchange& exchange);
+    void farmHistory(Exchange& exchange);
 
     const Dependencies& deps() const { return deps_; }
 
   private:
-    // The registration chain of one miner.
-    common::Status addDevice(const std::string& apiToken, const std::string& address,
-                             const std::string& login, const std::string& password,
-                             const std::string& typeCode);
     std::shared_ptr<Controller> controller() const;
     // The last scan job started here; none: answers 404 and gives null.
     std::shared_ptr<ScanJob> lastScanJob(Exchange& exchange);
+    // The controller's report (the stored miners between cycles), each miner's last answer
+    // kept from the history when this controller has not heard from it yet.
     LiveReport liveReport() const;
+    LiveReport controllerReport() const;
+    void keepLastSeen(LiveReport& report) const;
+    // The cloud link as the agent's exchanges found it; asks the cloud in the background when
+    // nothing has for a while.
+    CloudLinkState cloudLink() const;
 
     Dependencies deps_;
+    std::shared_ptr<RegistrationQueue> registrations_;
     std::string listenHost_;
     int listenPort_ = 0;
     // Set by the settings update that asked for a restart: this service is about to close.
     std::atomic<bool> restarting_{false};
     // Set while a scan runs (either kind); a scan job clears it when it ends.
     std::shared_ptr<std::atomic<bool>> scanning_ = std::make_shared<std::atomic<bool>>(false);
+    // Set while a background check of the cloud link runs.
+    std::shared_ptr<std::atomic<bool>> linkProbe_ = std::make_shared<std::atomic<bool>>(false);
     // The last scan job started here.
     std::mutex jobMu_;
     std::shared_ptr<ScanJob> job_;

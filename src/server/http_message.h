@@ -5,11 +5,14 @@
 // its query, the whole body.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/async.h"
 
 namespace server {
 
@@ -36,6 +39,10 @@ struct Response {
     int status = 200;
     HeaderFields headers;
     std::string body;
+    // Set by a handler whose answer is made later, on the event loop, so that no request thread
+    // waits for it (a registration waiting for its miners). It fills the response; `stopping`
+    // turns true when the service shuts down, and the answer should then be made at once.
+    std::function<asio::awaitable<void>(Response&, std::function<bool()> stopping)> finishOnLoop;
 
     // Sets the field `name`, replacing any value it had.
     void setHeader(std::string_view name, std::string value);

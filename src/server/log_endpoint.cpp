@@ -1,9 +1,11 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include "common/error.h"
 #include "logger/logger.h"
+#include "logger/rotating_writer.h"
 #include "server/endpoints.h"
 #include "server/log_pages.h"
 
@@ -31,26 +33,46 @@ common::Result<std::vector<std::string_view>> readLinesReverse(std::string_view 
     return std::vector<std::string_view>(lines.rbegin(), lines.rend());
 }
 
+// The whole log file, opened as the agent's own (no symbolic link, a regular file of this user).
+common::Result<std::string> readOwnLog(const std::filesystem::path& path) {
+    const auto fd = logger::openOwnLogForReading(path);
+    if (!fd) {
+        return std::unexpected(fd.error());
+    }
+    std::string text;
+    char chunk[64 * 1024];
+    for (;;) {
+        const auto got = ::read(*fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            ::close(*fd);
+            return got < 0 ? common::Result<std::string>(common::fail("read error")) : text;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace
 
 void Endpoints::readLog(Exchange& exchange) {
     // The logger holds the newest lines for a few milliseconds; the reader sees them all.
     logger::Log.flush();
-    std::ifstream file(deps_.logFile, std::ios::binary);
-    if (!file) {
+    const auto text = readOwnLog(deps_.logFile);
+    if (!text && text.error().message == "File not found") {
         plainError(exchange.response, "File not found", 404);
         return;
     }
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
     const auto lines =
-        file.bad() ? common::Result<std::vector<std::string_view>>(common::fail("read error"))
-                   : readLinesReverse(text);
+        text ? readLinesReverse(*text)
+             : common::Result<std::vector<std::string_view>>(std::unexpected(text.error()));
     if (!lines) {
         plainError(exchange.response, "Error reading file", 500);
         return;
     }
     std::string out;
-    out.reserve(text.size() + 1);
+    out.reserve(text->size() + 1);
     for (const auto line : *lines) {
         out.append(line);
         out += '\n';

@@ -1,8 +1,13 @@
 #include "server/log_pages.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+
+#include "logger/rotating_writer.h"
 
 namespace server {
 namespace {
@@ -28,17 +33,46 @@ bool levelMatches(std::string_view line, const std::vector<std::string>& levels)
     });
 }
 
+struct UniqueFd {
+    explicit UniqueFd(int descriptor) : fd(descriptor) {}
+    ~UniqueFd() { ::close(fd); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int fd;
+};
+
+// Fills `chunk` with the bytes of the file from `offset` on.
+bool readAt(int fd, std::string& chunk, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+        const auto got = ::pread(fd, chunk.data() + done, chunk.size() - done,
+                                 static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 common::Result<LogPage> readLogPage(const std::filesystem::path& path,
                                     const LogPageRequest& request) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return common::fail("File not found");
+    const auto opened = logger::openOwnLogForReading(path);
+    if (!opened) {
+        return std::unexpected(opened.error());
     }
-    file.seekg(0, std::ios::end);
+    const UniqueFd file(*opened);
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        return common::fail("Error reading file");
+    }
     LogPage page;
-    page.size = static_cast<std::uint64_t>(file.tellg());
+    page.size = static_cast<std::uint64_t>(st.st_size);
     const auto search = lowerCase(request.search);
 
     // `buffer` holds the bytes [bufferStart, end) of the file not examined yet.
@@ -83,9 +117,7 @@ common::Result<LogPage> readLogPage(const std::filesystem::path& path,
         }
         const auto from = bufferStart > kChunk ? bufferStart - kChunk : 0;
         std::string chunk(bufferStart - from, '\0');
-        file.seekg(static_cast<std::streamoff>(from));
-        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (!file) {
+        if (!readAt(file.fd, chunk, from)) {
             return common::fail("Error reading file");
         }
         scanned += chunk.size();

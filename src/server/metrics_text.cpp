@@ -1,70 +1,43 @@
 #include "server/metrics_text.h"
 
-#include <charconv>
 #include <functional>
 #include <string_view>
 
 #include "server/live_view.h"
+#include "server/metrics_format.h"
 
 namespace server {
 namespace {
 
-void appendNumber(std::string& out, double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, error == std::errc() ? end : buffer);
-}
-
-void appendNumber(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, error == std::errc() ? end : buffer);
-}
-
-// A label value: backslash, double quote and line feed escaped.
-void appendLabelValue(std::string& out, std::string_view value) {
-    for (const char c : value) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
-void appendFamily(std::string& out, std::string_view name, std::string_view type,
-                  std::string_view help) {
-    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
-    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+template <class Number>
+void closeSample(std::string& out, Number value) {
+    out.append("} ");
+    appendNumber(out, value);
+    out += '\n';
 }
 
 // name{device_id="1",address="10.0.0.5",model="s19"[,extra="v"]} value
 template <class Number>
 void appendSample(std::string& out, std::string_view name, const DeviceLive& device, Number value,
                   std::string_view extraLabel = {}, std::int64_t extraValue = 0) {
-    out.append(name).append("{device_id=\"");
-    appendNumber(out, device.id);
-    out.append("\",address=\"");
-    appendLabelValue(out, device.ip);
-    out.append("\",model=\"");
-    appendLabelValue(out, device.model);
-    out += '"';
+    appendMinerLabels(out, name, device);
     if (!extraLabel.empty()) {
         out.append(",").append(extraLabel).append("=\"");
         appendNumber(out, extraValue);
         out += '"';
     }
-    out.append("} ");
-    appendNumber(out, value);
-    out += '\n';
+    closeSample(out, value);
+}
+
+// The same with a text label: name{device_id=...,label="text"} value
+template <class Number>
+void appendLabelledSample(std::string& out, std::string_view name, const DeviceLive& device,
+                          Number value, std::string_view label, std::string_view text) {
+    appendMinerLabels(out, name, device);
+    out.append(",").append(label).append("=\"");
+    appendLabelValue(out, text);
+    out += '"';
+    closeSample(out, value);
 }
 
 template <class Number>
@@ -82,7 +55,8 @@ bool answered(const DeviceLive& device) {
 
 }  // namespace
 
-std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now) {
+std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now,
+                        const CloudLinkState& cloud) {
     std::string out;
     out.reserve(512 + report.devices.size() * 900);
     const auto forEach = [&](std::string_view name, std::string_view type, std::string_view help,
@@ -118,10 +92,30 @@ std::string metricsText(const LiveReport& report, std::chrono::system_clock::tim
                                  at.count());
                 }
             });
+    forEach("vetra_miner_state", "gauge",
+            "1 for the miner's current state (hashing, sleeping, degraded, offline, "
+            "invalid_credentials), 0 for the others.",
+            [&](const DeviceLive& device) {
+                const auto current = judge(device, report.period, now).state;
+                for (const auto state : kMinerStates) {
+                    appendLabelledSample(out, "vetra_miner_state", device,
+                                         std::int64_t{state == current ? 1 : 0}, "state",
+                                         stateName(state));
+                }
+            });
+    forEach("vetra_miner_hashrate_hashes_per_second", "gauge",
+            "Hash rate of the last collection, all boards, hashes per second.",
+            [&](const DeviceLive& device) {
+                if (const auto rate = hashesPerSecond(device)) {
+                    appendLabelledSample(out, "vetra_miner_hashrate_hashes_per_second", device,
+                                         *rate, "algorithm", hashUnitOf(device).algorithm);
+                }
+            });
     forEach("vetra_miner_hashrate_ghs", "gauge",
-            "Hash rate of the last collection, all boards, GH/s.", [&](const DeviceLive& device) {
-                if (answered(device)) {
-                    appendSample(out, "vetra_miner_hashrate_ghs", device, device.last->hashRate);
+            "Hash rate of the last collection, all boards, GH/s (hashes per second / 1e9).",
+            [&](const DeviceLive& device) {
+                if (const auto rate = hashesPerSecond(device)) {
+                    appendSample(out, "vetra_miner_hashrate_ghs", device, *rate / 1e9);
                 }
             });
     forEach("vetra_miner_chip_temperature_celsius", "gauge",
@@ -192,6 +186,19 @@ std::string metricsText(const LiveReport& report, std::chrono::system_clock::tim
                       report.missedPeriods);
     appendAgentSample(out, "vetra_collection_errors_total", "counter",
                       "Collections in which the miner did not answer.", report.collectionErrors);
+    appendMinerDetails(out, report);
+    appendAgentSample(out, "vetra_cloud_link_up", "gauge",
+                      "1 while the agent's exchanges reach the cloud service.",
+                      std::int64_t{cloud.state == "connected" ? 1 : 0});
+    appendFamily(out, "vetra_hashrate_total_hashes_per_second", "gauge",
+                 "Hash rate of the miners that answered, per algorithm, hashes per second.");
+    for (const auto& total : totalsByAlgorithm(report)) {
+        out.append("vetra_hashrate_total_hashes_per_second{algorithm=\"");
+        appendLabelValue(out, total.algorithm);
+        out.append("\"} ");
+        appendNumber(out, total.hashes);
+        out += '\n';
+    }
     return out;
 }
 

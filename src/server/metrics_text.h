@@ -12,6 +12,11 @@ namespace server {
 
 inline constexpr char kMetricsContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now);
+std::string metricsText(const LiveReport& report, std::chrono::system_clock::time_point now,
+                        const CloudLinkState& cloud = {});
+
+// The families read from each miner's whole last collection (metrics_details.cpp): an info
+// series per miner, per-board rate and temperature, uptime and pool shares.
+void appendMinerDetails(std::string& out, const LiveReport& report);
 
 }  // namespace server

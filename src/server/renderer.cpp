@@ -47,4 +47,9 @@ void plainError(Response& response, std::string_view text, int status) {
     response.setContent(std::string(text) + "\n", "text/plain; charset=utf-8");
 }
 
+void renderMessage(Exchange& exchange, int status, std::string_view message) {
+    exchange.setStatus(status);
+    renderJSON(exchange, Json{{"message", message}});
+}
+
 }  // namespace server

@@ -36,6 +36,9 @@ std::string escapeJSONText(std::string_view compact);
 // Writes the JSON answer with the status set earlier.
 void renderJSON(Exchange& exchange, const Json& document);
 
+// {"message": text} with `status`.
+void renderMessage(Exchange& exchange, int status, std::string_view message);
+
 // The standard plain-text error reply.
 void plainError(Response& response, std::string_view text, int status);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "logger/line_safety.h"
+
 namespace server {
 namespace {
 
@@ -14,9 +16,11 @@ bool equalFold(std::string_view a, std::string_view b) {
     });
 }
 
+// The error may quote the body (a parser's "last read" token): it is cut before any log line
+// can carry it.
 void keepFirst(std::optional<common::Error>& slot, std::string message) {
     if (!slot) {
-        slot = common::Error{std::move(message)};
+        slot = common::Error{logger::cutRequestText(message)};
     }
 }
 

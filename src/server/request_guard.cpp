@@ -143,6 +143,27 @@ bool gatePasses(const database::TokenList& stored, const GateRequest& request) {
            (request.sessionKey && isStoredKey(stored, *request.sessionKey));
 }
 
+std::string bearerKey(std::string_view authorization) {
+    constexpr std::string_view kScheme = "bearer";
+    const auto begin = authorization.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    authorization.remove_prefix(begin);
+    if (authorization.size() <= kScheme.size() ||
+        lower(authorization.substr(0, kScheme.size())) != kScheme ||
+        (authorization[kScheme.size()] != ' ' && authorization[kScheme.size()] != '\t')) {
+        return {};
+    }
+    auto key = authorization.substr(kScheme.size());
+    const auto first = key.find_first_not_of(" \t");
+    const auto last = key.find_last_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(key.substr(first, last - first + 1));
+}
+
 bool isStoredKey(const database::TokenList& stored, std::string_view key) {
     return !key.empty() && std::ranges::any_of(stored.tokens, [&](const database::Token& token) {
         return sameKey(token.Key, key);
@@ -152,6 +173,9 @@ bool isStoredKey(const database::TokenList& stored, std::string_view key) {
 GateRequest gateRequestOf(const Request& request, Sessions* sessions) {
     GateRequest gate{.loopback = isLoopbackAddress(request.remoteAddress),
                      .apiToken = request.header("X-API-TOKEN")};
+    if (gate.apiToken.empty()) {
+        gate.apiToken = bearerKey(request.header("Authorization"));
+    }
     if (sessions != nullptr) {
         if (const auto id = cookieValue(request.header("Cookie"), kSessionCookie)) {
             gate.sessionKey = sessions->keyOf(*id);

@@ -10,7 +10,10 @@
 //   come from this service's own origin, so other web pages cannot drive the API.
 // - The gate of the API routes: nothing passes while no API token is stored. Requests from the
 //   loopback interface pass once a token is stored; requests from other machines also need a
-//   session opened by an authorisation, or a stored token in "X-API-TOKEN".
+//   session opened by an authorisation, or a stored token in "X-API-TOKEN" or in
+//   "Authorization: Bearer <key>" (what a Prometheus scrape can send).
+// - The scrape (/metrics) passes from loopback even before a token is stored, so a Prometheus
+//   beside a fresh hub can read it; from other machines it is gated like the API.
 
 #include <optional>
 #include <string>
@@ -46,15 +49,19 @@ bool originAllowed(std::string_view method, std::string_view origin, std::string
 struct GateRequest {
     bool loopback = false;
     std::optional<std::string> sessionKey;  // the API token of the request's session, if any
-    std::string apiToken;                   // the "X-API-TOKEN" header
+    std::string apiToken;  // the "X-API-TOKEN" header, else the key of "Authorization: Bearer"
 };
 
 bool gatePasses(const database::TokenList& stored, const GateRequest& request);
 
+// The key of an "Authorization" header of the Bearer scheme (scheme case ignored), else empty.
+std::string bearerKey(std::string_view authorization);
+
 // Whether `key` is one of the stored tokens (compared in constant time).
 bool isStoredKey(const database::TokenList& stored, std::string_view key);
 
-// What the gate needs of a request: its address, its "X-API-TOKEN" and the key of its session.
+// What the gate needs of a request: its address, its key ("X-API-TOKEN" or Bearer) and the key
+// of its session.
 GateRequest gateRequestOf(const Request& request, Sessions* sessions);
 
 // This machine's host name, or empty when the system does not tell.

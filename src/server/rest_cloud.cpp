@@ -7,6 +7,10 @@ asio::awaitable<common::Result<AuthorizationResult>> RestCloud::AuthorizationChe
     co_return co_await client_.authorizationCheck(std::move(key));
 }
 
+asio::awaitable<TokenCheck> RestCloud::CheckToken(std::string key) {
+    co_return co_await client_.checkToken(std::move(key));
+}
+
 asio::awaitable<common::Result<CreateDeviceResult>> RestCloud::CreateDevice(std::string apiToken,
                                                                             std::string typeCode,
                                                                             std::string payload) {

@@ -13,6 +13,7 @@ class RestCloud final : public CloudApi {
 
     asio::awaitable<common::Result<AuthorizationResult>> AuthorizationCheck(
         std::string key) override;
+    asio::awaitable<TokenCheck> CheckToken(std::string key) override;
     asio::awaitable<common::Result<CreateDeviceResult>> CreateDevice(std::string apiToken,
                                                                      std::string typeCode,
                                                                      std::string payload) override;

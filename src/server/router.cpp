@@ -12,7 +12,8 @@
 namespace server {
 namespace {
 
-enum class Access { Open, Gated };
+// Scrape: gated, but open to loopback even before a token is stored.
+enum class Access { Open, Gated, Scrape };
 
 // What each route's body needs: a key or an identifier, a settings row, the scan's address
 // items, the miners to register (a few hundred rows at most).
@@ -54,7 +55,13 @@ constexpr std::array kRoutes = {
     Route{"POST", "/api/v1/scan/cancel", &Endpoints::cancelScan, Access::Gated, kSmallObject},
     Route{"GET", "/api/v1/logs/page", &Endpoints::readLogPage, Access::Gated, kNoBody},
     Route{"GET", "/api/v1/console", &Endpoints::consoleSettings, Access::Open, kNoBody},
-    Route{"GET", "/metrics", &Endpoints::metrics, Access::Gated, kNoBody},
+    Route{"GET", "/metrics", &Endpoints::metrics, Access::Scrape, kNoBody},
+    // The page of one miner and actions on miners.
+    Route{"GET", "/api/v1/devices/detail", &Endpoints::minerDetail, Access::Gated, kNoBody},
+    Route{"POST", "/api/v1/devices/command", &Endpoints::deviceCommand, Access::Gated, kScanItems},
+    // The miners' history for the console's charts.
+    Route{"GET", "/api/v1/history/miner", &Endpoints::minerHistory, Access::Gated, kNoBody},
+    Route{"GET", "/api/v1/history/farm", &Endpoints::farmHistory, Access::Gated, kNoBody},
 };
 
 const Route* routeFor(std::string_view path) {
@@ -116,9 +123,13 @@ std::size_t Router::largestBody() const {
     return std::ranges::max(kRoutes, {}, &Route::bodyLimit).bodyLimit;
 }
 
-bool Router::gatePasses(const Request& request) const {
+bool Router::gatePasses(const Request& request, bool scrape) const {
     const auto& deps = endpoints_.deps();
-    return server::gatePasses(deps.store->GetTokens(), gateRequestOf(request, deps.sessions));
+    const auto gate = gateRequestOf(request, deps.sessions);
+    if (scrape && gate.loopback) {
+        return true;  // a local scrape, even before a token is stored
+    }
+    return server::gatePasses(deps.store->GetTokens(), gate);
 }
 
 void Router::handle(Request& request, Response& response) {
@@ -126,7 +137,7 @@ void Router::handle(Request& request, Response& response) {
     if (route == nullptr || route->method != request.method) {
         return;  // answered from the head
     }
-    if (route->access == Access::Gated && !gatePasses(request)) {
+    if (route->access != Access::Open && !gatePasses(request, route->access == Access::Scrape)) {
         response.status = 401;
         return;
     }

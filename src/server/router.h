@@ -32,7 +32,8 @@ class Router {
     void handle(Request& request, Response& response);
 
   private:
-    bool gatePasses(const Request& request) const;
+    // `scrape`: the scrape's gate, open to loopback even before a token is stored.
+    bool gatePasses(const Request& request, bool scrape) const;
 
     Endpoints& endpoints_;
     const std::string machineName_;

@@ -67,38 +67,6 @@ struct Identification {
 
 }  // namespace
 
-std::optional<std::string> scanItemProblem(const scanner::IPRangeFormat& item) {
-    if (item.Type == "ip") {
-        if (!scanner::parseIPv4(item.Value)) {
-            return "\"" + item.Value + "\" is not an IPv4 address";
-        }
-        return std::nullopt;
-    }
-    if (item.Type == "range") {
-        const auto block = scanner::rangeBlock(item.Value);
-        const auto dash = item.Value.find('-');
-        const bool parsed = dash != std::string::npos &&
-                            scanner::parseIPv4(std::string_view(item.Value).substr(0, dash)) &&
-                            scanner::parseIPv4(std::string_view(item.Value).substr(dash + 1));
-        if (parsed && (!block || block->count == 0)) {
-            // Not swapped: a reversed range is more often a typing error in one of its ends.
-            return "the range " + item.Value +
-                   " runs backwards: its first address comes after its last";
-        }
-        if (!block) {
-            return "\"" + item.Value + "\" is not a range of two IPv4 addresses";
-        }
-        return std::nullopt;
-    }
-    if (item.Type == "CIDR") {
-        if (!scanner::cidrBlock(item.Value)) {
-            return "\"" + item.Value + "\" is not an IPv4 block such as 192.168.1.0/24";
-        }
-        return std::nullopt;
-    }
-    return "unknown address type \"" + item.Type + "\"";
-}
-
 ScanJob::ScanJob(std::int64_t id, std::vector<std::string> addresses,
                  std::unordered_set<std::string> managed, NetworkScanner& scanner,
                  DeviceLayer& devices, CloudApi& cloud, std::shared_ptr<std::atomic<bool>> busy,

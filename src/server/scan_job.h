@@ -74,8 +74,4 @@ class ScanJob : public std::enable_shared_from_this<ScanJob> {
     std::chrono::steady_clock::time_point ended_{};
 };
 
-// The reason an address item cannot be scanned ("the range ... runs backwards ..."), or
-// nothing when it can.
-std::optional<std::string> scanItemProblem(const scanner::IPRangeFormat& item);
-
 }  // namespace server

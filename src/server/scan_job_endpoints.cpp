@@ -42,7 +42,7 @@ void Endpoints::startScan(Exchange& exchange) {
         return;
     }
     for (const auto& item : items) {
-        if (auto problem = scanItemProblem(item)) {
+        if (auto problem = scanner::itemProblem(item)) {
             answerScanMessage(exchange, 400, *problem);
             return;
         }

@@ -23,6 +23,7 @@
 #include "device/identity.h"
 #include "device/live_state.h"
 #include "scanner/ip_range.h"
+#include "transport/cloud_link.h"
 #include "transport/rest/results.h"
 
 namespace database {
@@ -32,6 +33,7 @@ class Connector;
 namespace server {
 
 class Sessions;
+class HistoryRecorder;
 
 // --- the cloud service, as the handlers use it (the records are the REST client's) ---
 
@@ -40,12 +42,22 @@ using CreateDeviceResult = transport::CreateDeviceResult;
 using RemoveDeviceResult = transport::RemoveDeviceResult;
 using MinerTypes = std::vector<transport::MinerType>;
 
+using TokenCheck = transport::CloudOutcome<AuthorizationResult>;
+
 class CloudApi {
   public:
     virtual ~CloudApi() = default;
     // Checks an API token; the message is "Authorization successful." for a good one.
     virtual asio::awaitable<common::Result<AuthorizationResult>> AuthorizationCheck(
         std::string key) = 0;
+    // AuthorizationCheck, and whether the cloud answered at all (a cloud that refused a key
+    // answered; one that could not be reached did not).
+    virtual asio::awaitable<TokenCheck> CheckToken(std::string key) {
+        auto checking = AuthorizationCheck(std::move(key));
+        auto result = co_await std::move(checking);
+        TokenCheck checked{.result = std::move(result), .reached = true};
+        co_return checked;
+    }
     // Registers a miner under `apiToken` with its payload (JSON).
     virtual asio::awaitable<common::Result<CreateDeviceResult>> CreateDevice(
         std::string apiToken, std::string typeCode, std::string payload) = 0;
@@ -72,6 +84,11 @@ struct DeviceLive {
     device::LiveSnapshot last;  // null before the first collection
     std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
     std::int64_t unanswered = 0;                           // collections the miner did not answer
+    // What the collections said of the miner, and since when (kept across restarts).
+    std::optional<device::Condition> condition;
+    std::chrono::system_clock::time_point conditionSince{};
+    // When the stored credentials were last found changed; unset when not since the start.
+    std::optional<std::chrono::system_clock::time_point> credentialsSince;
 };
 
 struct LiveReport {
@@ -82,19 +99,39 @@ struct LiveReport {
     std::int64_t collectionErrors = 0;
 };
 
+// How AddDevice fails when the controller is closing with its cycle: the device is stored, and
+// the next cycle's controller starts it from the store.
+inline constexpr char kControllerClosed[] = "device controller is closed";
+
+// The agent's link to the cloud service as the console and /metrics show it.
+struct CloudLinkState {
+    std::string state = "not_configured";  // "connected", "reconnecting", "not_configured"
+    std::optional<std::chrono::system_clock::time_point> since;
+    std::optional<std::string> lastError;
+};
+
 class Controller {
   public:
     virtual ~Controller() = default;
     // The devices and counters from the controller's kept snapshots; never blocks for long.
     virtual LiveReport Live() const { return {}; }
     // Starts managing the device stored under `id`; `built` is the device registration built
-    // and collected, taken as it is (null: the controller builds the device itself).
+    // and collected, taken as it is (null: the controller builds the device itself). Fails with
+    // kControllerClosed when the controller is closing.
     virtual asio::awaitable<common::Status> AddDevice(std::int64_t id,
                                                       std::shared_ptr<BuiltDevice> built) = 0;
     // Stops and forgets the device; waits for its routines.
     virtual asio::awaitable<void> RemoveDevice(std::int64_t id) = 0;
     // Restarts the device's routines with its stored record.
     virtual asio::awaitable<common::Status> RestartDeviceByID(std::int64_t id) = 0;
+    // Runs one of the cloud's device actions on the managed device `id` ("led_on", "reboot",
+    // "stop_mining", "change_miner_config", ...) and answers the driver's result.
+    virtual asio::awaitable<common::Status> RunCommand(std::int64_t id,
+                                                       interfaces::ControlRequest command) {
+        (void)id;
+        (void)command;
+        co_return common::fail("this agent cannot run commands");
+    }
 };
 
 // --- the device layer's entry points ---
@@ -153,6 +190,25 @@ struct ScanJobOptions {
     std::chrono::milliseconds pollInterval{100};  // how often a waiting worker looks again
 };
 
+// How one action runs on many miners (command_runner.h).
+struct CommandRunOptions {
+    std::size_t inFlight = 16;
+    // A miner whose driver has not answered by then is reported as such; its command goes on
+    // and ends on the driver's own time limits.
+    std::chrono::milliseconds deadline{30000};
+};
+
+// How registrations run: a bounded number at a time, a bounded number waiting, each step that
+// waits on a miner or the cloud within its deadline.
+struct RegistrationOptions {
+    std::size_t running = 16;
+    std::size_t waiting = 1024;  // miners waiting for their turn; a request beyond is refused
+    std::chrono::milliseconds stepDeadline{300000};
+    std::chrono::milliseconds pollInterval{100};  // how often a waiting answer looks again
+};
+
+class RegistrationQueue;
+
 struct Dependencies {
     database::Connector* store = nullptr;
     CloudApi* cloud = nullptr;
@@ -175,6 +231,18 @@ struct Dependencies {
     // The agent's version text.
     std::string version;
     ScanJobOptions scanJob;
+    // How the console's actions on many miners run.
+    CommandRunOptions commands;
+    // The miners' history; null: none is kept.
+    const HistoryRecorder* history = nullptr;
+    RegistrationOptions registration;
+    // Where registrations wait and run; outlives every service. Null: the service makes its own.
+    std::shared_ptr<RegistrationQueue> registrations;
+    // The blocking pool, for store calls made on the loop. Null: they run on the loop.
+    asio::thread_pool* blocking = nullptr;
+
+    // What the agent's exchanges found of the cloud (the process's link unless a test gives one).
+    transport::CloudLink* cloudLink = &transport::cloudLink();
 };
 
 }  // namespace server

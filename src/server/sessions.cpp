@@ -68,6 +68,11 @@ std::optional<std::string> Sessions::keyOf(std::string_view id) {
     return found->second.key;
 }
 
+void Sessions::endSessionsOf(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(sessions_, [&](const auto& entry) { return entry.second.key == key; });
+}
+
 void Sessions::dropIdle(std::chrono::steady_clock::time_point now) {
     std::erase_if(sessions_, [&](const auto& entry) {
         return now - entry.second.lastUsed >= limits_.idleLimit;

@@ -41,6 +41,9 @@ class Sessions {
     std::string open(std::string key);
     // The API token a live session was opened with; counts as a use of the session.
     std::optional<std::string> keyOf(std::string_view id);
+    // Ends every session opened with `key` (its token was removed): a session must not come
+    // back to life when the same key is stored again.
+    void endSessionsOf(std::string_view key);
 
   private:
     struct Session {

@@ -1,8 +1,11 @@
+#include <algorithm>
+
 #include "database/connector.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "server/endpoints.h"
 #include "server/request_body.h"
+#include "server/sessions.h"
 
 namespace server {
 
@@ -25,8 +28,18 @@ void Endpoints::removeToken(Exchange& exchange) {
     if (body.error()) {
         logger::debug().print(*body.error());
     }
+    const auto before = deps_.store->GetTokens();
+    const auto removed = std::ranges::find(before.tokens, id, &database::Token::ID);
     if (const auto deleted = deps_.store->DeleteToken(id); !deleted) {
         logger::error().print("deletion from database error", deleted.error());
+    } else if (removed != before.tokens.end() && deps_.sessions != nullptr) {
+        // The sessions opened with the key end with it, unless another row still holds it.
+        const auto after = deps_.store->GetTokens();
+        if (!after.error && std::ranges::none_of(after.tokens, [&](const database::Token& token) {
+                return token.Key == removed->Key;
+            })) {
+            deps_.sessions->endSessionsOf(removed->Key);
+        }
     }
     renderJSON(exchange, Json{{"result", "delete token"}});
 }

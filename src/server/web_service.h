@@ -1,14 +1,15 @@
 #pragma once
 
 // The local web service across the shell's cycles: the parts that live as long as the process
-// (browser sessions, the seams) and the one Service of the current cycle. The shell calls
-// start at the beginning of a cycle and close at its end.
+// (browser sessions, the miners' history, the seams) and the one Service of the current cycle. The
+// shell calls start at the beginning of a cycle and close at its end.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "server/history_recorder.h"
 #include "server/seams.h"
 #include "server/service.h"
 #include "server/sessions.h"
@@ -29,11 +30,13 @@ struct WebServiceParts {
     std::string version;
     // Where the blocking graceful shutdown waits, off the event loop.
     asio::thread_pool* blocking = nullptr;
+    // How often the history takes its points: a minute, shorter only in tests.
+    std::chrono::milliseconds historyStep{std::chrono::minutes(1)};
 };
 
 class WebService {
   public:
-    explicit WebService(WebServiceParts parts) : parts_(std::move(parts)) {}
+    explicit WebService(WebServiceParts parts);
 
     // Listens on "host:port" for this cycle; returns once it listens.
     asio::awaitable<void> start(std::string address);
@@ -43,6 +46,9 @@ class WebService {
   private:
     WebServiceParts parts_;
     Sessions sessions_;
+    // Started with the first cycle; runs until the loop stops.
+    std::unique_ptr<HistoryRecorder> history_;
+    std::shared_ptr<RegistrationQueue> registrations_;
     std::unique_ptr<Service> current_;
 };
 

@@ -1,5 +1,7 @@
 #include "transport/tls_context.h"
 
+#include "transport/tls_sessions.h"
+
 namespace transport {
 
 namespace ssl = boost::asio::ssl;
@@ -15,6 +17,7 @@ common::Result<std::shared_ptr<ssl::context>> makeTlsContext(const std::string& 
     if (ec) {
         return common::fail("TLS: cannot load the system's CA certificates: " + ec.message());
     }
+    keepSessions(context->native_handle());
     if (!extraCaFile.empty()) {
         context->load_verify_file(extraCaFile, ec);
         if (ec) {

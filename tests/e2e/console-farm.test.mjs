@@ -108,8 +108,8 @@ describe('a farm in the web console', { skip: skipUnlessPresent(missingPrerequis
         const table = byTest(page, 'miners-table');
         await table.waitFor();
         const statusOf = async (ip) => (await table.locator('tbody tr', { hasText: ip }).locator('[data-test="miner-status"]').innerText()).trim();
-        await waitFor(async () => (await statusOf(FAST[1])) === 'Ok', { timeoutMs: 20000, what: 'Ok' });
-        assert.equal((await byTest(page, 'miners-count-ok').innerText()).trim(), '3');
+        await waitFor(async () => (await statusOf(FAST[1])) === 'Hashing', { timeoutMs: 20000, what: 'Hashing' });
+        assert.equal((await byTest(page, 'miners-count-hashing').innerText()).trim(), '3');
 
         await farm.patch(FAST[1], { fault: 'refusing' });
         const silent = Date.now();
@@ -124,7 +124,7 @@ describe('a farm in the web console', { skip: skipUnlessPresent(missingPrerequis
         await byTest(page, 'miners-filter-all').click();
 
         await farm.patch(FAST[1], { fault: null });
-        await waitFor(async () => (await statusOf(FAST[1])) === 'Ok', { timeoutMs: 3 * PERIOD_MS + 2000, what: 'back to Ok' });
+        await waitFor(async () => (await statusOf(FAST[1])) === 'Hashing', { timeoutMs: 3 * PERIOD_MS + 2000, what: 'back to Hashing' });
     });
 
     test('every page fits a 390 px screen, with the menu folded', async () => {

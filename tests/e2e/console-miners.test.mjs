@@ -69,8 +69,8 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         const error = page.locator('.el-form-item__error');
         for (const [token, text] of [
             ['', 'Value is required'],
-            [TOKEN.toUpperCase(), 'Invalid API token'],
-            ['5c0e7d2a-41b9-6f3e-9a6d-2b8c1e0f7a93', 'Invalid API token'],
+            [TOKEN.toUpperCase(), 'Invalid workspace key'],
+            ['5c0e7d2a-41b9-6f3e-9a6d-2b8c1e0f7a93', 'Invalid workspace key'],
         ]) {
             await byTest(page, 'auth-token').fill(token);
             await next.click();
@@ -178,7 +178,7 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         const rows = await tableRows(table);
         assert.equal(rows.length, 3);
         // The status, with when the miner last answered below it.
-        assert.deepEqual(rows.map((cells) => cells[3].split('\n')[0]).sort(), ['Ok', 'Ok', 'Ok']);
+        assert.deepEqual(rows.map((cells) => cells[3].split('\n')[0]).sort(), ['Hashing', 'Hashing', 'Hashing']);
         // The stored type code under the title the cloud's catalogue gives it.
         const l3 = rows.find((cells) => cells[6] === '127.0.88.7');
         assert.deepEqual(l3[2].split('\n').map((line) => line.trim()), ['Antminer L3+', 'antminer_l3_plus']);
@@ -239,6 +239,7 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
 
         assert.equal(await byTest(page, 'miners-delete-all').count(), 0);
         await table.locator('thead .el-checkbox').click();
+        await byTest(page, 'miners-actions').click();
         await byTest(page, 'miners-delete-all').click();
         await confirm(page);
         await byTest(page, 'empty-state').waitFor();
@@ -254,7 +255,7 @@ describe('miners in the web console', { skip: skipUnlessPresent(missingPrerequis
         const dialog = byTest(page, 'auth-dialog');
         await dialog.locator('[data-test="auth-token"]').fill(TOKEN);
         await dialog.locator('[data-test="auth-next"]').click();
-        await assertText(dialog.locator('.el-form-item__error'), 'API token has already been added');
+        await assertText(dialog.locator('.el-form-item__error'), 'This workspace key has already been added');
 
         await dialog.locator('[data-test="auth-token"]').fill(SECOND_TOKEN);
         await dialog.locator('[data-test="auth-next"]').click();

@@ -113,12 +113,12 @@ describe('settings and log in the web console', { skip: skipUnlessPresent(missin
         assert.equal(await byTest(page, 'nav-settings').innerText(), 'Настройки');
         await screenshot(page, 'settings-ru');
 
-        // The agent's own messages read in Russian too.
+        // The agent's own messages read in Russian too: this agent has no cloud it can reach.
         await byTest(page, 'tokens-add').click();
         const dialog = byTest(page, 'auth-dialog');
         await dialog.locator('[data-test="auth-token"]').fill('00000000-0000-4000-8000-000000000000');
         await dialog.locator('[data-test="auth-next"]').click();
-        await message(page, 'Облачный сервис не принял этот API-ключ');
+        await message(page, 'Облачный сервис недоступен: ');
         await dialog.locator('.el-dialog__headerbtn').click();
         await dialog.locator('.el-dialog__body').waitFor({ state: 'hidden' });
 

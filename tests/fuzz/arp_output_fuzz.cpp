@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_support.h"
 #include "scanner/arp_lookup.h"
+#include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The parser traces the whole table on standard output; the fuzzer's output stays readable.

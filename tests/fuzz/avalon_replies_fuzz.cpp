@@ -2,18 +2,11 @@
 // taken from it) on whatever a miner may answer: nothing throws or crashes, every failure is an
 // error value with a text.
 
-#include "device/cgminer/avalon/avalon_status.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/reply_decode.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
-namespace {
-
-template <class T>
-void check(const common::Result<T>& result) {
-    fuzz::require(result.has_value() || !result.error().message.empty());
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace cgminer::avalon;

@@ -2,23 +2,15 @@
 // with an empty table, every number it hands out is finite, and decoding is deterministic.
 
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <string_view>
 #include <variant>
 
 #include "device/cgminer/avalon/avalon_status_text.h"
+#include "support/fuzz_support.h"
 
 namespace {
 
 using namespace cgminer::avalon;
-
-void require(bool holds) {
-    if (!holds) {
-        std::abort();
-    }
-}
+using fuzz::require;
 
 void checkScalar(const StatusScalar& scalar) {
     if (const auto* number = std::get_if<double>(&scalar)) {
@@ -44,7 +36,7 @@ void checkValue(const StatusValue& value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto text = fuzz::textOf(data, size);
     const auto decoded = avalonEncoder(text);
     if (decoded.error) {
         require(decoded.table.empty());

@@ -7,14 +7,11 @@
 #include "device/cgminer/braiins/braiins_rest_decoders.h"
 #include "device/cgminer/braiins/graphql_answer.h"
 #include "device/cgminer/reply_decode.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
+
+using fuzz::check;
 
 namespace {
-
-template <class T>
-void check(const common::Result<T>& result) {
-    fuzz::require(result.has_value() || !result.error().message.empty());
-}
 
 // Every REST decoder over the answer, and the login and refusal readings over the raw body.
 void checkRest(const std::string& body) {
@@ -58,6 +55,7 @@ void checkRest(const std::string& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace cgminer;
+    using namespace cgminer::braiins;
     const std::string body(fuzz::textOf(data, size));
     if (const auto answer = graphql::decodeAnswer("http://10.0.0.7/graphql", 200, body)) {
         const auto& gql = *answer;

@@ -3,7 +3,7 @@
 
 #include <variant>
 
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 #include "transport/centrifugo/codec.h"
 
 namespace {

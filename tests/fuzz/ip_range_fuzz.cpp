@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "scanner/ip_range.h"
+#include "support/fuzz_support.h"
 
 namespace {
 

@@ -1,27 +1,20 @@
 // The LuxOS reply decoders on whatever a miner may answer, after the transport's repair and
 // decoding: nothing throws or crashes, and every failure is an error value with a text.
 
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
 #include "device/cgminer/reply_decode.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
-namespace {
-
-template <class T>
-void check(const common::Result<T>& result) {
-    fuzz::require(result.has_value() || !result.error().message.empty());
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = fuzz::textOf(data, size);
-    (void)cgminer::luxorLastLogLines(text);
+    (void)cgminer::luxos::luxorLastLogLines(text);
     const auto reply = cgminer::decodeReply(std::string(text));
     if (!reply) {
         return 0;
     }
-    using namespace cgminer;
+    using namespace cgminer::luxos;
     (void)luxorAnswerStatus(*reply);
     (void)luxorHasSession(*reply);
     check(luxorSessionIdOf(*reply));

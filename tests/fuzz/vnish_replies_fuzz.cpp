@@ -3,16 +3,9 @@
 
 #include "device/cgminer/reply_decode.h"
 #include "device/cgminer/vnish/vnish_decoders.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
-namespace {
-
-template <class T>
-void check(const common::Result<T>& result) {
-    fuzz::require(result.has_value() || !result.error().message.empty());
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto page = cgminer::decodePage(fuzz::textOf(data, size));

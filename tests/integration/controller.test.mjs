@@ -11,7 +11,7 @@ import { startFarm } from '../../tools/farmsim/index.js';
 import {
     freePort, missingPrerequisite, prepareDataDir, removeDir, skipUnlessPresent, startAgent, waitFor,
 } from './support/agent.mjs';
-import { cloudArgs, registerAndStore, startCloud, storedDevice } from './support/cloud.mjs';
+import { cloudArgs, registerAndStore, startCloud, storeDevice, storedDevice } from './support/cloud.mjs';
 import { commandsReady, payloads, sendCommand } from './support/commands.mjs';
 
 const PERIODS = {
@@ -183,7 +183,7 @@ describe('a miner switched off at start', { skip }, () => {
     });
     after(() => tearDown(setup));
 
-    test('is managed, retried, and comes up once it answers where the ARP table shows it', async () => {
+    test('is managed, retried, and comes up once it answers at its stored address', async () => {
         const { agent, cloud, farm, devices, dataDir } = setup;
         const [device] = devices;
         await waitFor(() => agent.log().includes(`create NewDevice api  error:unknown type device ip:${device.miner.address}`), {
@@ -196,7 +196,43 @@ describe('a miner switched off at start', { skip }, () => {
         await farm.patch(device.miner.id, { fault: null });
         writeFileSync(setup.arpFile, `? (${device.miner.address}) at ${device.miner.mac.toLowerCase()} [ether] on lo\n`);
         await waitFor(() => payloads(cloud, device).length >= 2, { what: 'publications after the miner came back' });
-        assert.match(agent.log(), new RegExp(`Device with ID ${device.id} with MAC: ${device.miner.mac} has new IP \\[${device.miner.address}\\]`));
+        // The routine talked to the stored address first and found the miner there.
+        assert.match(agent.log(), new RegExp(`Device with ID ${device.id} with MAC: ${device.miner.mac} answers again at ${device.miner.address}`));
         assert.equal(storedDevice(dataDir, device.id).ip, device.miner.address);
     });
+});
+
+describe('the open-file limit', { skip }, () => {
+    // The soft limit goes up to the hard one at start; a hard limit that cannot hold the stored
+    // devices (three connections each, a tenth or at least 256 kept back) is named with how many
+    // it holds.
+    const cases = [
+        { hard: 4096, stored: 3, room: 1229, short: false },
+        { hard: 400, stored: 60, room: 48, short: true },
+    ];
+    for (const c of cases) {
+        test(`a hard limit of ${c.hard} with ${c.stored} stored devices`, async () => {
+            const dataDir = prepareDataDir({ config: { ...PERIODS, port: await freePort() } });
+            let agent;
+            try {
+                for (let i = 0; i < c.stored; ++i) {
+                    const hex = i.toString(16).padStart(2, '0');
+                    storeDevice(dataDir, { id: 100 + i, ip: `127.0.71.${i + 2}`, mac: `02:00:00:00:71:${hex}`, token: `token-${i}` });
+                }
+                agent = await startAgent(dataDir, { launcher: ['prlimit', `--nofile=64:${c.hard}`, '--'], env: TEST_ENV });
+                await waitFor(() => agent.log().includes('open-file limit'), { what: 'the limit in the log' });
+                assert.match(agent.log(), new RegExp(`open-file limit ${c.hard}: room for about ${c.room} managed devices`));
+                const warning = `the open-file limit of ${c.hard} holds about ${c.room} managed devices (3 connections each) and ${c.stored} are stored`;
+                if (c.short) {
+                    await waitFor(() => agent.log().includes(warning), { what: 'the shortage warning' });
+                } else {
+                    await waitFor(() => agent.log().includes('Run addDevice') || agent.log().includes('NewDevice'), { what: 'the devices starting' });
+                    assert.doesNotMatch(agent.log(), /holds about/);
+                }
+            } finally {
+                await agent?.stop();
+                removeDir(dataDir);
+            }
+        });
+    }
 });

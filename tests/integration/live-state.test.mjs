@@ -47,12 +47,12 @@ describe('live state and metrics of managed miners', { skip: skipUnlessPresent(m
         if (dir) removeDir(dir);
     });
 
-    test('without a token the live state and the scrape are closed', async () => {
-        for (const pathname of ['/api/v1/devices/state', '/metrics']) {
-            const answer = await get(pathname);
-            assert.equal(answer.status, 401, pathname);
-            assert.equal(answer.body, '', pathname);
-        }
+    test('without a token the live state is closed and the local scrape open', async () => {
+        const answer = await get('/api/v1/devices/state');
+        assert.equal(answer.status, 401);
+        assert.equal(answer.body, '');
+        // A Prometheus beside a fresh hub already reads it.
+        assert.equal((await get('/metrics')).status, 200);
     });
 
     test('registered miners show as answering, with their readings', async () => {
@@ -65,7 +65,7 @@ describe('live state and metrics of managed miners', { skip: skipUnlessPresent(m
 
         const state = await live();
         assert.equal(state.period_ms, PERIOD_MS);
-        assert.deepEqual(state.counts, { ok: 2, invalid_credentials: 0, offline: 0 });
+        assert.deepEqual(state.counts, { ok: 2, hashing: 2, sleeping: 0, degraded: 0, invalid_credentials: 0, offline: 0 });
         for (const device of state.devices) {
             assert.equal(device.status, 'ok');
             assert.ok(device.hashrate > 0, JSON.stringify(device));

@@ -68,7 +68,8 @@ describe('device management through the local API', { skip: skipUnlessPresent(mi
         const types = json(await request(port, 'GET', '/api/v1/devices/miner_types'));
         assert.equal(types.status, 'OK');
         assert.ok(types.result.length > 0);
-        assert.ok(!types.result.some((type) => /whatsminer/i.test(type.title)));
+        // The hub manages Whatsminers: their types are offered with the others.
+        assert.ok(types.result.some((type) => type.title === 'Whatsminer M30S++'));
 
         const [s19, s9, l3] = farm.list();
         // A managed miner, and an open port with no miner behind it.

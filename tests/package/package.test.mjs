@@ -75,6 +75,7 @@ describe('the Debian package', { skip }, () => {
         assert.match(fields, /^Package: vetrahub$/m);
         assert.match(fields, /^Depends: .*\bsystemd\b/m);
         assert.match(fields, /^Depends: .*\blibc6\b/m); // found by dpkg-shlibdeps
+        assert.match(fields, /^Depends: .*\blibcrypt1\b/m); // md5-crypt of the Whatsminer writes
         assert.equal(status(), 'install ok installed');
 
         const program = at('usr/bin/vetrahub');

@@ -16,7 +16,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { FAMILIES, startFarm } from '../farmsim/index.js';
+import { familyMix, startFarm } from '../farmsim/index.js';
 import { startFakeCloud } from '../fakecloud/index.js';
 import { relay } from './relay.mjs';
 
@@ -35,19 +35,6 @@ const { values: options } = parseArgs({
 
 const report = (event) => process.stdout.write(`${JSON.stringify(event)}\n`);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Miner specs for `count` miners: the families in turn, each family's models in turn, so that
-// every family farmsim knows is on the farm and each shows several of its models.
-function farmMix(families, count) {
-    const names = Object.keys(families);
-    const used = Object.fromEntries(names.map((name) => [name, 0]));
-    return Array.from({ length: count }, (_, i) => {
-        const family = names[i % names.length];
-        const models = families[family].defaultModels?.length ? families[family].defaultModels : families[family].models;
-        const model = models[used[family]++ % models.length];
-        return { family, model };
-    });
-}
 
 function agentRequest(method, pathname, body) {
     const data = body === undefined ? undefined : JSON.stringify(body);
@@ -160,7 +147,7 @@ async function main() {
 
     try {
         cloud = await startFakeCloud({ port: 0, tokens: { [API_TOKEN]: 'Demo Farm' } });
-        farm = await startFarm({ base: FARM_BASE, miners: farmMix(FAMILIES, count) });
+        farm = await startFarm({ base: FARM_BASE, miners: familyMix(count) });
         report({ event: 'farm', miners: farm.list().map(({ address, family, model, mac }) => ({ address, family, model, mac })) });
 
         agent = startAgent(dataDir, cloud);

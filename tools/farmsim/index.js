@@ -9,7 +9,7 @@ import { startControlServer } from './lib/control-server.js';
 import { familyNamed } from './families/index.js';
 
 export { FarmError } from './lib/farm.js';
-export { FAMILIES } from './families/index.js';
+export { FAMILIES, familyMix } from './families/index.js';
 
 const ADD_BATCH = 64;
 

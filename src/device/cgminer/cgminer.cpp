@@ -1,10 +1,6 @@
 #include "device/cgminer/cgminer.h"
 
-#include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/braiins/braiins.h"
-#include "device/cgminer/luxos/luxor.h"
 #include "device/cgminer/transports.h"
-#include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
 #include "logger/stdout.h"
 
@@ -28,8 +24,21 @@ Cgminer::Cgminer(asio::any_io_executor executor_, std::string host_, int port_,
       shared_(std::make_shared<SharedState>()) {
     logger::registerSecret(password);
     shared_->password = std::move(password);
-    // In the past, so that the first Braiins OS request logs in.
-    shared_->expires = std::chrono::system_clock::now() - 60s;
+    // The families' bindings refer to the record, which is neither copied nor moved.
+    for (const Family* family : families()) {
+        if (family->attach != nullptr) {
+            familyStates_.emplace_back(family, family->attach(*this));
+        }
+    }
+}
+
+FamilyState* Cgminer::familyState(const Family& family) const {
+    for (const auto& [owner, state] : familyStates_) {
+        if (owner == &family) {
+            return state.get();
+        }
+    }
+    return nullptr;
 }
 
 void Cgminer::retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) {
@@ -58,35 +67,6 @@ void Cgminer::setBearerToken(std::string token) {
     logger::registerSecret(token);
     std::lock_guard lock(shared_->mutex);
     shared_->bearerToken = std::move(token);
-}
-
-bool Cgminer::isExpired() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->expires < std::chrono::system_clock::now();
-}
-
-void Cgminer::setExpires(std::chrono::system_clock::time_point expires) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->expires = expires;
-}
-
-std::shared_ptr<SessionContext> Cgminer::sessionContext() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->sessionContext;
-}
-
-std::shared_ptr<SessionContext> Cgminer::renewSessionContext() {
-    auto fresh = std::make_shared<SessionContext>();
-    std::lock_guard lock(shared_->mutex);
-    shared_->sessionContext = fresh;
-    return fresh;
-}
-
-void Cgminer::closeSession(std::chrono::nanoseconds grace) {
-    std::lock_guard lock(shared_->mutex);
-    shared_->sessionContext->cancel();
-    shared_->expires = std::chrono::system_clock::now() +
-                       std::chrono::duration_cast<std::chrono::system_clock::duration>(grace);
 }
 
 Task<std::string> Cgminer::cachedQuery(std::string key, std::function<Task<std::string>()> fetch) {
@@ -125,6 +105,10 @@ Task<bool> Cgminer::CheckPassword() {
 }
 Task<bool> Cgminer::GetCMGStatus() {
     return table_.internalGetCMGStatus(*this);
+}
+Task<std::optional<interfaces::BoardReport>> Cgminer::GetBoardReport() {
+    return table_.internalGetBoardReport ? table_.internalGetBoardReport(*this)
+                                         : interfaces::Miner::GetBoardReport();
 }
 Task<std::vector<interfaces::Chain>> Cgminer::GetChains() {
     return table_.internalGetChains(*this);
@@ -218,34 +202,7 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
     miner->sendFactoryWriteCommand = [&self](std::string path, std::string method, Json body) {
         return cgminerRequestFactory(self, std::move(path), std::move(method), std::move(body));
     };
-    miner->vnishGetReadQuery = [&self](std::string path) {
-        return vnishGetQuery(self, std::move(path));
-    };
-    miner->vnishGetReadQueryMas = [&self](std::string path) {
-        return vnishGetQueryInterface(self, std::move(path));
-    };
-    miner->vnishPostWriteQuery = [&self](std::string path, Json body) {
-        return vnishPostQuery(self, std::move(path), std::move(body));
-    };
-    miner->braiinsQuery = [&self](std::string document) {
-        return braiinsGraphQLQuery(self, std::move(document));
-    };
-    miner->braiinsMutation = [&self](std::string document, nlohmann::ordered_json variables) {
-        return braiinsGraphQLMutation(self, std::move(document), std::move(variables));
-    };
-    miner->vnishGetReadLogs = [&self](std::string path) {
-        return vnishGetLogs(self, std::move(path));
-    };
-    miner->avalonWriteQuery = [&self](std::string path, std::string method, Json body) {
-        return avalonWriteRequest(self, std::move(path), std::move(method), std::move(body));
-    };
-    miner->sendLuxorWritableCommand = [&self](std::string command, Json parameters) {
-        return luxorWritableCommand(self, std::move(command), std::move(parameters));
-    };
-    miner->luxorLogQuery = [&self](std::string file) {
-        return luxorDownloadLogs(self, std::move(file));
-    };
-    miner->setTable(factoryColumn());
+    miner->setTable(families().back()->column());
     return miner;
 }
 

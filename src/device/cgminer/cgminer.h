@@ -1,14 +1,14 @@
 #pragma once
 
 // `Cgminer`: the one driver record behind every miner that answers the cgminer-style API on
-// TCP 4028 (stock Antminer, Braiins OS, LuxOS, Avalon, VNish). `NewCGMiner` identifies the
-// firmware and fills the function table; every `Miner` operation forwards to its slot.
+// TCP 4028, whatever its firmware family (families.h). `NewCGMiner` identifies the family and
+// fills the function table; every `Miner` operation forwards to its slot.
 //
 // Shared state: the table is read-only once `NewCGMiner` returns. `password`, the bearer token,
-// the Braiins OS session (its end and its context), the Digest session and the response cache
-// sit behind a short lock that is never held across I/O; the LED flag is atomic. Braiins OS
-// logins and LuxOS writes take async locks of their own. Every miner-API exchange has its own
-// connection.
+// the Digest session and the response cache sit behind a short lock that is never held across
+// I/O; the LED flag is atomic. Every miner-API exchange has its own connection. Each family
+// keeps what else it needs (its transports, its session and locks) in a state of its own that
+// the record carries (`familyState`).
 //
 // A state collection reads through `collectionScope()`: a thin reader over the record that shares
 // all of that state (and the HTTP client with its cookies) and carries a memo of its own, through
@@ -23,8 +23,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "common/async_mutex.h"
+#include "device/cgminer/family.h"
 #include "device/cgminer/function_table.h"
 #include "device/cgminer/read_memo.h"
 #include "device/interfaces/miner.h"
@@ -45,47 +48,17 @@ struct CacheEntry {
     std::string responseText;
 };
 
-// The context the Braiins OS GraphQL operations of one login run in. Closing the login cancels
-// it, and every operation in it then fails at once.
-class SessionContext {
-  public:
-    void cancel() { cancelled_.store(true); }
-    bool cancelled() const { return cancelled_.load(); }
-
-  private:
-    std::atomic<bool> cancelled_{false};
-};
-
-// Braiins OS logins run one at a time; operations that waited for a login share its outcome
-// instead of logging in again each.
-struct LoginGate {
-    common::AsyncMutex lock;
-    std::atomic<std::uint64_t> attempts{0};    // finished login attempts
-    std::optional<common::Error> lastFailure;  // of the last attempt; read and written under `lock`
-};
-
-// State a firmware family keeps on the record beyond the members below (Braiins OS: its REST
-// session), made by the family on first use.
-struct FamilyState {
-    virtual ~FamilyState() = default;
-};
-
 // What a record and its collection scopes share.
 struct SharedState {
     mutable std::mutex mutex;
     std::string password;
     std::string bearerToken;
-    std::chrono::system_clock::time_point expires;
-    std::shared_ptr<SessionContext> sessionContext = std::make_shared<SessionContext>();
     std::map<std::string, CacheEntry> cacheQuery;
     std::atomic<bool> ledStatus{false};
-    LoginGate braiinsLogin;
-    common::AsyncMutex luxorWriteLock;
     // The miner web server's last Digest challenge, so that a page costs one request.
     http::DigestSession digest;
     // What detection read, for the first scope after construction (taken once).
     std::shared_ptr<ReadMemo> detectionReplies;
-    std::shared_ptr<FamilyState> familyState;
     // Whether the miner API takes the table's joined readings: unknown until the first try.
     enum class Joined { Untried, Taken, Refused };
     std::atomic<Joined> joined{Joined::Untried};
@@ -107,10 +80,6 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
     using RestWriter = std::function<interfaces::Task<Json>(std::string path, Json body)>;
     using RestTextReader = std::function<interfaces::Task<std::string>(std::string path)>;
-    // A GraphQL document (and its variables) posted after any login it needs; answers "data".
-    using GraphqlQuery = std::function<interfaces::Task<Json>(std::string document)>;
-    using GraphqlMutation = std::function<interfaces::Task<Json>(std::string document,
-                                                                 nlohmann::ordered_json variables)>;
 
     Cgminer(asio::any_io_executor executor, std::string host, int port, std::string username,
             std::string password, std::chrono::nanoseconds timeoutRequest,
@@ -134,29 +103,20 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     std::chrono::nanoseconds timeoutRequest;
     std::chrono::nanoseconds timeoutCache;
     const asio::any_io_executor executor;
-    // Cookie-keeping client bounded by the request time-out (GraphQL, VNish, LuxOS logs). Digest
-    // requests go through it without its cookies, reusing the connections the web server keeps
-    // alive.
+    // Cookie-keeping client bounded by the request time-out (the families' web APIs and logs).
+    // Digest requests go through it without its cookies, reusing the connections the web server
+    // keeps alive.
     const std::shared_ptr<http::Client> client;
     // Limit of each digest web exchange; tests shorten it.
     std::chrono::nanoseconds webExchangeLimit = kWebExchangeLimit;
 
-    // Transports, bound at construction to the record's own implementations. Every miner-API
-    // exchange goes through `sendApiCommand`; `sendReadCGminerCommand` decodes its reply.
+    // The transports every family may use, bound by `newRecord` to the record's own
+    // implementations (transports.h): the miner API and the digest-authenticated web pages.
+    // Every miner-API exchange goes through `sendApiCommand` (the reply's text);
+    // `sendReadCGminerCommand` decodes its reply.
     ApiTextSender sendApiCommand;
     ApiSender sendReadCGminerCommand;
     WebSender sendFactoryWriteCommand;
-    RestReader vnishGetReadQuery;     // object answers
-    RestReader vnishGetReadQueryMas;  // any JSON answer
-    RestWriter vnishPostWriteQuery;
-    RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
-    WebSender avalonWriteQuery;       // Avalon form posts: plain HTTP, no authentication
-    GraphqlQuery braiinsQuery;
-    GraphqlMutation braiinsMutation;
-    // LuxOS: a command inside a login of its own (logon, command, logoff), and a log file from
-    // the miner's port 8080 (by file name) through the answer cache.
-    ApiSender sendLuxorWritableCommand;
-    RestTextReader luxorLogQuery;
 
     std::string password() const;
     void setPassword(std::string password);
@@ -165,28 +125,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     bool ledStatus() const { return shared_->ledStatus.load(); }
     void setLedStatus(bool on) { shared_->ledStatus.store(on); }
     http::DigestSession& digestSession() const { return shared_->digest; }
-    // True when the Braiins OS session has to be renewed.
-    bool isExpired() const;
-    void setExpires(std::chrono::system_clock::time_point expires);
-    std::shared_ptr<SessionContext> sessionContext() const;
-    // Installs a fresh context (the old one is left as it is) and returns it.
-    std::shared_ptr<SessionContext> renewSessionContext();
-    // Cancels the current context and moves the session's end to now + `grace`.
-    void closeSession(std::chrono::nanoseconds grace);
-    LoginGate& braiinsLogin() const { return shared_->braiinsLogin; }
-    // LuxOS holds one login at a time: the writes of one record take turns, so that one
-    // command's "kill" never ends another's login.
-    common::AsyncMutex& luxorWriteLock() const { return shared_->luxorWriteLock; }
-    // The family's own state (a FamilyState of type State), shared with the scopes; made on
-    // first use.
-    template <class State>
-    State& familyState() const {
-        std::lock_guard lock(shared_->mutex);
-        if (!shared_->familyState) {
-            shared_->familyState = std::make_shared<State>();
-        }
-        return dynamic_cast<State&>(*shared_->familyState);
-    }
+
+    // What `family` keeps on this record (on a scope: what the scope made of the record's); null
+    // for a family that keeps nothing.
+    FamilyState* familyState(const Family& family) const;
 
     // A miner-API reading as one parsed reply: on a scope the reply its other readings share
     // (fetched once through `sendApiCommand`'s binding, decoded by decodeApiReply), on the record
@@ -217,6 +159,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // Hands what a detection scope read to the next collectionScope().
     void keepDetectionReplies(std::shared_ptr<ReadMemo> replies);
     void retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) override;
+    // The name of the family that claimed the miner (its folder's: "stock", "vnish", ...), for
+    // the operator's eyes; set by detection with the table.
+    std::string family() const override { return std::string(family_); }
+    void setFamily(std::string_view family) { family_ = family; }
 
     interfaces::StatusTask ChangeMinerConfig(interfaces::ControlRequest request) override;
     interfaces::StatusTask ChangeNetworkConfig(interfaces::ControlRequest request) override;
@@ -224,6 +170,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     interfaces::StatusTask ChangePassword(interfaces::ControlRequest request) override;
     interfaces::Task<bool> CheckPassword() override;
     interfaces::Task<bool> GetCMGStatus() override;
+    interfaces::Task<std::optional<interfaces::BoardReport>> GetBoardReport() override;
     interfaces::Task<std::vector<interfaces::Chain>> GetChains() override;
     interfaces::Task<interfaces::ChipTable> GetChips() override;
     interfaces::Task<interfaces::ChipTable> GetChipsTemp() override;
@@ -264,6 +211,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     void refuseJoined(const std::string& why);
 
     FunctionTable table_;
+    std::string_view family_;
     std::shared_ptr<SharedState> shared_;
     std::shared_ptr<ReadMemo> memo_;
     // On a scope: the record whose bindings it forwards to, and (when the record is held by a
@@ -271,9 +219,12 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     const Cgminer* record_ = nullptr;
     std::shared_ptr<const Cgminer> recordHold_;
     bool joinsReadings_ = false;  // a collection scope: may join the table's readings
+    // Each family's state; declared last, so that a scope's go before its hold on the record.
+    std::vector<std::pair<const Family*, std::unique_ptr<FamilyState>>> familyStates_;
 };
 
-// The record with its transports bound and the stock column in its table, before detection.
+// The record with its transports bound, each family's state attached and the fallback family's
+// column in its table, before detection.
 std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string host, int port,
                                    std::string username, std::string password,
                                    std::chrono::nanoseconds timeoutRequest,
@@ -286,7 +237,7 @@ asio::awaitable<std::shared_ptr<Cgminer>> NewCGMiner(std::string host, int port,
                                                      std::chrono::nanoseconds timeoutRequest,
                                                      std::chrono::nanoseconds timeoutCache);
 
-// Fills the function table by probing the miner (VNish, Avalon, LuxOS, Braiins OS, stock).
+// Fills the function table by probing the miner with each family of the list in turn.
 asio::awaitable<void> setupFuncsByDeviceType(Cgminer& miner);
 
 }  // namespace cgminer

@@ -48,41 +48,11 @@ Task<std::string> rememberedPage(std::shared_ptr<ReadMemo> memo, const Cgminer::
     co_return co_await std::move(read);
 }
 
-template <class T, class Reader>
-Task<T> rememberedPath(std::shared_ptr<ReadMemo> memo, const Reader& reader, const char* kind,
-                       std::string path) {
-    auto key = kind + (" " + path);
-    auto fetch = [&] { return reader(std::move(path)); };
-    auto read = rememberedRead<T>(std::move(memo), std::move(key), fetch);
-    co_return co_await std::move(read);
-}
-
-// JSON answers of the REST and GraphQL readers, shared in the memo and copied for the reader.
-template <class Reader>
-Task<Json> rememberedJson(std::shared_ptr<ReadMemo> memo, const Reader& reader, const char* kind,
-                          std::string path) {
-    auto fetch = [&]() -> Task<SharedJson> {
-        auto reading = reader(std::move(path));
-        auto answer = co_await std::move(reading);
-        if (!answer) {
-            co_return std::unexpected(std::move(answer.error()));
-        }
-        co_return std::make_shared<const Json>(std::move(*answer));
-    };
-    auto key = kind + (" " + path);
-    auto read = rememberedRead<SharedJson>(std::move(memo), std::move(key), fetch);
-    auto shared = co_await std::move(read);
-    if (!shared) {
-        co_return std::unexpected(std::move(shared.error()));
-    }
-    co_return Json(**shared);
-}
-
 }  // namespace
 
-// The bindings capture the scope (`this`) or the record, whose addresses never change: neither
-// is copied or moved. Each fits in std::function's own storage, so a scope allocates nothing for
-// them.
+// The bindings capture the scope (`this`), whose address never changes: it is neither copied nor
+// moved. Each fits in std::function's own storage, so a scope allocates nothing for them; each
+// family's state for the scope is one allocation.
 Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo)
     : host(record.host),
       port(record.port),
@@ -93,6 +63,7 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
       client(record.client),
       webExchangeLimit(record.webExchangeLimit),
       table_(record.table_),
+      family_(record.family_),
       shared_(record.shared_),
       memo_(std::move(memo)),
       record_(record.record_ != nullptr ? record.record_ : &record),
@@ -109,39 +80,9 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
         return rememberedPage(memo_, record_->sendFactoryWriteCommand, std::move(path),
                               std::move(method), std::move(body));
     };
-    vnishGetReadQuery = [this](std::string path) {
-        return rememberedJson(memo_, record_->vnishGetReadQuery, "vnish object GET",
-                              std::move(path));
-    };
-    vnishGetReadQueryMas = [this](std::string path) {
-        return rememberedJson(memo_, record_->vnishGetReadQueryMas, "vnish any GET",
-                              std::move(path));
-    };
-    vnishGetReadLogs = [this](std::string path) {
-        return rememberedPath<std::string>(memo_, record_->vnishGetReadLogs, "vnish logs GET",
-                                           std::move(path));
-    };
-    // A GraphQL query document names its source whole (mutations are writes and pass).
-    braiinsQuery = [this](std::string document) {
-        return rememberedJson(memo_, record_->braiinsQuery, "graphql POST", std::move(document));
-    };
-    luxorLogQuery = [this](std::string file) {
-        return rememberedPath<std::string>(memo_, record_->luxorLogQuery, "luxos log",
-                                           std::move(file));
-    };
-    // Writes go to the miner every time, through the record's bindings.
-    vnishPostWriteQuery = [origin](std::string path, Json body) {
-        return origin->vnishPostWriteQuery(std::move(path), std::move(body));
-    };
-    avalonWriteQuery = [origin](std::string path, std::string method, Json body) {
-        return origin->avalonWriteQuery(std::move(path), std::move(method), std::move(body));
-    };
-    braiinsMutation = [origin](std::string document, nlohmann::ordered_json variables) {
-        return origin->braiinsMutation(std::move(document), std::move(variables));
-    };
-    sendLuxorWritableCommand = [origin](std::string command, Json parameters) {
-        return origin->sendLuxorWritableCommand(std::move(command), std::move(parameters));
-    };
+    for (const auto& [family, state] : record_->familyStates_) {
+        familyStates_.emplace_back(family, state->forScope(*this));
+    }
 }
 
 Task<SharedReply> Cgminer::readApiReply(std::string command, Json parameters) {

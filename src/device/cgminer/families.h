@@ -1,18 +1,29 @@
 #pragma once
 
-// Detection probes of the families whose reads are specified on the "version" reply.
+// The firmware families of the driver, one line each, in the order detection tries them: the
+// first whose probe claims a miner drives it. Stock comes last: it is the fallback, whose column
+// a record holds until detection is done, and which drives (with a device type that fails) a
+// miner no family claims.
+//
+// FAMILY(name) stands for the folder <name>/, whose CMakeLists.txt adds the family's sources
+// (the build reads the names from here), and for its entry `const Family <name>Family`, defined
+// in <name>/<name>_family.cpp. A new family is its folder and one line here.
 
-#include "device/cgminer/cgminer.h"
+#include "device/cgminer/family.h"
+
+// clang-format off
+#define VETRA_CGMINER_FAMILIES(FAMILY) \
+    FAMILY(vnish)                      \
+    FAMILY(avalon)                     \
+    FAMILY(luxos)                      \
+    FAMILY(braiins)                    \
+    FAMILY(stock)
+// clang-format on
 
 namespace cgminer {
 
-// True when the first "VERSION" element has the text member "PROD".
-interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner);
-// ... the text member "LUXminer".
-interfaces::Task<bool> luxorIsTypeFirmware(Cgminer& miner);
-// ... the text member "BOSer".
-interfaces::Task<bool> braiinsIsTypeFirmware(Cgminer& miner);
-// The Braiins OS column for the API the miner serves: REST from 25.07 on, GraphQL before.
-asio::awaitable<FunctionTable> braiinsColumnFor(Cgminer& miner);
+#define VETRA_CGMINER_DECLARE_FAMILY(name) extern const Family name##Family;
+VETRA_CGMINER_FAMILIES(VETRA_CGMINER_DECLARE_FAMILY)
+#undef VETRA_CGMINER_DECLARE_FAMILY
 
 }  // namespace cgminer

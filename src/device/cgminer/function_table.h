@@ -1,7 +1,7 @@
 #pragma once
 
 // The thirty slots of a `Cgminer`, one per `Miner` operation, filled by detection with the
-// operations of the miner's firmware family and never changed afterwards.
+// operations of the miner's firmware family (its column) and never changed afterwards.
 
 #include <string_view>
 
@@ -47,21 +47,13 @@ struct FunctionTable {
     ReadSlot<bool> internalCheckPassword = nullptr;
     ReadSlot<std::string> internalGetProfileOverclocking = nullptr;
     ChangeSlot internalChangeOverclock = nullptr;
+    // Optional: null where the family says nothing beyond its chains.
+    ReadSlot<std::optional<interfaces::BoardReport>> internalGetBoardReport = nullptr;
     // The miner-API readings of a collection the firmware may take as one joined command
     // ("stats+version+pools"); empty: one command per connection.
     std::string_view joinedReadings;
 
     bool operator==(const FunctionTable&) const = default;
 };
-
-// The five columns of the table, one per firmware family.
-FunctionTable factoryColumn();
-FunctionTable braiinsColumn();
-FunctionTable luxorColumn();
-FunctionTable avalonColumn();
-FunctionTable vnishColumn();
-
-// Older stock models (S9, T9, T17, S17, L3): four slots of their own.
-void bindOlderModelVariants(FunctionTable& table);
 
 }  // namespace cgminer

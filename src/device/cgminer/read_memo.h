@@ -154,4 +154,36 @@ interfaces::Task<T> rememberedRead(std::shared_ptr<ReadMemo> memo, std::string k
     co_return fetched;
 }
 
+// The answer `reader` gives for `path`, through the memo under the key "<kind> <path>".
+template <class T, class Reader>
+interfaces::Task<T> rememberedPath(std::shared_ptr<ReadMemo> memo, const Reader& reader,
+                                   const char* kind, std::string path) {
+    auto key = kind + (" " + path);
+    auto fetch = [&] { return reader(std::move(path)); };
+    auto read = rememberedRead<T>(std::move(memo), std::move(key), fetch);
+    co_return co_await std::move(read);
+}
+
+// ... for a reader of JSON answers: kept once in the memo, and copied for the reader.
+template <class Reader>
+interfaces::Task<nlohmann::json> rememberedJson(std::shared_ptr<ReadMemo> memo,
+                                                const Reader& reader, const char* kind,
+                                                std::string path) {
+    auto fetch = [&]() -> interfaces::Task<SharedJson> {
+        auto reading = reader(std::move(path));
+        auto answer = co_await std::move(reading);
+        if (!answer) {
+            co_return std::unexpected(std::move(answer.error()));
+        }
+        co_return std::make_shared<const nlohmann::json>(std::move(*answer));
+    };
+    auto key = kind + (" " + path);
+    auto read = rememberedRead<SharedJson>(std::move(memo), std::move(key), fetch);
+    auto shared = co_await std::move(read);
+    if (!shared) {
+        co_return std::unexpected(std::move(shared.error()));
+    }
+    co_return nlohmann::json(**shared);
+}
+
 }  // namespace cgminer

@@ -201,4 +201,30 @@ common::Result<Json> parseWebObject(const std::string& body) {
     return value;
 }
 
+void addWarning(common::Warnings* warnings, std::string message, common::Warning::Level level) {
+    if (warnings != nullptr) {
+        warnings->push_back({std::move(message), level});
+    }
+}
+
+const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path) {
+    const Json* at = &data;
+    for (const auto step : path) {
+        if (!at->is_object()) {
+            return nullptr;
+        }
+        const auto found = at->find(step);
+        if (found == at->end()) {
+            return nullptr;
+        }
+        at = &*found;
+    }
+    return at;
+}
+
+std::string textAt(const Json& data, std::initializer_list<std::string_view> path) {
+    const Json* found = memberAt(data, path);
+    return found != nullptr && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 }  // namespace cgminer

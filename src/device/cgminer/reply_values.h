@@ -6,15 +6,20 @@
 // as decimal floating-point numbers.
 
 #include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
-#include "device/cgminer/cgminer.h"
+#include "device/cgminer/api_reply.h"
+#include "device/interfaces/records.h"
 
 namespace cgminer {
+
+using Json = nlohmann::json;
 
 std::optional<std::string> textMember(const Json& object, std::string_view key);
 std::optional<double> numberMember(const Json& object, std::string_view key);
@@ -49,6 +54,15 @@ float toFloat32(double value);
 
 // Hash boards as the debug log writes them: [{0 13500.5 1320 525 1200 0 65 72} ...].
 std::string chainsText(const std::vector<interfaces::Chain>& chains);
+
+// The member at `path`, or null when any step is missing or not an object.
+const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path);
+// The text at `path`, empty when it is not a text.
+std::string textAt(const Json& data, std::initializer_list<std::string_view> path);
+
+// Adds a decoder's remark to `warnings`, when the caller asked for them.
+void addWarning(common::Warnings* warnings, std::string message,
+                common::Warning::Level level = common::Warning::Level::warning);
 
 // A member name formed for a chain or fan number: "chain_rate%d" with 3 -> chain_rate3.
 std::string numbered(std::string_view format, int number);

@@ -1,4 +1,4 @@
-// The digest-authenticated web request of the stock Antminer CGI interface (and Avalon pages).
+// The digest-authenticated web request to the miner's web server (port 80): its CGI pages.
 
 #include "device/cgminer/transports.h"
 #include "logger/logger.h"

@@ -25,9 +25,6 @@ template <class T>
 using Task = asio::awaitable<common::Result<T>>;
 using StatusTask = asio::awaitable<common::Status>;
 
-// Per hash board, one value per chip position.
-using ChipTable = std::vector<std::vector<std::int64_t>>;
-
 class Miner {
   public:
     virtual ~Miner() = default;
@@ -73,10 +70,18 @@ class Miner {
     // Switches the LED on; no driver inverts the current state.
     virtual StatusTask ToggleLed() = 0;
 
+    // The boards as the firmware counts them. Null: the firmware says nothing beyond its chains,
+    // and the device layer judges from those.
+    virtual Task<std::optional<BoardReport>> GetBoardReport() { co_return std::nullopt; }
+
     // The reader of one state collection, valid while this miner lives: the same operations,
     // with what the collection reads fetched once for all its readings. Null: the miner itself
     // serves (it keeps nothing between readings).
     virtual std::shared_ptr<Miner> collectionScope() { return nullptr; }
+
+    // The firmware family the driver speaks to ("stock", "vnish", "braiins", ...); empty when
+    // it does not tell.
+    virtual std::string family() const { return {}; }
 
     // Takes other time-outs for the requests to come; only while no operation runs on the
     // miner (a device changing hands). Default: nothing to change.

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace interfaces {
 
@@ -44,6 +46,20 @@ struct Chain {
     std::int16_t TempChip = 0;
 
     bool operator==(const Chain&) const = default;
+};
+
+// Per hash board, one value per chip position.
+using ChipTable = std::vector<std::vector<std::int64_t>>;
+
+// What the miner itself says of its hash boards, for telling a healthy miner from a sleeping or
+// degraded one. Not part of the payload.
+struct BoardReport {
+    int reported = 0;  // boards the firmware lists, hashing or not
+    int hashing = 0;   // of those, the ones with a rate above zero
+    // The firmware's own ideal total rate, in the unit of `Chain::Rate`; unset when it gives none.
+    std::optional<double> nominalRate;
+
+    bool operator==(const BoardReport&) const = default;
 };
 
 struct Pool {

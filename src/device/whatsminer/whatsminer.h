@@ -1,7 +1,17 @@
 #pragma once
 
-// The Whatsminer driver as it stands: a stub that keeps its parameters and contacts nothing.
-// Every operation fails with "whatsminer unavailable", so classification never selects it.
+// The Whatsminer driver: its own driver kind behind `Miner`, for the maker's API 2 (TCP 4028,
+// writes encrypted under a token) and API 3 (TCP 4433, length-prefixed JSON, writes signed with
+// a token per command). Which one a miner speaks is learnt once, from get_version's firmware
+// date, the first time the driver needs it; a miner upgraded since is learnt again when its
+// device is rebuilt.
+//
+// A collection reads through `collectionScope()`: a reader of the same miner whose requests are
+// sent once per collection. Commands and the password check go to the miner every time. The
+// record and its scopes share the password, the learnt API, the API 2 token (reused for its 30
+// minutes, renewed once when the miner calls it stale) and the cached system log; what they share
+// sits behind a lock held for a copy or an assignment, never across I/O. Operations may run on
+// several tasks at once.
 
 #include <chrono>
 #include <memory>
@@ -15,18 +25,19 @@ using interfaces::ControlRequest;
 using interfaces::StatusTask;
 using interfaces::Task;
 
-inline constexpr char kUnavailable[] = "whatsminer unavailable";
+struct Shared;
+struct Reader;
+class ReplyMemo;
 
 class Whatsminer final : public interfaces::Miner {
   public:
     Whatsminer(std::string host, int port, std::string password,
                std::chrono::nanoseconds timeoutRequest, std::chrono::nanoseconds timeoutCache,
                bool downloadLog);
-
-    const std::string& host() const { return host_; }
-    int port() const { return port_; }
-    bool downloadLog() const { return downloadLog_; }
-    std::chrono::system_clock::time_point createdAt() const { return createdAt_; }
+    // A collection scope over `shared`.
+    Whatsminer(std::shared_ptr<Shared> shared, std::shared_ptr<ReplyMemo> memo);
+    ~Whatsminer() override;
+    std::string family() const override { return "whatsminer"; }
 
     StatusTask ChangeMinerConfig(ControlRequest request) override;
     StatusTask ChangeNetworkConfig(ControlRequest request) override;
@@ -59,14 +70,19 @@ class Whatsminer final : public interfaces::Miner {
     StatusTask StopMining() override;
     StatusTask ToggleLed() override;
 
+    std::shared_ptr<interfaces::Miner> collectionScope() override;
+    void retime(std::chrono::nanoseconds request, std::chrono::nanoseconds cache) override;
+
+    // True once get_version has shown this address to be a Whatsminer (with any API).
+    bool identified() const;
+    // The requests this scope sent to the miner (0 on the record itself).
+    std::size_t scopeFetches() const;
+
   private:
-    std::string host_;
-    int port_;
-    std::string password_;
-    std::chrono::nanoseconds timeoutRequest_;
-    std::chrono::nanoseconds timeoutCache_;
-    bool downloadLog_;
-    std::chrono::system_clock::time_point createdAt_;
+    Reader reader() const;
+
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<ReplyMemo> memo_;  // null on the record
 };
 
 std::unique_ptr<interfaces::Miner> NewWhatsminer(std::string host, int port, std::string password,

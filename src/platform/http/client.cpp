@@ -2,6 +2,7 @@
 
 #include "platform/http/client.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/http/curl_engine.h"
@@ -24,13 +25,21 @@ CookieStore::~CookieStore() {
     curl_share_cleanup(share);
 }
 
+ExtraAuthorities::~ExtraAuthorities() {
+    X509_STORE_free(extended);
+}
+
 Client::Engine::Engine(asio::any_io_executor executor, ClientOptions opts)
     : options(std::move(opts)),
       timeoutNs(options.timeout.count()),
-      multi(Multi::shared(executor, options.caFile)) {}
+      multi(Multi::shared(executor, options.caFile, std::max(options.keptConnections, 0L))) {
+    if (!options.caFile.empty()) {
+        extraAuthorities = std::make_shared<ExtraAuthorities>(options.caFile);
+    }
+}
 
 Client::Engine::~Engine() {
-    multi->leave();
+    multi->leave(std::max(options.keptConnections, 0L));
 }
 
 std::shared_ptr<CookieStore> Client::Engine::currentCookies() {
@@ -52,6 +61,7 @@ common::Result<std::unique_ptr<Transfer>> Client::Engine::prepare(Request reques
     transfer->method = request.method;
     transfer->url = request.url;
     transfer->maxBodyBytes = options.maxBodyBytes;
+    transfer->extraAuthorities = extraAuthorities;
     if (!request.isolated && !request.withoutCookies) {
         transfer->cookies = currentCookies();
     }

@@ -72,6 +72,9 @@ struct ClientOptions {
     bool proxyFromEnvironment = false;
     // A body beyond this size fails the request instead of filling memory.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    // Idle connections kept open for later requests; a client that sends many requests to one
+    // server at a time keeps as many as it sends at once.
+    long keptConnections = 4;
 };
 
 class Client : public std::enable_shared_from_this<Client> {

@@ -8,6 +8,7 @@
 // options and its cookie store. Everything in a `Multi` runs on its strand.
 
 #include <curl/curl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,23 @@ struct CookieStore {
     ~CookieStore();
 };
 
+// A PEM file of authorities trusted besides the system's, added to the certificate store of
+// each TLS connection a client makes. curl hands every connection of a multi handle the one
+// store it keeps (loaded once from the system's bundle), so the file goes into that store once,
+// not once per connection; a connection with a store of its own gets the file read into it.
+struct ExtraAuthorities {
+    explicit ExtraAuthorities(std::string path) : file(std::move(path)) {}
+    ~ExtraAuthorities();
+    ExtraAuthorities(const ExtraAuthorities&) = delete;
+    ExtraAuthorities& operator=(const ExtraAuthorities&) = delete;
+
+    const std::string file;
+    std::mutex mutex;
+    // The store the file was last added to, with a reference held so that its address cannot
+    // be taken by another store while it is remembered here.
+    X509_STORE* extended = nullptr;
+};
+
 struct Transfer {
     std::uint64_t id = 0;
     CURL* easy = nullptr;
@@ -37,7 +55,7 @@ struct Transfer {
     Response response;
     std::size_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
-    std::string extraCaFile;  // PEM file trusted besides the system's authorities
+    std::shared_ptr<ExtraAuthorities> extraAuthorities;  // none: the system's alone
     char errorText[CURL_ERROR_SIZE] = {};
     // Optional because move-assigning an any_completion_handler recurses forever in Boost 1.81;
     // it is only ever move-constructed (emplace).
@@ -61,19 +79,19 @@ struct SocketWatch {
 class Multi : public std::enable_shared_from_this<Multi> {
   public:
     // A multi handle of the clients on `executor`'s event loop that trust `extraCaFile`, joined
-    // by the caller.
+    // by the caller with the idle connections it wants kept.
     static std::shared_ptr<Multi> shared(const asio::any_io_executor& executor,
-                                         const std::string& extraCaFile);
+                                         const std::string& extraCaFile, long keptConnections);
 
     explicit Multi(asio::any_io_executor executor);
     ~Multi();
     Multi(const Multi&) = delete;
     Multi& operator=(const Multi&) = delete;
 
-    // A client joins at creation and leaves when destroyed: the connection cache keeps up to
-    // four idle connections per client, as a multi handle of its own would.
-    void join();
-    void leave();
+    // A client joins at creation and leaves when destroyed: the connection cache keeps as many
+    // idle connections as the clients that share it want kept together.
+    void join(long keptConnections);
+    void leave(long keptConnections);
     long clients() const { return clients_.load(); }
 
     // On `strand`: a fresh transfer id.
@@ -99,6 +117,7 @@ class Multi : public std::enable_shared_from_this<Multi> {
     CURLM* multi_ = nullptr;
     asio::steady_timer timer_;
     std::atomic<long> clients_{0};
+    std::atomic<long> keptConnections_{0};
     long cacheLimit_ = 0;  // what CURLMOPT_MAXCONNECTS was last set to
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> watches_;
     std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
@@ -117,6 +136,7 @@ struct Client::Engine {
     // options.timeout as it stands now (setTimeout), in nanoseconds.
     std::atomic<std::int64_t> timeoutNs{0};
     std::shared_ptr<Multi> multi;
+    std::shared_ptr<ExtraAuthorities> extraAuthorities;  // null without options.caFile
 
   private:
     // The store, made at the first request that carries cookies: most clients never do.

@@ -46,18 +46,18 @@ class MultiRegistry : public asio::execution_context::service {
 
     // A handle with room for one more client, which joins it.
     std::shared_ptr<Multi> join(const asio::any_io_executor& executor,
-                                const std::string& extraCaFile) {
+                                const std::string& extraCaFile, long keptConnections) {
         std::lock_guard lock(mutex_);
         auto& group = multis_[extraCaFile];
         std::erase_if(group, [](const std::weak_ptr<Multi>& slot) { return slot.expired(); });
         for (const auto& slot : group) {
             if (auto multi = slot.lock(); multi && multi->clients() < kClientsPerMulti) {
-                multi->join();
+                multi->join(keptConnections);
                 return multi;
             }
         }
         auto multi = std::make_shared<Multi>(loopExecutor(executor));
-        multi->join();
+        multi->join(keptConnections);
         group.push_back(multi);
         return multi;
     }
@@ -72,9 +72,9 @@ class MultiRegistry : public asio::execution_context::service {
 }  // namespace
 
 std::shared_ptr<Multi> Multi::shared(const asio::any_io_executor& executor,
-                                     const std::string& extraCaFile) {
+                                     const std::string& extraCaFile, long keptConnections) {
     auto& context = asio::query(executor, asio::execution::context);
-    return asio::use_service<MultiRegistry>(context).join(executor, extraCaFile);
+    return asio::use_service<MultiRegistry>(context).join(executor, extraCaFile, keptConnections);
 }
 
 Multi::Multi(asio::any_io_executor executor)
@@ -98,12 +98,14 @@ Multi::~Multi() {
     curl_multi_cleanup(multi_);
 }
 
-void Multi::join() {
+void Multi::join(long keptConnections) {
     ++clients_;
+    keptConnections_ += keptConnections;
 }
 
-void Multi::leave() {
+void Multi::leave(long keptConnections) {
     --clients_;
+    keptConnections_ -= keptConnections;
 }
 
 void Multi::start(common::Result<std::unique_ptr<Transfer>> prepared, CompletionHandler handler) {
@@ -113,7 +115,7 @@ void Multi::start(common::Result<std::unique_ptr<Transfer>> prepared, Completion
         complete(std::move(failed), std::unexpected(prepared.error()));
         return;
     }
-    if (const long limit = 4 * std::max(clients_.load(), 1L); limit != cacheLimit_) {
+    if (const long limit = std::max(keptConnections_.load(), 1L); limit != cacheLimit_) {
         cacheLimit_ = limit;
         curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, limit);
     }

@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/text.h"
 #include "platform/http/curl_engine.h"
@@ -25,13 +26,32 @@ std::string_view trim(std::string_view text) {
 }
 
 CURLcode addExtraAuthorities(CURL*, void* sslContext, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
+    auto& extra = *static_cast<ExtraAuthorities*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1) {
+    if (store == nullptr) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    std::lock_guard lock(extra.mutex);
+    if (store == extra.extended) {
+        return CURLE_OK;  // curl's shared store, which holds the file already
+    }
+    if (X509_STORE_load_file(store, extra.file.c_str()) != 1 || X509_STORE_up_ref(store) != 1) {
         ERR_clear_error();
         return CURLE_SSL_CACERT_BADFILE;
     }
+    X509_STORE_free(extra.extended);
+    extra.extended = store;
     return CURLE_OK;
+}
+
+// Where curl knows the system's bundle, the bundle alone: curl keeps a store loaded from a bundle
+// for all the connections of a multi handle, but loads it afresh for each connection when a
+// directory of authorities is set too (as distributions build it): 0.85 MiB and 14 ms of CPU
+// per TLS connection with a bundle of 144 authorities. The directory holds the same
+// authorities as the bundle.
+bool systemBundleKnown() {
+    static const bool known = curl_version_info(CURLVERSION_NOW)->cainfo != nullptr;
+    return known;
 }
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -133,12 +153,14 @@ common::Status configureEasy(Transfer& t, const Request& request, const ClientOp
               set(easy, CURLOPT_PROTOCOLS_STR, "http,https") &&
               set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
               set(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
-    if (ok && !options.caFile.empty()) {
+    if (ok && systemBundleKnown()) {
+        ok = set(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    if (ok && t.extraAuthorities) {
         // Setting CURLOPT_CAINFO would replace the system's bundle; the callback runs after
         // curl loaded it and adds the extra authorities to the same store.
-        t.extraCaFile = options.caFile;
         ok = set(easy, CURLOPT_SSL_CTX_FUNCTION, &addExtraAuthorities) &&
-             set(easy, CURLOPT_SSL_CTX_DATA, &t.extraCaFile);
+             set(easy, CURLOPT_SSL_CTX_DATA, t.extraAuthorities.get());
     }
     if (ok && !options.proxyFromEnvironment) {
         ok = set(easy, CURLOPT_PROXY, "");

@@ -6,6 +6,8 @@
 #include <boost/asio/ssl/error.hpp>
 #include <cerrno>
 
+#include "transport/tls_sessions.h"
+
 namespace transport::centrifugo {
 namespace {
 
@@ -66,6 +68,8 @@ common::Result<TlsStream> TlsStream::create(boost::beast::tcp_stream tcp, asio::
     } else if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), serverName.c_str()) != 1) {
         return common::fail("TLS: cannot set server address " + serverName);
     }
+    // The server's certificates were verified when the offered session was made.
+    offerKeptSession(ssl.get(), serverName);
     SSL_set_connect_state(ssl.get());
     return TlsStream(std::move(tcp), std::move(ssl));
 }

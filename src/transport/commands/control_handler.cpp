@@ -32,8 +32,30 @@ std::optional<std::string> configText(const ControlRequest& command, const char*
     return it->get<std::string>();
 }
 
-// The device operation of an action that needs nothing but the device.
-common::Task<common::Status> runOperation(device::Device& device, const ControlRequest& command) {
+// A credential a command carries is masked in every line from the moment it arrives.
+void registerCommandSecrets(const ControlRequest& command) {
+    if (!command.Config.is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : command.Config.items()) {
+        const bool credential = key == "current" || key == "new" || key == "confirm";
+        if (credential && value.is_string()) {
+            logger::registerSecret(value.get_ref<const std::string&>());
+        }
+    }
+}
+
+// Four decimal numbers 0..255 separated by dots and nothing else (inet_pton's form).
+bool isDottedIPv4(const std::string& text) {
+    boost::system::error_code error;
+    asio::ip::make_address_v4(text, error);
+    return !error;
+}
+
+}  // namespace
+
+common::Task<common::Status> runDeviceOperation(device::Device& device,
+                                                const ControlRequest& command) {
     const auto& action = command.Action;
     // (g++ 12: the coroutine is made first and awaited by name, never inside co_await.)
     auto operation = [&]() -> common::Task<common::Status> {
@@ -65,21 +87,6 @@ common::Task<common::Status> runOperation(device::Device& device, const ControlR
     }();
     co_return co_await std::move(operation);
 }
-
-// A credential a command carries is masked in every line from the moment it arrives.
-void registerCommandSecrets(const ControlRequest& command) {
-    if (!command.Config.is_object()) {
-        return;
-    }
-    for (const auto& [key, value] : command.Config.items()) {
-        const bool credential = key == "current" || key == "new" || key == "confirm";
-        if (credential && value.is_string()) {
-            logger::registerSecret(value.get_ref<const std::string&>());
-        }
-    }
-}
-
-}  // namespace
 
 std::shared_ptr<ControlHandler> ControlHandler::create(asio::any_io_executor executor,
                                                        ControlHandlerSpec spec) {
@@ -178,17 +185,35 @@ void ControlHandler::OnPublish(const std::string& data) {
         return;
     }
     ++running_;
+    if (admitted_.fetch_add(1) > kWaitingCommands) {
+        --admitted_;
+        auto refusal = [](std::shared_ptr<ControlHandler> self,
+                          std::string action) -> common::Task<void> {
+            auto reply = self->publishResult(
+                action, common::fail("too many commands are waiting for this miner (" +
+                                     std::to_string(kWaitingCommands) +
+                                     "); this one was not sent, try again when they have run"));
+            co_await std::move(reply);
+            --self->running_;
+        }(shared_from_this(), command.Action);
+        asio::co_spawn(executor_, std::move(refusal), rethrow);
+        return;
+    }
     auto task = [](std::shared_ptr<ControlHandler> self, Handler handler,
                    ControlRequest command) -> common::Task<void> {
-        auto run = ((*self).*handler)(std::move(command));
-        co_await std::move(run);
+        {
+            auto turn = co_await self->turn_.scoped_lock();
+            auto run = ((*self).*handler)(std::move(command));
+            co_await std::move(run);
+        }
+        --self->admitted_;
         --self->running_;
     }(shared_from_this(), found->second, std::move(command));
     asio::co_spawn(executor_, std::move(task), rethrow);
 }
 
 common::Task<void> ControlHandler::runSimple(ControlRequest command) {
-    auto operation = runOperation(*spec_.Device, command);
+    auto operation = runDeviceOperation(*spec_.Device, command);
     auto result = co_await std::move(operation);
     auto reply = publishResult(command.Action, std::move(result));
     co_await std::move(reply);
@@ -228,15 +253,9 @@ common::Task<void> ControlHandler::handleChangePassword(ControlRequest command) 
 }
 
 common::Task<void> ControlHandler::handleChangeNetworkConfig(ControlRequest command) {
-    auto operation = spec_.Device->ChangeNetworkConfig(command);
-    auto changed = co_await std::move(operation);
-    if (!changed) {
-        // The miner may have taken the new settings all the same: go on.
-        {
-            auto reply = publishResult(command.Action, changed);
-            co_await std::move(reply);
-        }
-    }
+    // The new address is checked before the miner is asked, and stored only once the miner took
+    // the change: anything but a dotted IPv4 address (a host name, a forged log line) would be
+    // stored as the device's address and the device rebuilt at it, out of the cloud's reach.
     const auto ip = configText(command, "ip");
     if (!ip) {
         {
@@ -245,7 +264,19 @@ common::Task<void> ControlHandler::handleChangeNetworkConfig(ControlRequest comm
         }
         co_return;
     }
-    if (*ip == spec_.Device->GetIP()) {
+    if (!ip->empty() && !isDottedIPv4(*ip)) {
+        {
+            auto reply =
+                publishResult(command.Action, common::fail("ip is not a dotted IPv4 address"));
+            co_await std::move(reply);
+        }
+        co_return;
+    }
+    auto operation = spec_.Device->ChangeNetworkConfig(command);
+    auto changed = co_await std::move(operation);
+    // A change the miner refused moves nothing; an empty address (DHCP) leaves the address to
+    // the tracking routine, which follows the miner by its MAC address.
+    if (!changed || ip->empty() || *ip == spec_.Device->GetIP()) {
         {
             auto reply = publishResult(command.Action, std::move(changed));
             co_await std::move(reply);

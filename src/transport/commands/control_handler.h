@@ -2,8 +2,11 @@
 
 // `ControlHandler`: the receiver of a device's command connection. A publication on the command
 // channel is decoded as a command ({"action", "config"}); a known action runs in a task of its
-// own (several may run at once, also for one device) through the `Device`, and its reply goes
-// out on the device's publish channel. Unknown actions are logged and not answered.
+// own through the `Device`, and its reply goes out on the device's publish channel. The commands
+// of one device take turns, in the order they came; beyond `kWaitingCommands` waiting behind the
+// one that runs, a command is answered with an error at once and never reaches the miner (a
+// burst from the cloud would otherwise become as many requests to one miner at once). Unknown
+// actions are logged and not answered.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "common/async.h"
+#include "common/async_mutex.h"
 #include "common/error.h"
 #include "database/records.h"
 #include "device/device.h"
@@ -36,6 +40,12 @@ struct PublishTarget {
     bool operator==(const PublishTarget&) const = default;
 };
 
+// Runs an action that needs nothing but the device ("led_on", "reboot", "stop_mining", ...,
+// "change_miner_config"; any other goes to ChangeOverclock) and answers the driver's result.
+// The cloud's commands and the local console's take this one path.
+common::Task<common::Status> runDeviceOperation(device::Device& device,
+                                                const interfaces::ControlRequest& command);
+
 struct ControlHandlerSpec {
     std::shared_ptr<device::Device> Device;  // the device the commands act on
     PublishTarget Publish;
@@ -52,6 +62,9 @@ class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
     struct Private {};
 
   public:
+    // Commands that may wait for their turn behind the one that runs.
+    static constexpr int kWaitingCommands = 16;
+
     // Command tasks run on `executor`.
     static std::shared_ptr<ControlHandler> create(asio::any_io_executor executor,
                                                   ControlHandlerSpec spec);
@@ -70,7 +83,7 @@ class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
     // A publication arrived on the command channel.
     void OnPublish(const std::string& data);
 
-    // How many command tasks are running.
+    // How many command tasks are running or waiting for their turn.
     int running() const;
 
   private:
@@ -91,6 +104,8 @@ class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
     ControlHandlerSpec spec_;
     mutable std::mutex mutex_;  // guards spec_.Publish
     std::atomic<int> running_{0};
+    std::atomic<int> admitted_{0};  // commands running or waiting for their turn
+    common::AsyncMutex turn_;       // one command of this device at a time
 };
 
 }  // namespace transport

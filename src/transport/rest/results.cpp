@@ -94,6 +94,25 @@ common::Result<CreateDeviceResult> decodeCreateDeviceResult(std::string_view bod
         });
 }
 
+std::optional<CreateDeviceResult> decodeAlreadyRegistered(std::string_view body) {
+    const auto json = Json::parse(body, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    const auto errors = json.find("errors");
+    const auto id = json.find("id");
+    const auto token = json.find("token");
+    if (errors == json.end() || !errors->is_object() || !errors->contains("mac") ||
+        id == json.end() || !id->is_number_integer() || id->get<std::int64_t>() <= 0 ||
+        token == json.end() || !token->is_string() ||
+        token->get_ref<const std::string&>().empty()) {
+        return std::nullopt;
+    }
+    return CreateDeviceResult{.DeviceID = id->get<std::int64_t>(),
+                              .JWToken = token->get<std::string>(),
+                              .Existing = true};
+}
+
 common::Result<SendStatsResult> decodeSendStatsResult(std::string_view body) {
     return decodeMessage<SendStatsResult>(body, "SendStatsResult");
 }

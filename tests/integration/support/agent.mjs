@@ -108,8 +108,10 @@ export async function waitFor(predicate, { timeoutMs = 30000, intervalMs = 50, w
 
 // Starts the agent on `dataDir` (headless unless told otherwise); resolves once its web service
 // listens.
-export async function startAgent(dataDir, { args = [], env = {}, headless = true } = {}) {
-    const child = spawn(agentBinary, [...(headless ? ['--headless'] : []), '--data-dir', dataDir, ...args], {
+// `launcher` runs the agent through another program (e.g. ['prlimit', '--nofile=64:128', '--']).
+export async function startAgent(dataDir, { args = [], env = {}, headless = true, launcher = [] } = {}) {
+    const command = [...launcher, agentBinary, ...(headless ? ['--headless'] : []), '--data-dir', dataDir, ...args];
+    const child = spawn(command[0], command.slice(1), {
         env: { ...process.env, ...env },
         stdio: ['ignore', 'pipe', 'pipe'],
     });

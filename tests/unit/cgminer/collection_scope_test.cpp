@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/cgminer/stock/factory.h"
+#include "device/cgminer/stock/stock.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"
 

@@ -5,8 +5,13 @@
 
 #include <iostream>
 
+#include "device/cgminer/avalon/avalon.h"
+#include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/stock/stock.h"
+#include "device/cgminer/vnish/vnish.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"
 
@@ -34,6 +39,7 @@ FunctionTable unknownStock() {
 // lives only as long as the event loop that built it).
 struct Detected {
     FunctionTable table;
+    std::string family;
     std::string bearerToken;
     std::vector<std::string> answers;
     std::string output;
@@ -45,7 +51,7 @@ Detected detect(const std::string& host, Probe probe = nullptr) {
     testing::internal::CaptureStdout();
     auto detected = testing_support::runCoroutine([&]() -> asio::awaitable<Detected> {
         auto miner = co_await cgminer::NewCGMiner(host, 4028, "root", "root", 2s, 2s);
-        Detected result{miner->table(), miner->bearerToken()};
+        Detected result{miner->table(), miner->family(), miner->bearerToken()};
         if (probe) {
             result.answers = co_await probe(*miner);
         }
@@ -78,37 +84,39 @@ TEST(Detection, ChoosesTheColumnByTheVersionReply) {
         std::string version;  // first VERSION element
         std::string type;     // STATS[0] "Type"; empty: no stats reply
         FunctionTable want;
+        std::string wantFamily;  // the name the miner shows
         std::string wantOutput;
     };
     const Case cases[] = {
         {"stock S9j gets the older-model variants", R"({"BMMiner":"2.0.0"})", "Antminer S9j",
-         olderStock(),
+         olderStock(), "stock",
          "factoryIsTypeFirmware true err <nil>\nfactoryGetDeviceType Antminer S9j err <nil>\n"
          "deviceType ANTMINER S9J address 127.0.23.1\ndeviceType same S9\n"},
         {"S19j Pro is not an older model", R"({"BMMiner":"1.0.0"})", "Antminer S19j Pro (104Th)",
-         cgminer::factoryColumn(),
+         cgminer::factoryColumn(), "stock",
          "factoryIsTypeFirmware true err <nil>\nfactoryGetDeviceType Antminer S19j Pro err <nil>\n"
          "deviceType ANTMINER S19J PRO address 127.0.23.1\n"},
         {"lower-case l3+ is upper-cased first", R"({"CGMiner":"4.9.0"})", " antminer l3+ ",
-         olderStock(),
+         olderStock(), "stock",
          "factoryIsTypeFirmware true err <nil>\nfactoryGetDeviceType antminer l3+ err <nil>\n"
          "deviceType ANTMINER L3+ address 127.0.23.1\ndeviceType same S9\n"},
-        {"T17 too", R"({"BMMiner":"1.0.0"})", "Antminer T17+", olderStock(),
+        {"T17 too", R"({"BMMiner":"1.0.0"})", "Antminer T17+", olderStock(), "stock",
          "factoryIsTypeFirmware true err <nil>\nfactoryGetDeviceType Antminer T17+ err <nil>\n"
          "deviceType ANTMINER T17+ address 127.0.23.1\ndeviceType same S9\n"},
         {"BMMiner and LUXminer is LuxOS", R"({"BMMiner":"1.0.0","LUXminer":"2024.2.19"})",
-         "Antminer S9", cgminer::luxorColumn(), ""},
+         "Antminer S9", cgminer::luxorColumn(), "luxos", ""},
         // Its web server answers neither Braiins OS API (Digest everywhere): the model read
         // says what it answered.
         {"BOSer is Braiins OS", R"({"API":"3.7","BOSer":"boser-buildroot 0.1.0"})", "",
-         cgminer::braiinsUnansweredColumn(), ""},
+         cgminer::braiinsUnansweredColumn(), "braiins", ""},
         {"PROD is Avalon even with CGMiner", R"({"CGMiner":"4.11.1","PROD":"AvalonMiner 15-194"})",
-         "", cgminer::avalonColumn(), ""},
+         "", cgminer::avalonColumn(), "avalon", ""},
         {"stock whose model read fails keeps the stock column", R"({"BMMiner":"1.0.0"})", "",
-         cgminer::factoryColumn(),
+         cgminer::factoryColumn(), "stock",
          "factoryIsTypeFirmware true err <nil>\nfactoryGetDeviceType  err STATS not found or "
          "empty\n"},
         {"no known member: unidentified", R"({"Miner":"x"})", "Antminer S19", unknownStock(),
+         "stock",
          "factoryIsTypeFirmware false err factoryIsTypeFirmware error on find VERSION or "
          "BMMiner\n"},
     };
@@ -122,6 +130,7 @@ TEST(Detection, ChoosesTheColumnByTheVersionReply) {
         }
         const auto detected = detect("127.0.23.1");
         EXPECT_TRUE(detected.table == c.want);
+        EXPECT_EQ(detected.family, c.wantFamily);
         EXPECT_EQ(detected.output, c.wantOutput);
     }
 }

@@ -1,11 +1,14 @@
 // The driver against farmsim: twenty simulated stock Antminers of several models, each built
-// with NewCGMiner, detected as stock and read through every Miner operation; then one goes
-// silent and every read fails within its deadline.
+// with NewCGMiner, detected as stock and read through every Miner operation, the readings held
+// against what the farm plays for the miner's model and state; then one goes silent and every
+// read fails within its deadline.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
+#include "device/cgminer/stock/stock.h"
 #include "device/cgminer/transports.h"
 #include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"
@@ -47,9 +50,53 @@ class Farm : public testing::Test {
 
 testing_support::FarmsimProcess* Farm::farm_ = nullptr;
 
-bool olderModel(std::string model) {
-    std::ranges::transform(model, model.begin(), [](unsigned char c) { return std::toupper(c); });
-    return std::regex_search(model, std::regex("S9|T9|T17|S17|L3"));
+// What the farm plays for each stock model (tools/farmsim/families/antminer/models.js): its
+// boards, its nominal rate in the "stats" reply's unit, chips a board, frequency, voltage (as
+// written, tenths of a volt), watts, the fans that turn, its mining program's version, and
+// whether it has the older web interface.
+struct FarmModel {
+    int boards;
+    double rate;
+    int chips;
+    int frequency;
+    int voltage;
+    int watts;
+    std::size_t fans;
+    const char* programVersion;
+    bool olderControl;
+};
+
+const std::map<std::string, FarmModel> kFarmModels = {
+    {"Antminer S19j Pro", {3, 104000, 126, 525, 1360, 3068, 4, "1.0.0", false}},
+    {"Antminer S19 Pro", {3, 110000, 114, 525, 1360, 3250, 4, "1.0.0", false}},
+    {"Antminer S19k Pro", {3, 120000, 77, 590, 1320, 2760, 4, "1.0.0", false}},
+    {"Antminer S21", {3, 200000, 108, 490, 1300, 3500, 4, "1.0.0", false}},
+    {"Antminer KS5 Pro", {3, 21000, 92, 500, 1300, 3150, 4, "4.11.1", false}},
+    {"Antminer L7", {3, 9500, 120, 420, 1280, 3425, 4, "4.11.1", false}},
+    {"Antminer S17 Pro", {3, 53000, 48, 700, 1820, 2094, 4, "1.0.0", true}},
+    {"Antminer T17", {3, 40000, 30, 650, 1820, 2200, 4, "1.0.0", true}},
+    {"Antminer S9j", {3, 14500, 63, 650, 880, 1350, 2, "2.0.0", true}},
+    {"Antminer S9", {3, 13500, 63, 650, 880, 1323, 2, "2.0.0", true}},
+    {"Antminer L3+", {4, 504, 72, 384, 940, 800, 2, "4.9.0", true}},
+};
+
+// "1d 2h 3m 4s" back into seconds.
+std::int64_t secondsOf(const std::string& uptime) {
+    static const std::map<char, std::int64_t> kUnits = {
+        {'w', 604800}, {'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+    std::int64_t seconds = 0;
+    const std::regex part("(\\d+)([wdhms])");
+    for (auto it = std::sregex_iterator(uptime.begin(), uptime.end(), part);
+         it != std::sregex_iterator(); ++it) {
+        seconds += std::stoll((*it)[1]) * kUnits.at((*it)[2].str()[0]);
+    }
+    return seconds;
+}
+
+std::int64_t epochMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Everything one driver answers, read in one pass.
@@ -62,7 +109,6 @@ struct Readings {
     interfaces::NetworkConfig network;
     bool mining = false, led = true;
     std::vector<std::string> errors;  // the operations that fail, "name: text"
-    Json stats;                       // the raw "stats" reply, to compare with
 };
 
 // Results are named before they are handed on: g++ 12 mishandles a co_await result used
@@ -115,14 +161,13 @@ asio::awaitable<Readings> readEverything(std::shared_ptr<Cgminer> miner) {
     bool cooling = false;
     auto answer16 = co_await miner->GetCooling();
     keep(std::move(answer16), cooling, "GetCooling", r.errors);
-    auto stats = co_await miner->sendReadCGminerCommand("stats", Json());
-    r.stats = stats ? *stats : Json();
     co_return r;
 }
 
 TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
     const auto& miners = farm_->miners();
     ASSERT_EQ(miners.size(), 20u);
+    const auto readFrom = epochMilliseconds();
     const auto readings = testing_support::runCoroutine(
         [&]() -> asio::awaitable<std::vector<Readings>> {
             std::vector<Readings> all;
@@ -130,7 +175,8 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
                 auto miner =
                     co_await cgminer::NewCGMiner(listed.address, 4028, "root", "root", 5s, 5s);
                 auto expected = cgminer::factoryColumn();
-                if (olderModel(listed.model)) {
+                const auto played = kFarmModels.find(listed.model);
+                if (played != kFarmModels.end() && played->second.olderControl) {
                     cgminer::bindOlderModelVariants(expected);
                 }
                 EXPECT_TRUE(miner->table() == expected) << listed.address << " " << listed.model;
@@ -140,6 +186,7 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
             co_return all;
         }(),
         2);
+    const auto readUntil = epochMilliseconds();
 
     std::set<std::string> models;
     for (std::size_t i = 0; i < miners.size(); ++i) {
@@ -148,10 +195,19 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
         const auto served = state(listed.address);
         SCOPED_TRACE(listed.address + " " + listed.model);
         models.insert(listed.model);
+        ASSERT_TRUE(kFarmModels.contains(listed.model));
+        const auto& played = kFarmModels.at(listed.model);
+        // The seconds since the mining program started, at some moment of the reading.
+        const auto startedAt = served["startedAt"].get<std::int64_t>();
+        const auto elapsedFrom = (readFrom - startedAt) / 1000;
+        const auto elapsedUntil = (readUntil - startedAt) / 1000;
         EXPECT_EQ(r.deviceType, listed.model);
         EXPECT_EQ(r.mac, listed.mac);
         EXPECT_FALSE(r.firmware.empty());
+        EXPECT_EQ(r.firmware, played.programVersion);
         EXPECT_TRUE(std::regex_match(r.uptime, std::regex("(\\d+[wdhm] )*\\d+s"))) << r.uptime;
+        EXPECT_GE(secondsOf(r.uptime), elapsedFrom) << r.uptime;
+        EXPECT_LE(secondsOf(r.uptime), elapsedUntil) << r.uptime;
         EXPECT_FALSE(r.kernelLog.empty());
         EXPECT_FALSE(r.systemLog.empty());
         EXPECT_TRUE(r.mining);
@@ -169,29 +225,49 @@ TEST_F(Farm, DetectsEveryStockMinerAndReadsWhatTheFarmServes) {
             EXPECT_EQ(r.pools[p].User, served["pools"][p]["user"]);
         }
 
-        // The boards as the "stats" reply lists them: every chain whose rate is neither "0" nor
-        // empty.
-        const auto& block = r.stats["STATS"][1];
-        std::vector<float> rates;
-        for (int n = 1; n <= 16; ++n) {
-            const auto rate = block.find("chain_rate" + std::to_string(n));
-            if (rate == block.end() || (rate->is_string() && (*rate == "0" || *rate == ""))) {
-                continue;
-            }
-            rates.push_back(static_cast<float>(
-                rate->is_string() ? std::stod(rate->get<std::string>()) : rate->get<double>()));
-        }
-        ASSERT_EQ(r.chains.size(), rates.size());
+        // Every board the model has, each at its nominal share of the rate times the miner's
+        // hash factor, which the farm wobbles by up to 1.5% (written with two decimals), and
+        // its power by up to 1%; board temperatures 60 +/- 4 plus the board's index, chips 13
+        // above; hardware errors one every 240 + 37 * index seconds of mining.
+        ASSERT_EQ(r.chains.size(), static_cast<std::size_t>(played.boards));
         ASSERT_FALSE(r.chains.empty());
-        for (std::size_t c = 0; c < rates.size(); ++c) {
-            EXPECT_EQ(r.chains[c].Index, static_cast<std::int16_t>(c));
-            // The farm's rates wander a little between two replies.
-            EXPECT_NEAR(r.chains[c].Rate, rates[c], rates[c] * 0.02);
-            EXPECT_GT(r.chains[c].TempBoard, 0);
+        const double boardRate = played.rate / played.boards * served["hashFactor"].get<double>();
+        const double boardWatts = static_cast<double>(played.watts) / played.boards;
+        ASSERT_EQ(r.chips.size(), r.chains.size());
+        ASSERT_EQ(r.chipsTemp.size(), r.chains.size());
+        for (std::size_t c = 0; c < r.chains.size(); ++c) {
+            SCOPED_TRACE("board " + std::to_string(c));
+            const auto& chain = r.chains[c];
+            const auto i = static_cast<int>(c);
+            EXPECT_EQ(chain.Index, static_cast<std::int16_t>(c));
+            EXPECT_NEAR(chain.Rate, boardRate, boardRate * 0.015 + 0.01);
+            EXPECT_EQ(chain.Freq, static_cast<float>(played.frequency));
+            EXPECT_EQ(chain.Voltage, static_cast<float>(played.voltage / 10.0));
+            EXPECT_NEAR(chain.Consumption, boardWatts, boardWatts * 0.01 + 0.5);
+            EXPECT_GE(chain.HWErrors, elapsedFrom / (240 + 37 * i));
+            EXPECT_LE(chain.HWErrors, elapsedUntil / (240 + 37 * i));
+            EXPECT_GT(chain.TempBoard, 0);
+            EXPECT_GE(chain.TempBoard, 56 + i);
+            EXPECT_LE(chain.TempBoard, 64 + i);
+            EXPECT_EQ(chain.TempChip, chain.TempBoard + 13);
+            // Every chip works: each the board's rate over its chips, at the chips' temperature.
+            const auto share = static_cast<std::int64_t>(chain.Rate / played.chips);
+            ASSERT_EQ(r.chips[c].size(), static_cast<std::size_t>(played.chips));
+            for (const auto chip : r.chips[c]) {
+                EXPECT_NEAR(chip, share, 1);
+            }
+            EXPECT_EQ(r.chipsTemp[c], std::vector<std::int64_t>(
+                                          static_cast<std::size_t>(played.chips), chain.TempChip));
         }
         EXPECT_FALSE(r.chips.empty());
         EXPECT_EQ(r.chips.size(), r.chipsTemp.size());
         EXPECT_FALSE(r.fans.empty());
+        // The model's fans, each 5400 +/- 600 rpm.
+        EXPECT_EQ(r.fans.size(), played.fans);
+        for (const auto rpm : r.fans) {
+            EXPECT_GE(rpm, 4800);
+            EXPECT_LE(rpm, 6000);
+        }
     }
     EXPECT_GE(models.size(), 8u);
 }

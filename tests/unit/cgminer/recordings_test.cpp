@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "device/cgminer/avalon/avalon.h"
+#include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/braiins/braiins_rest.h"
 #include "device/cgminer/fixed_answers.h"
+#include "device/cgminer/luxos/luxos.h"
+#include "device/cgminer/stock/stock.h"
 #include "support/prerequisite.h"
 #include "unit/cgminer/driver_fixture.h"
 #include "unit/cgminer/loopback_miner.h"

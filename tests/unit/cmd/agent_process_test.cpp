@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -140,12 +142,15 @@ TEST(AgentProcess, HeadlessRunLeavesAMigratedStoreAndAFormattedLog) {
     EXPECT_EQ(agent.exitStatus(), 0);
 
     const auto db = data / "devices.db";
-    EXPECT_EQ(scalar(db, "SELECT version FROM schema_migrations WHERE dirty = 0"), 4);
+    EXPECT_EQ(scalar(db, "SELECT version FROM schema_migrations WHERE dirty = 0"), 6);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM configs"), 1);
     EXPECT_EQ(test_support::permissions(data), 0700U);
     EXPECT_EQ(test_support::permissions(db), 0600U);
     EXPECT_EQ(test_support::permissions(log), 0600U);
-    EXPECT_EQ(readFile(out), log.string() + "\nv1.7.1\n" + data.string() + "/./devices.db\n");
+    // A headless agent also says where its console is.
+    EXPECT_EQ(readFile(out), log.string() + "\nv1.7.1\n" + data.string() +
+                                 "/./devices.db\nvetrahub: the console is at "
+                                 "http://127.0.0.1:8081/add\n");
 
     const std::regex form(
         R"(\[(DEBUG|INFO|WARNING|ERROR)\]\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]: -  .+ )"
@@ -197,6 +202,75 @@ TEST(AgentProcess, ASecondAgentOnTheSameDataDirectoryRefusesAndLeavesTheFirstAlo
     ASSERT_TRUE(waitForText(dir / "third", "devices.db")) << readFile(dir / "third");
     third.signal(SIGTERM);
     EXPECT_EQ(third.exitStatus(), 0) << readFile(dir / "third");
+}
+
+// A store of an earlier agent with `devices` miners, left as a bare file.
+std::filesystem::path storeWithMiners(const std::filesystem::path& data, int devices) {
+    {
+        auto store = database::NewDatabaseConnector(data, "./devices.db");
+        for (int id = 1; id <= devices; ++id) {
+            const auto text = std::to_string(id);
+            EXPECT_TRUE(store->AppendDevice(id, "10.0." + std::to_string(id / 250) + "." + text,
+                                            "root", "password-" + text, "jwt-" + text,
+                                            "antminer_s19", "aa:bb:cc:00:00:" + text, "key"));
+        }
+    }
+    return data / "devices.db";
+}
+
+TEST(AgentProcess, AStoreItCannotTrustEndsItWithStatus2BeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        std::string message;  // what follows "vetrahub: the store <path> "
+    };
+    const Case cases[] = {
+        {"a damaged page in the middle",
+         [](const std::filesystem::path& db) {
+             std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(db) / 2));
+             const std::string garbage(4096, '\xA5');
+             file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+         },
+         "is damaged ("},
+        {"a truncated file",
+         [](const std::filesystem::path& db) {
+             std::filesystem::resize_file(db, std::filesystem::file_size(db) / 3);
+         },
+         "is damaged ("},
+        {"written by a newer agent",
+         [](const std::filesystem::path& db) {
+             SQLite::Database(db, SQLite::OPEN_READWRITE)
+                 .exec("UPDATE schema_migrations SET version = 99");
+         },
+         "is refused: the schema version 99 is newer than this agent's newest migration"},
+        {"a migration left dirty",
+         [](const std::filesystem::path& db) {
+             SQLite::Database(db, SQLite::OPEN_READWRITE)
+                 .exec("UPDATE schema_migrations SET dirty = 1");
+         },
+         "is refused: migration "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto data = dir / "data";
+        const auto db = storeWithMiners(data, 484);
+        c.spoil(db);
+        const auto before = readFile(db);
+        const auto out = dir / "out";
+        Agent agent({"--headless", "--data-dir", data.string()}, {"HOME=" + dir.path().string()},
+                    out);
+        EXPECT_EQ(agent.exitStatus(), 2);
+        const auto printed = readFile(out);
+        EXPECT_NE(
+            printed.find("vetrahub: the store " + data.string() + "/./devices.db " + c.message),
+            std::string::npos)
+            << printed;
+        EXPECT_EQ(readFile(db), before);
+        EXPECT_FALSE(std::filesystem::exists(data / "devices.db-journal"));
+        EXPECT_EQ(readFile(data / "vetrahub.log").find("Running server"), std::string::npos);
+    }
 }
 
 // A port nobody listens on right now.

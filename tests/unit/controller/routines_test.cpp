@@ -217,33 +217,77 @@ TEST_F(ControllerTest, KeepsEachDevicesLastCollectionAndCountsPublications) {
     ASSERT_NE(placeholder, nullptr);
     EXPECT_TRUE(placeholder->running);
     EXPECT_TRUE(placeholder->cloudLinked);
-    ASSERT_NE(placeholder->last, nullptr);
-    EXPECT_TRUE(placeholder->last->answered);
-    EXPECT_EQ(placeholder->lastAnswered, placeholder->last->collectedAt);
+    ASSERT_NE(placeholder->live.last, nullptr);
+    EXPECT_TRUE(placeholder->live.last->answered);
+    EXPECT_EQ(placeholder->live.lastAnswered, placeholder->live.last->collectedAt);
     // A driver that could not be built: managed, not running, never seen.
     const auto* silent = viewOf(views, 21);
     ASSERT_NE(silent, nullptr);
     EXPECT_FALSE(silent->running);
-    EXPECT_EQ(silent->last, nullptr);
-    EXPECT_EQ(silent->lastAnswered.time_since_epoch().count(), 0);
+    EXPECT_EQ(silent->live.last, nullptr);
+    EXPECT_EQ(silent->live.lastAnswered.time_since_epoch().count(), 0);
+    EXPECT_TRUE(closeAndDrain());
+}
+
+// A settings save replaces the controller: the next one starts from what the last one knew, so a
+// miner that is down at that moment still shows when it was last seen.
+TEST_F(ControllerTest, ANewControllerKeepsWhatTheLastOneKnew) {
+    appendDevice(23, "0.0.0.0", kPlaceholderMac);
+    auto records = std::make_shared<controller::LiveRecords>();
+    auto deps = dependencies();
+    deps.liveRecords = records;
+    controller = controller::DeviceController::create(deps, shortSettings());
+    run(controller->Run());
+    ASSERT_TRUE(eventually([&] {
+        const auto views = controller->liveStates();
+        return views.size() == 1 && views[0].live.lastAnswered.time_since_epoch().count() != 0;
+    }));
+    // The miner goes away just as the settings are saved.
+    ASSERT_TRUE(store->UpdateDeviceIP(23, kSilentAddress));
+    controller->Close();
+    const auto seen = controller->liveStates()[0].live.lastAnswered;
+
+    controller = controller::DeviceController::create(deps, shortSettings());
+    run(controller->Run());
+    ASSERT_TRUE(eventually([&] {
+        const auto views = controller->liveStates();
+        return views.size() == 1 && views[0].live.condition == device::Condition::Unanswered;
+    }));
+    const auto view = controller->liveStates()[0];
+    EXPECT_FALSE(view.running);
+    EXPECT_GE(view.live.lastAnswered, seen);
+    EXPECT_NE(view.live.last, nullptr);
+    EXPECT_TRUE(view.live.last->answered);
+    EXPECT_GT(view.live.conditionSince, view.live.lastAnswered);
+    // A removed device's record goes with it.
+    run(controller->RemoveDevice(23));
+    EXPECT_EQ(records->of(23)->view().last, nullptr);
     EXPECT_TRUE(closeAndDrain());
 }
 
 TEST_F(ControllerTest, TheLiveStateStaysCurrentWhileTheCloudIsAway) {
     appendDevice(22, "0.0.0.0", kPlaceholderMac);
     transport->failConnects("dial tcp 127.0.0.1:8443: connect: connection refused");
-    startController();
+    transport::CloudLink link;
+    auto deps = dependencies();
+    deps.cloudLink = &link;
+    controller = controller::DeviceController::create(deps, shortSettings());
+    run(controller->Run());
 
     ASSERT_TRUE(eventually([&] { return transport->connectAttempts().size() >= 1; }));
     ASSERT_TRUE(eventually([&] {
         const auto views = controller->liveStates();
-        return views.size() == 1 && views[0].last != nullptr;
+        return views.size() == 1 && views[0].live.last != nullptr;
     }));
-    const auto first = controller->liveStates()[0].last->collectedAt;
+    const auto first = controller->liveStates()[0].live.last->collectedAt;
     // Each failed attempt collects once: the snapshot keeps moving with no connection at all.
-    ASSERT_TRUE(eventually([&] { return controller->liveStates()[0].last->collectedAt > first; }));
+    ASSERT_TRUE(
+        eventually([&] { return controller->liveStates()[0].live.last->collectedAt > first; }));
     EXPECT_FALSE(controller->liveStates()[0].cloudLinked);
     EXPECT_EQ(controller->counters().publications, 0);
+    // The cloud link learned why.
+    EXPECT_EQ(link.view().up, false);
+    EXPECT_EQ(link.view().lastError, "dial tcp 127.0.0.1:8443: connect: connection refused");
     EXPECT_TRUE(closeAndDrain());
 }
 

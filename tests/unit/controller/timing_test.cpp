@@ -106,6 +106,8 @@ TEST(StopSignalTest, TickerKeepsItsGridAndDeliversALateTickAtOnce) {
     asio::io_context io;
     controller::StopSignal stop(io.get_executor());
     std::vector<Clock::duration> ticks;
+    Clock::duration busyUntil{};
+    bool loopTurned = false, lateTickWaited = true;
     const auto started = Clock::now();
     asio::co_spawn(
         io,
@@ -114,8 +116,12 @@ TEST(StopSignalTest, TickerKeepsItsGridAndDeliversALateTickAtOnce) {
             co_await ticker.next();
             ticks.push_back(Clock::now() - started);
             co_await controller::sleepFor(250ms);  // busy past the ticks at 200 and 300 ms
+            busyUntil = Clock::now() - started;
+            // A handler queued now runs at the loop's next turn: the late tick comes before it.
+            asio::post(io, [&] { loopTurned = true; });
             co_await ticker.next();
             ticks.push_back(Clock::now() - started);
+            lateTickWaited = loopTurned;
             co_await ticker.next();
             ticks.push_back(Clock::now() - started);
         },
@@ -124,7 +130,9 @@ TEST(StopSignalTest, TickerKeepsItsGridAndDeliversALateTickAtOnce) {
     ASSERT_EQ(ticks.size(), 3U);
     EXPECT_GE(ticks[0], 100ms);
     EXPECT_GE(ticks[1], 350ms);  // at once after the busy spell
-    EXPECT_GE(ticks[2], 400ms);  // the next grid point
+    EXPECT_FALSE(lateTickWaited) << "the late tick waited for the loop";
+    EXPECT_LT(ticks[1] - busyUntil, 25ms);  // long before the next grid point, 400 ms
+    EXPECT_GE(ticks[2], 400ms);             // the next grid point
 }
 
 }  // namespace

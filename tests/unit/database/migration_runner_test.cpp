@@ -73,15 +73,16 @@ TEST(LoadMigrations, ReadsVersionsAndSectionsAndRejectsMalformedFiles) {
     EXPECT_EQ(database::loadMigrations(twice).error().message, "1_b.sql: version 1 appears twice");
 }
 
-TEST(LoadMigrations, CompiledInMigrationsAreTheFourOfTheStore) {
+TEST(LoadMigrations, CompiledInMigrationsAreTheFiveOfTheStore) {
     const auto migrations = load(database::migrationFiles());
     std::vector<std::string> names;
     for (const auto& migration : migrations) {
         names.push_back(std::to_string(migration.version) + " " + migration.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"1 0001_create_table.sql",
-                                               "2 0002_add_correct_password.sql",
-                                               "3 0003_add_tokens.sql", "4 0004_add_config.sql"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "1 0001_create_table.sql", "2 0002_add_correct_password.sql",
+                         "3 0003_add_tokens.sql", "4 0004_add_config.sql", "5 0005_add_history.sql",
+                         "6 0006_add_registrations.sql"}));
 }
 
 TEST_F(MigrationRunnerTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) {
@@ -108,33 +109,65 @@ TEST_F(MigrationRunnerTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) 
     EXPECT_TRUE(db.tableExists("b"));
 }
 
-TEST_F(MigrationRunnerTest, VersionLeftDirtyByAnotherToolIsAppliedAgain) {
-    db.exec(
-        "CREATE TABLE schema_migrations (version uint64, dirty bool);"
-        "INSERT INTO schema_migrations VALUES (2, 1);"
-        "CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,"
-        " jwtoken TEXT, model TEXT, mac TEXT);"
-        "CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);");
-    database::MigrationRunner runner(db);
-    ASSERT_TRUE(runner.prepare());
-    const auto outcome = runner.up(load(database::migrationFiles()));
-    EXPECT_FALSE(outcome.error) << outcome.error->message;
-    EXPECT_EQ(outcome.applied, (Versions{2, 3, 4}));
-    EXPECT_TRUE(tableHas("devices", "correctpassword"));
-    EXPECT_EQ(current().version, 4);
-    EXPECT_FALSE(current().dirty);
+TEST(MigrationRunner, ADirtyOrNewerVersionIsRefusedAndNothingRuns) {
+    // Running a migration again after it stopped half-way would apply its first half twice (a
+    // second settings row); a newer agent's schema is not this agent's to change.
+    struct Case {
+        int version;
+        bool dirty;
+        const char* error;
+    };
+    const Case cases[] = {
+        {2, true,
+         "migration 2 is marked dirty: it did not finish, and running it again could apply part "
+         "of it twice"},
+        {4, true,
+         "migration 4 is marked dirty: it did not finish, and running it again could apply part "
+         "of it twice"},
+        {99, false,
+         "the schema version 99 is newer than this agent's newest migration (6): a newer agent "
+         "wrote it"},
+    };
+    const auto migrations = load(database::migrationFiles());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        test_support::TempDir dir;
+        SQLite::Database db(dir / "devices.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(
+            "CREATE TABLE schema_migrations (version uint64, dirty bool);"
+            "CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,"
+            " jwtoken TEXT, model TEXT, mac TEXT);"
+            "CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);");
+        db.exec("INSERT INTO schema_migrations VALUES (" + std::to_string(c.version) + ", " +
+                (c.dirty ? "1" : "0") + ")");
+        database::MigrationRunner runner(db);
+        ASSERT_TRUE(runner.prepare());
+        const auto outcome = runner.up(migrations);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->message, c.error);
+        EXPECT_TRUE(outcome.applied.empty());
+        EXPECT_FALSE(db.tableExists("configs"));
+        SQLite::Statement version(db, "SELECT version, dirty FROM schema_migrations");
+        ASSERT_TRUE(version.executeStep());
+        EXPECT_EQ(version.getColumn(0).getInt(), c.version);
+        EXPECT_EQ(version.getColumn(1).getInt() != 0, c.dirty);
+    }
 }
 
 TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
     const auto migrations = load(database::migrationFiles());
     database::MigrationRunner runner(db);
     ASSERT_TRUE(runner.prepare());
-    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    ASSERT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(db.tableExists("history_minutes"));
+    EXPECT_TRUE(db.tableExists("registrations"));
 
     auto outcome = runner.down(migrations, 2);
     EXPECT_FALSE(outcome.error);
-    EXPECT_EQ(outcome.applied, (Versions{4, 3}));
+    EXPECT_EQ(outcome.applied, (Versions{6, 5, 4, 3}));
+    EXPECT_FALSE(db.tableExists("registrations"));
     EXPECT_EQ(current().version, 2);
+    EXPECT_FALSE(db.tableExists("history_minutes"));
     EXPECT_FALSE(db.tableExists("configs"));
     EXPECT_FALSE(tableHas("devices", "tokenkey"));
     EXPECT_FALSE(tableHas("tokens", "name"));
@@ -146,7 +179,7 @@ TEST_F(MigrationRunnerTest, DownSectionsUndoTheStoreMigrations) {
     EXPECT_FALSE(db.tableExists("tokens"));
     EXPECT_EQ(current().version, 0);
 
-    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4}));
+    EXPECT_EQ(runner.up(migrations).applied, (Versions{1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(tableHas("devices", "tokenkey"));
 }
 

@@ -30,7 +30,7 @@ TEST(Store, FreshDirectoryGetsPrivateFilesTheSchemaAndTheDefaultSettingsRow) {
 
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM configs"), 1);
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM schema_migrations"), 1);
-    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{4}, std::int64_t{0}));
+    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{6}, std::int64_t{0}));
     const auto config = store->GetConfig();
     ASSERT_TRUE(config);
     EXPECT_EQ(*config, database::defaultConfig());
@@ -49,11 +49,11 @@ TEST_F(StoreTest, SecondStartAppliesNothingAndAddsNoSecondSettingsRow) {
     auto again = database::NewDatabaseConnector(log.dir(), "./devices.db");
     EXPECT_TRUE(again->migrationBD().empty());
     EXPECT_EQ(countRows(dbPath(), "SELECT count(*) FROM configs"), 1);
-    EXPECT_EQ(recordedVersion(dbPath()), std::make_pair(std::int64_t{4}, std::int64_t{0}));
+    EXPECT_EQ(recordedVersion(dbPath()), std::make_pair(std::int64_t{6}, std::int64_t{0}));
     EXPECT_FALSE(log.contains("error executing migration"));
 }
 
-TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToFour) {
+TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToTheNewest) {
     LogCapture log;
     const auto path = log.dir() / "devices.db";
     {
@@ -74,7 +74,7 @@ TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToFour) {
     }
     auto store = database::NewDatabaseConnector(log.dir(), "./devices.db");
 
-    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{4}, std::int64_t{0}));
+    EXPECT_EQ(recordedVersion(path), std::make_pair(std::int64_t{6}, std::int64_t{0}));
     const auto devices = store->GetDevices();
     ASSERT_EQ(devices.size(), 2U);
     for (const auto& device : devices) {
@@ -90,19 +90,22 @@ TEST(Store, VersionTwoDatabaseOfAnotherToolIsMigratedToFour) {
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM configs"), 1);
 }
 
+// A store as the previous migration tool left it at version 2, with one device and no token.
+constexpr const char* kVersionTwoWithOneDevice = R"(
+    CREATE TABLE schema_migrations (version uint64, dirty bool);
+    INSERT INTO schema_migrations (version, dirty) VALUES (2, 0);
+    CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,
+                          jwtoken TEXT, model TEXT, mac TEXT,
+                          correctpassword INTEGER DEFAULT 1);
+    CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);
+    INSERT INTO devices VALUES (11, '10.0.0.11', 'root', 'pw', 'jwt', 'S19', 'aa', 1);
+)";
+
 TEST(Store, VersionTwoDatabaseWithoutTokensLeavesDevicesWithoutTokenKey) {
     LogCapture log;
     {
         SQLite::Database db(log.dir() / "devices.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec(R"(
-            CREATE TABLE schema_migrations (version uint64, dirty bool);
-            INSERT INTO schema_migrations (version, dirty) VALUES (2, 0);
-            CREATE TABLE devices (id INTEGER PRIMARY KEY, ip TEXT, user TEXT, password TEXT,
-                                  jwtoken TEXT, model TEXT, mac TEXT,
-                                  correctpassword INTEGER DEFAULT 1);
-            CREATE TABLE tokens (id INTEGER PRIMARY KEY, key TEXT);
-            INSERT INTO devices VALUES (11, '10.0.0.11', 'root', 'pw', 'jwt', 'S19', 'aa', 1);
-        )");
+        db.exec(kVersionTwoWithOneDevice);
     }
     auto store = database::NewDatabaseConnector(log.dir(), "./devices.db");
     EXPECT_EQ(
@@ -111,9 +114,52 @@ TEST(Store, VersionTwoDatabaseWithoutTokensLeavesDevicesWithoutTokenKey) {
     EXPECT_TRUE(store->GetDevices().empty());  // such a row cannot be read, see records_test
 }
 
+std::int64_t newestMigration() {
+    return database::loadMigrations(database::migrationFiles()).value().back().version;
+}
+
+TEST(Store, AMigrationOfAnExistingStoreKeepsACopyOfItFirstAndAFreshOneNone) {
+    LogCapture log;
+    const auto path = log.dir() / "devices.db";
+    {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec(kVersionTwoWithOneDevice);
+    }
+    testing::internal::CaptureStdout();
+    auto store = database::OpenAgentStore(log.dir(), "./devices.db");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(store) << store.error().message;
+    const auto copy = log.dir() / ("devices.db.before-v" + std::to_string(newestMigration()));
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(test_support::permissions(copy), 0600U);
+    EXPECT_EQ(recordedVersion(copy), std::make_pair(std::int64_t{2}, std::int64_t{0}));
+    EXPECT_EQ(countRows(copy, "SELECT count(*) FROM devices"), 1);
+    EXPECT_EQ(recordedVersion(path), std::make_pair(newestMigration(), std::int64_t{0}));
+
+    // A second start has nothing to migrate and keeps the first copy as it is.
+    store->reset();
+    {
+        SQLite::Database db(copy, SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM devices");
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(database::OpenAgentStore(log.dir(), "./devices.db"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(countRows(copy, "SELECT count(*) FROM devices"), 0);
+
+    test_support::TempDir fresh;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(database::OpenAgentStore(fresh.path(), "./devices.db"));
+    testing::internal::GetCapturedStdout();
+    for (const auto& entry : std::filesystem::directory_iterator(fresh.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".before-v"), std::string::npos);
+    }
+}
+
 TEST(StoreDeathTest, StoreThatCannotBeOpenedEndsTheProcessWithStatusOne) {
     LogCapture log;
     std::filesystem::create_directory(log.dir() / "devices.db");  // a directory is no database
+    log.stopFlushingThread();
     EXPECT_EXIT(database::NewDatabaseConnector(log.dir(), "./devices.db"),
                 testing::ExitedWithCode(1), "");
     const auto messages = log.messages();

@@ -25,8 +25,12 @@ std::string payloadOf(std::shared_ptr<interfaces::Miner> miner, std::string ip,
 
 TEST(Collection, EveryFailedReadingFallsBackAndIsLogged) {
     test_support::LogCapture log;
+    // A Whatsminer driver for an address where nothing listens: every reading that asks the
+    // miner fails; the chips, their temperatures and the cooling mode need no request.
     const auto payload =
-        payloadOf(whatsminer::NewWhatsminer("127.0.40.9", 4028, "pw", {}, {}, true), "127.0.40.9");
+        payloadOf(whatsminer::NewWhatsminer("127.0.40.9", 4028, "pw", std::chrono::seconds(1),
+                                            std::chrono::seconds(1), true),
+                  "127.0.40.9");
     EXPECT_EQ(payload,
               R"({"id":3,"ip":"127.0.40.9","mac":"unknown","firmwareVersion":"unknown",)"
               R"("workerVersion":"v1.7.1","pools":[],"chains":null,"chips":[],"chipsTemp":[],)"
@@ -34,27 +38,57 @@ TEST(Collection, EveryFailedReadingFallsBackAndIsLogged) {
               R"("minerConfig":{"ledOn":false,"liquidCooling":false,"pools":null,)"
               R"("string":"string"},"kernelLog":"kernelLog not found",)"
               R"("sysLog":"systemLog not found","uptime":"0s"})");
+    const std::string refused =
+        " 3 failed to dial: dial tcp 127.0.40.9:4028: connect: Connection refused";
     const std::vector<std::string> want = {
-        "FirmwareVersion error 3 whatsminer unavailable",
-        "Chain error 3 whatsminer unavailable",
-        "deviceType error 3 whatsminer unavailable",
+        "FirmwareVersion error" + refused,
+        "Chain error" + refused,
+        "deviceType error" + refused,
         "get macAddress by network error 3 MAC address not found for IP: 127.0.40.9",
-        "get macAddress by miner error 3 whatsminer unavailable",
-        "uptime error 3 whatsminer unavailable",
-        "pool error 3 whatsminer unavailable",
-        "GetChips error  3 whatsminer unavailable",
-        "GetChips temp error 3 whatsminer unavailable",
-        "ledstat error 3 whatsminer unavailable",
-        "cooling error 3 whatsminer unavailable",
-        "networkStats error 3 whatsminer unavailable",
-        "kernelLog error 3 whatsminer unavailable",
-        "systemLog error 3 whatsminer unavailable",
-        "errorCodes error 3 whatsminer unavailable",
-        "GetFans error 3 whatsminer unavailable",
-        "GetPSUInfo error 3 whatsminer unavailable",
-        "GetCMGStatus error 3 whatsminer unavailable",
+        "get macAddress by miner error" + refused,
+        "uptime error" + refused,
+        "pool error" + refused,
+        "ledstat error" + refused,
+        "networkStats error" + refused,
+        "kernelLog error 3 whatsminer kernel log not available",
+        "systemLog error" + refused,
+        "errorCodes error" + refused,
+        "GetFans error" + refused,
+        "GetPSUInfo error" + refused,
+        "GetCMGStatus error" + refused,
     };
     EXPECT_EQ(log.messages(), want);
+}
+
+// A reading that fails the same way collection after collection is written once; a change of
+// failure, and the recovery, are one line each.
+TEST(Collection, ARepeatedFailureIsCountedNotWritten) {
+    test_support::LogCapture log;
+    auto miner = std::make_shared<CannedMiner>();
+    device::ManagedDevice device(miner, 4, "0.0.0.0", {.LoadingARP = true}, testEnvironment({}));
+    const auto collect = [&] { ASSERT_TRUE(run(device.GetPayload())); };
+    miner->cooling = common::fail("cooling not found");
+    for (int i = 0; i < 4; ++i) {
+        collect();
+    }
+    miner->cooling = common::fail("no route to host");
+    collect();
+    collect();
+    miner->cooling = true;
+    collect();
+    collect();
+    miner->cooling = common::fail("cooling not found");
+    collect();
+    const std::vector<std::string> want = {
+        "cooling error 4 cooling not found",
+        "cooling error 4: the failure above repeated 3 more times",
+        "cooling error 4 no route to host",
+        "cooling error 4: recovered after 2 failed collections",
+        "cooling error 4 cooling not found",
+    };
+    EXPECT_EQ(log.messages(), want);
+    // Every failure still counts as a failed reading of its collection.
+    EXPECT_EQ(device.LastCollection()->failedReadings, 1);
 }
 
 TEST(Collection, AStoppedMinerReportsNoBoardsNoPoolsAndNoUptime) {

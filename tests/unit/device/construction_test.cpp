@@ -5,22 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "device_test_support.h"
+#include "support/golden.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using device_test::ArpTable;
 using device_test::run;
-
-std::string golden(const std::string& name) {
-    auto text =
-        test_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "device" / name);
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
 
 // The placeholder address is served without any driver builder and without the ARP table.
 device::Environment placeholderOnly(const ArpTable& arp) {
@@ -45,7 +36,8 @@ TEST(PlaceholderAddress, NewDeviceCollectsTheCannedStateAndLoadingArpDecidesTheM
         ASSERT_TRUE(device.has_value()) << device.error().message;
         EXPECT_EQ((*device)->GetID(), 7);
         EXPECT_EQ((*device)->GetIP(), "0.0.0.0");
-        EXPECT_EQ(run((*device)->GetPayload()), golden("placeholder_payload.json"));
+        EXPECT_TRUE(test_support::matchesGolden(
+            run((*device)->GetPayload()), test_support::golden("device/placeholder_payload.json")));
         EXPECT_EQ(arp.queries->load(), 0);
     }
     {

@@ -11,6 +11,7 @@
 
 #include "device/construction.h"
 #include "device_test_support.h"
+#include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
@@ -23,14 +24,6 @@ using Json = nlohmann::ordered_json;
 
 std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(VETRA_TEST_FIXTURES) / "device" / name;
-}
-
-std::string farmGolden(const std::string& name) {
-    auto text = test_support::readFile(fixture(name));
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
 }
 
 device::Environment farmEnvironment() {
@@ -99,7 +92,8 @@ TEST_F(Farm, AStockMinersPayloadMatchesItsRecordingByteForByte) {
     ASSERT_NE(device, nullptr);
     const auto payload = run(device->GetPayload());
     ASSERT_TRUE(payload.has_value());
-    EXPECT_EQ(*payload, farmGolden("stock_payload.json"));
+    EXPECT_TRUE(
+        test_support::matchesGolden(*payload, test_support::golden("device/stock_payload.json")));
 }
 
 // Each source once per collection, every page answered at the first request (the Digest
@@ -132,7 +126,8 @@ TEST_F(Farm, ACollectionReadsEachSourceOnce) {
         EXPECT_EQ(std::ranges::count(takeRequests(1), "api stats+version+pools"), 1);
         for (int collection = 1; collection <= 3; ++collection) {
             SCOPED_TRACE(collection);
-            EXPECT_EQ(run(device->GetPayload()), farmGolden("stock_payload.json"));
+            EXPECT_TRUE(test_support::matchesGolden(
+                run(device->GetPayload()), test_support::golden("device/stock_payload.json")));
             EXPECT_EQ(takeRequests(1), takesJoined ? joined : apart);
         }
         EXPECT_EQ(log.contains("127.0.40.1:4028 takes no joined miner-API commands (answered "
@@ -146,12 +141,13 @@ TEST_F(Farm, ACollectionReadsEachSourceOnce) {
 TEST_F(Farm, AStaleDigestNonceIsAnsweredAnew) {
     auto device = newDevice("127.0.40.1");
     ASSERT_NE(device, nullptr);
-    patch(1, {{"nonceLifetimeMs", 2000}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // The nonce the device holds is refused as stale once.
+    patch(1, {{"staleNonces", 1}});
     takeRequests(1);
     const auto payload = run(device->GetPayload());
-    patch(1, {{"nonceLifetimeMs", nullptr}});
-    EXPECT_EQ(payload, farmGolden("stock_payload.json"));
+    patch(1, {{"staleNonces", 0}});
+    EXPECT_TRUE(
+        test_support::matchesGolden(payload, test_support::golden("device/stock_payload.json")));
     const std::vector<std::string> want = {
         "api stats+version+pools",
         "web GET /cgi-bin/get_network_info.cgi 401",
@@ -171,8 +167,10 @@ TEST_F(Farm, TwoPayloadsAtOnceEachShowOneWholeCollection) {
         co_return std::pair{first.value_or("failed"), second.value_or("failed")};
     };
     const auto [first, second] = run(both(), 2);
-    EXPECT_EQ(first, farmGolden("stock_payload.json"));
-    EXPECT_EQ(second, farmGolden("stock_payload.json"));
+    EXPECT_TRUE(
+        test_support::matchesGolden(first, test_support::golden("device/stock_payload.json")));
+    EXPECT_TRUE(
+        test_support::matchesGolden(second, test_support::golden("device/stock_payload.json")));
 }
 
 TEST_F(Farm, TheFeePoolAndUnusedSlotsStayOutOfTheSettingsSummary) {
@@ -183,7 +181,7 @@ TEST_F(Farm, TheFeePoolAndUnusedSlotsStayOutOfTheSettingsSummary) {
     pools["POOLS"][2]["User"] = "";
     patch(2, {{"replies", {{"api:pools", pools.dump()}}}});
 
-    auto want = Json::parse(farmGolden("stock_payload.json"));
+    auto want = test_support::golden("device/stock_payload.json");
     want["ip"] = "127.0.40.2";
     want["pools"][1]["url"] = "DevFee";
     want["pools"][2]["url"] = "";
@@ -192,7 +190,7 @@ TEST_F(Farm, TheFeePoolAndUnusedSlotsStayOutOfTheSettingsSummary) {
     want["minerConfig"]["pools"].erase(1);
     auto device = newDevice("127.0.40.2");
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(run(device->GetPayload()), want.dump());
+    EXPECT_TRUE(test_support::matchesGolden(run(device->GetPayload()), want));
 }
 
 TEST_F(Farm, AKernelLogOf5000BytesKeepsItsLast2000) {
@@ -208,10 +206,10 @@ TEST_F(Farm, AKernelLogOf5000BytesKeepsItsLast2000) {
     ASSERT_NE(device, nullptr);
     const auto payload = run(device->GetPayload());
     ASSERT_TRUE(payload.has_value());
-    auto want = Json::parse(farmGolden("stock_payload.json"));
+    auto want = test_support::golden("device/stock_payload.json");
     want["ip"] = "127.0.40.3";
     want["kernelLog"] = "\xEF\xBF\xBD" + log.substr(3001);
-    EXPECT_EQ(*payload, want.dump());
+    EXPECT_TRUE(test_support::matchesGolden(*payload, want));
 }
 
 TEST_F(Farm, AMinerWhoseMiningProgramStoppedReportsItsFallbacks) {
@@ -224,7 +222,7 @@ TEST_F(Farm, AMinerWhoseMiningProgramStoppedReportsItsFallbacks) {
     patch(4, {{"minerProcess", "running"}});
     ASSERT_TRUE(payload.has_value());
     // What the miner API gave falls back; what the web interface gives stays.
-    auto want = Json::parse(farmGolden("stock_payload.json"));
+    auto want = test_support::golden("device/stock_payload.json");
     want["ip"] = "127.0.40.4";
     want["firmwareVersion"] = "unknown";
     want["pools"] = Json::array();
@@ -234,7 +232,7 @@ TEST_F(Farm, AMinerWhoseMiningProgramStoppedReportsItsFallbacks) {
     want["fans"] = Json::array();
     want["minerConfig"]["pools"] = nullptr;
     want["uptime"] = "0s";
-    EXPECT_EQ(*payload, want.dump());
+    EXPECT_TRUE(test_support::matchesGolden(*payload, want));
     EXPECT_TRUE(log.contains("FirmwareVersion error 5 "));
     EXPECT_TRUE(
         log.contains("get macAddress by network error 5 MAC address not found for IP: "
@@ -286,7 +284,8 @@ TEST_F(Farm, AnAddressWithNothingListeningIsNotIdentified) {
     const auto device =
         run(device::NewDevice(environment, "127.0.40.200", "root", "root", 1, kConfig));
     EXPECT_EQ(device.error(), want);
-    EXPECT_TRUE(log.contains("whatsminer unavailable"));
+    // The Whatsminer driver tried last: its get_version found nothing either.
+    EXPECT_TRUE(log.contains("dial tcp 127.0.40.200:4028: connect: Connection refused"));
 }
 
 TEST_F(Farm, ChecksAPasswordAgainstTheMiner) {

@@ -164,8 +164,14 @@ TEST(ManagedDevice, EachCollectionLeavesASnapshotOfWhatTheMinerAnswered) {
     // The first snapshot is untouched: readers keep what they took.
     EXPECT_TRUE(first->answered);
 
-    // One core reading coming through is enough to count as answering.
+    // Other firmware at the address answers a few readings but not as this driver's miner: the
+    // model reading decides.
     miner->uptime = "1m 2s";
+    miner->firmware = "2024.1";
+    miner->pools = std::vector<interfaces::Pool>{};
+    ASSERT_TRUE(run(device->GetPayload()));
+    EXPECT_FALSE(device->LastCollection()->answered);
+    miner->deviceType = "Mock";
     ASSERT_TRUE(run(device->GetPayload()));
     EXPECT_TRUE(device->LastCollection()->answered);
 }

@@ -9,8 +9,8 @@
 #include "cmd/inspect_command.h"
 #include "cmd/scan_command.h"
 #include "platform/http/client.h"
+#include "support/golden.h"
 #include "support/prerequisite.h"
-#include "support/temp_dir.h"
 #include "unit/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 #include "unit/http/silent_listener.h"
@@ -200,7 +200,7 @@ TEST_F(OperatorCommands, SilentAndTricklingMinersCostTheProbeDeadline) {
 }
 
 TEST_F(OperatorCommands, InspectPrintsTheTelemetryPayload) {
-    auto want = Json::parse(test_support::readFile(commandFixture("stock_payload.json")));
+    auto want = test_support::golden("device/stock_payload.json");
     want["id"] = 0;
     want["ip"] = "127.0.41.2";
 
@@ -215,6 +215,72 @@ TEST_F(OperatorCommands, InspectPrintsTheTelemetryPayload) {
                               noEnvironment, pretty, progress),
               0);
     EXPECT_EQ(pretty.str(), want.dump(2) + "\n");
+}
+
+TEST_F(OperatorCommands, InspectTakesThePasswordFromTheEnvironmentOrStandardInput) {
+    const auto withPassword = [](const char* name) -> const char* {
+        return std::string_view(name) == "VETRA_MINER_PASSWORD" ? "root" : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        cmd::Getenv environment;
+        std::string input;
+        int status;
+        std::string progress;  // a part of it
+    };
+    const Case cases[] = {
+        {"from the environment", {"127.0.41.2"}, withPassword, "", 0, ""},
+        {"--password -", {"127.0.41.2", "--password", "-"}, noEnvironment, "root\n", 0, ""},
+        {"--probe-password -",
+         {"127.0.41.2", "--probe-password", "-"},
+         noEnvironment,
+         "root\r\n",
+         0,
+         ""},
+        {"nothing on standard input",
+         {"127.0.41.2", "--password=-"},
+         noEnvironment,
+         "",
+         2,
+         "--password - needs the value on standard input"},
+        {"both from standard input",
+         {"127.0.41.2", "--password", "-", "--probe-password", "-"},
+         noEnvironment,
+         "root\nroot\n",
+         2,
+         "only one of --password and --probe-password can be read from standard input"},
+    };
+    // What the miner shows with its password, and without it.
+    std::ostringstream given, wrong, ignored;
+    ASSERT_EQ(cmd::runInspect({"127.0.41.2", "--password", "root"}, noEnvironment, given, ignored),
+              0);
+    cmd::runInspect({"127.0.41.2", "--password", "wrong"}, noEnvironment, wrong, ignored);
+    ASSERT_NE(given.str(), wrong.str());
+    for (const auto& c : cases) {
+        std::ostringstream results, progress;
+        std::istringstream input(c.input);
+        EXPECT_EQ(cmd::runInspect(c.args, c.environment, results, progress, input), c.status)
+            << c.name << ": " << progress.str();
+        EXPECT_NE(progress.str().find(c.progress), std::string::npos) << c.name;
+        EXPECT_EQ(results.str(), c.status == 0 ? given.str() : "") << c.name;
+    }
+}
+
+TEST(OperatorCommandHelp, GoesToTheResultsStreamWithStatusZero) {
+    for (const auto& [inspect, args] : {std::pair{false, std::vector<std::string>{"--help"}},
+                                        {false, {"10.0.0.1", "-h"}},
+                                        {true, {"--help"}},
+                                        {true, {"10.0.0.1", "--help"}}}) {
+        std::ostringstream results, progress;
+        const int status = inspect ? cmd::runInspect(args, noEnvironment, results, progress)
+                                   : cmd::runScan(args, noEnvironment, results, progress);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(results.str().starts_with(inspect ? "usage: vetrahub inspect ADDRESS"
+                                                      : "usage: vetrahub scan TARGET..."))
+            << results.str();
+        EXPECT_EQ(progress.str(), "");
+    }
 }
 
 TEST_F(OperatorCommands, ReportFailuresOnTheProgressStream) {
@@ -240,6 +306,26 @@ TEST_F(OperatorCommands, ReportFailuresOnTheProgressStream) {
          false,
          2,
          "--probe-deadline needs a number of seconds above 0, not \"0\""},
+        {"scan of an address that is none",
+         {"127.0.41.1", "10.0.0.300"},
+         false,
+         2,
+         "\"10.0.0.300\" is not an IPv4 address"},
+        {"scan of a reversed range",
+         {"127.0.41.9-127.0.41.1"},
+         false,
+         2,
+         "the range 127.0.41.9-127.0.41.1 runs backwards"},
+        {"inspect of an address that is none",
+         {"10.0.0.300"},
+         true,
+         2,
+         "\"10.0.0.300\" is not an IPv4 address"},
+        {"inspect with a password the miner refuses",
+         {"127.0.41.2", "--password", "not-this-one"},
+         true,
+         3,
+         "the miner at 127.0.41.2 did not accept the password for user root"},
     };
     for (const auto& c : cases) {
         std::ostringstream results, progress;

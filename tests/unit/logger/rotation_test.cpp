@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "logger/backup_files.h"
+#include "logger/line_safety.h"
 #include "logger/logger.h"
 #include "support/log_capture.h"
 
@@ -139,6 +143,98 @@ TEST(Rotation, BackupNamesCarryTheRotationTimeBeforeTheExtension) {
             EXPECT_EQ(backup->compressed, c.compressed) << c.name;
         }
     }
+}
+
+TEST(LogFile, IsWrittenOnlyAsARegularFileOfThisUserNeverThroughALink) {
+    TempDir dir;
+    const auto elsewhere = dir / "elsewhere.txt";
+    { std::ofstream(elsewhere) << "someone else's file\n"; }
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const Case cases[] = {
+        {"a symbolic link to another file",
+         [&](const std::filesystem::path& log) {
+             std::filesystem::create_symlink(elsewhere, log);
+         }},
+        {"a dangling symbolic link",
+         [&](const std::filesystem::path& log) {
+             std::filesystem::create_symlink(dir / "nothing-yet", log);
+         }},
+        {"a directory",
+         [](const std::filesystem::path& log) { std::filesystem::create_directory(log); }},
+        // With no reader, opening it for writing would wait for one forever.
+        {"a named pipe", [](const std::filesystem::path& log) { ::mkfifo(log.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const auto log = logger::logFilePath(data.path());
+        c.plant(log);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        logger::InitLogger(logger::Level::Debug, "v1.7.1", data.path());
+        logger::info().print("a line of the agent");
+        logger::info().print("and another");
+        logger::Log.flush();
+        testing::internal::GetCapturedStdout();
+        const auto notice = testing::internal::GetCapturedStderr();
+        logger::Log.setOutput(nullptr);
+        EXPECT_EQ(test_support::readFile(elsewhere), "someone else's file\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "nothing-yet"));
+        EXPECT_EQ(notice.find("vetrahub: the log file " + log.string() + " is not written: "), 0U)
+            << notice;
+        EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 1) << "one notice: " << notice;
+    }
+}
+
+TEST(LogFile, ADeletedOrReplacedLogIsOpenedAgain) {
+    LogCapture log;
+    logger::info().print("before");
+    logger::Log.flush();
+    std::filesystem::remove(log.file());
+    std::this_thread::sleep_for(1100ms);  // the writer looks at most once a second
+    logger::info().print("after the deletion");
+    EXPECT_TRUE(log.contains("after the deletion")) << log.text();
+    EXPECT_FALSE(log.contains("before"));
+    EXPECT_EQ(test_support::permissions(log.file()), 0600U);
+
+    std::filesystem::rename(log.file(), log.dir() / "moved.log");
+    std::this_thread::sleep_for(1100ms);
+    logger::info().print("after the rename");
+    EXPECT_TRUE(log.contains("after the rename")) << log.text();
+    EXPECT_EQ(test_support::readFile(log.dir() / "moved.log").find("after the rename"),
+              std::string::npos);
+}
+
+TEST(LogFile, OneLineIsBoundedWhateverItsMessage) {
+    LogCapture log;
+    struct Case {
+        std::string message;
+        std::size_t cut;  // bytes left out; 0: the line is whole
+    };
+    const Case cases[] = {
+        {std::string(70 * 1024, 'a'), 70 * 1024 - logger::kMessageLimit},
+        // Escaped, each byte takes four: the bound holds for the escaped text.
+        {std::string(20 * 1024, '\x01'), 20 * 1024 * 4 - logger::kMessageLimit},
+        {std::string(1000, 'b'), 0},
+    };
+    for (const auto& c : cases) {
+        logger::info().print(c.message);
+        const auto line = log.lines().back();
+        EXPECT_LE(line.size(), logger::kMessageLimit + 200);
+        const auto marker = " [" + std::to_string(c.cut) + " more bytes]";
+        EXPECT_EQ(line.find(marker) != std::string::npos, c.cut != 0) << line.substr(0, 100);
+    }
+    // A character is never cut in two.
+    std::string umlauts;
+    for (int i = 0; i < 10000; ++i) {
+        umlauts += "\xC3\xBC";
+    }
+    logger::info().print("x", umlauts);
+    const auto line = log.lines().back();
+    EXPECT_EQ(line.find("\\x"), std::string::npos) << "no broken byte was escaped";
 }
 
 }  // namespace

@@ -50,7 +50,10 @@ TEST(Browser, OpenerThatStaysIsTakenAsHavingOpenedThePage) {
 TEST(Browser, WithoutADesktopTheUrlIsLogged) {
     test_support::LogCapture log;
     platform::LoggingBrowser browser;
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(browser.open("http://0.0.0.0:8081/add"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vetrahub: the console is at http://0.0.0.0:8081/add\n");
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"No desktop to open a browser on; the page is at "
                                        "http://0.0.0.0:8081/add"});

@@ -41,6 +41,29 @@ TEST(DataDir, ClaimCreatesThePrivateDirectoryOrSaysWhyItCannot) {
     EXPECT_EQ(test_support::permissions(tmp / "a" / "b" / "vetra.hub"), 0700U);
 }
 
+TEST(DataDir, AnExistingDirectoryOpenToOtherUsersIsMadePrivateWithAWarning) {
+    struct Case {
+        std::filesystem::perms mode;
+        std::string warning;  // what follows the directory's name; empty: none
+    };
+    const Case cases[] = {
+        {std::filesystem::perms(0755), " was open to other users (mode 0755); it is 0700 now"},
+        {std::filesystem::perms(0770), " was open to other users (mode 0770); it is 0700 now"},
+        {std::filesystem::perms(0700), ""},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const auto dir = tmp / "vetra.hub";
+        std::filesystem::create_directory(dir);
+        std::filesystem::permissions(dir, c.mode);
+        const auto claim = platform::claimDataDirectory(dir);
+        ASSERT_TRUE(claim) << claim.error().message;
+        EXPECT_EQ(claim->warning(),
+                  c.warning.empty() ? "" : "the data directory " + dir.string() + c.warning);
+        EXPECT_EQ(test_support::permissions(dir), 0700U);
+    }
+}
+
 TEST(DataDir, OneHolderAtATimeNamedByItsProcessId) {
     TempDir tmp;
     std::optional<platform::DataDirLock> first;

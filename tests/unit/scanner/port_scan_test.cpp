@@ -1,6 +1,7 @@
 #include "scanner/port_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <chrono>
@@ -174,16 +175,16 @@ TEST_P(WithConnector, ScanSharesItsWorkAcrossLoopThreads) {
 
 TEST_P(WithConnector, ScanWaitsOutSilentAddressesOnceAndFindsTheRest) {
     asio::io_context io;
-    MinerPort miner(io, "127.0.24.2");
-    MinerPort silent(io, "127.0.24.1", 0);  // accept queue full: handshakes are dropped
+    MinerPort miner(io, "127.0.26.2");
+    MinerPort silent(io, "127.0.26.1", 0);  // accept queue full: handshakes are dropped
     tcp::socket queued(io);
-    queued.connect({asio::ip::make_address_v4("127.0.24.1"), scanner::kMinerAPIPort});
+    queued.connect({asio::ip::make_address_v4("127.0.26.1"), scanner::kMinerAPIPort});
     scanner::NetDialer dialer(connector());
     const auto started = std::chrono::steady_clock::now();
     const auto found =
-        runToEnd(io, scanner::ScanNetwork({{"range", "127.0.24.1-127.0.24.3"}}, dialer));
+        runToEnd(io, scanner::ScanNetwork({{"range", "127.0.26.1-127.0.26.3"}}, dialer));
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(found, Addresses{"127.0.24.2"});
+    EXPECT_EQ(found, Addresses{"127.0.26.2"});
     EXPECT_GE(took, scanner::kProbeTimeout);
     EXPECT_LT(took, 3 * scanner::kProbeTimeout);
 }
@@ -194,16 +195,16 @@ TEST(ScanNetwork, NothingToScanGivesAnEmptyList) {
     testing::internal::CaptureStdout();
     const auto found =
         runToEnd(io, scanner::ScanNetwork(
-                         {{"cidr", "127.0.22.0/24"}, {"range", "127.0.22.9-127.0.22.8"}}, dialer));
+                         {{"cidr", "127.0.27.0/24"}, {"range", "127.0.27.9-127.0.27.8"}}, dialer));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "end create address \n");
     EXPECT_TRUE(found.empty());
 }
 
 TEST(TCPScan, RetriesAfterADescriptorShortageOnlyAfterAPause) {
     asio::io_context io;
-    MinerPort miner(io, "127.0.23.1");
+    MinerPort miner(io, "127.0.27.1");
     DescriptorShortDialer dialer(3, make_error_code(boost::system::errc::too_many_files_open));
-    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.1", scanner::kMinerAPIPort, 1s, dialer)),
+    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.27.1", scanner::kMinerAPIPort, 1s, dialer)),
               scanner::kMinerAPIPort);
     ASSERT_EQ(dialer.attempts.size(), 4u);
     for (std::size_t i = 1; i < dialer.attempts.size(); ++i) {
@@ -215,20 +216,20 @@ TEST(TCPScan, RetriesAfterADescriptorShortageOnlyAfterAPause) {
 TEST(TCPScan, OtherFailuresAreNotRetried) {
     asio::io_context io;
     DescriptorShortDialer refused(1, make_error_code(boost::system::errc::connection_refused));
-    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.2", scanner::kMinerAPIPort, 1s, refused)), 0);
+    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.27.2", scanner::kMinerAPIPort, 1s, refused)), 0);
     EXPECT_EQ(refused.attempts.size(), 1u);
 }
 
 TEST_P(WithConnector, ProbeGivesUpWhenTheConnectOutlastsTheTimeOut) {
     asio::io_context io;
     // A listener whose accept queue is full drops new handshakes: the connect hangs.
-    MinerPort silent(io, "127.0.23.3", 0);
+    MinerPort silent(io, "127.0.27.3", 0);
     tcp::socket queued(io);
-    queued.connect({asio::ip::make_address_v4("127.0.23.3"), scanner::kMinerAPIPort});
+    queued.connect({asio::ip::make_address_v4("127.0.27.3"), scanner::kMinerAPIPort});
 
     scanner::NetDialer dialer(connector());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.3", scanner::kMinerAPIPort, 300ms, dialer)),
+    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.27.3", scanner::kMinerAPIPort, 300ms, dialer)),
               0);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 300ms);
@@ -248,10 +249,10 @@ TEST_P(WithConnector, DialerRefusesWhatItCannotDial) {
     auto dial = [&](std::string network, std::string address) {
         return runToEnd(io, dialError(dialer, std::move(network), std::move(address)));
     };
-    EXPECT_EQ(dial("udp", "127.0.23.4:4028"), boost::system::errc::address_family_not_supported);
-    EXPECT_EQ(dial("tcp", "127.0.23.4"), boost::system::errc::invalid_argument);
-    EXPECT_EQ(dial("tcp", "127.0.23.4:99999"), boost::system::errc::invalid_argument);
-    EXPECT_EQ(dial("tcp", "127.0.23.4:4028"), boost::system::errc::connection_refused);
+    EXPECT_EQ(dial("udp", "127.0.27.4:4028"), boost::system::errc::address_family_not_supported);
+    EXPECT_EQ(dial("tcp", "127.0.27.4"), boost::system::errc::invalid_argument);
+    EXPECT_EQ(dial("tcp", "127.0.27.4:99999"), boost::system::errc::invalid_argument);
+    EXPECT_EQ(dial("tcp", "127.0.27.4:4028"), boost::system::errc::connection_refused);
     EXPECT_TRUE(dial("tcp", "no-such-miner.invalid:4028").failed());
 }
 
@@ -275,6 +276,51 @@ TEST(DescriptorLimit, ScanTakesHalfOfTheSoftLimit) {
     const auto soft = scanner::raiseDescriptorLimit();
     EXPECT_GT(soft, 0u);
     EXPECT_EQ(scanner::raiseDescriptorLimit(), soft);
+}
+
+TEST(DescriptorLimit, RaisesTheSoftLimitToTheHardOne) {
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const auto raised = scanner::raiseDescriptorLimit();
+    rlimit after{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_max == RLIM_INFINITY ? after.rlim_cur : before.rlim_max);
+    EXPECT_EQ(raised, after.rlim_cur == RLIM_INFINITY ? UINT64_MAX : after.rlim_cur);
+    setrlimit(RLIMIT_NOFILE, &before);
+}
+
+TEST(DescriptorLimit, NamesHowManyDevicesALimitHolds) {
+    struct Case {
+        std::uint64_t limit;
+        std::uint64_t stored;
+        std::uint64_t held;
+        bool short_;
+    };
+    const Case cases[] = {
+        {20000, 5000, 6000, false},  // a tenth kept back: (20000 - 2000) / 3
+        {20000, 7000, 6000, true},
+        {1024, 100, 256, false},  // at least 256 kept back: (1024 - 256) / 3
+        {256, 1, 0, true},
+        {UINT64_MAX, 100000, UINT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limit << " / " << c.stored);
+        EXPECT_EQ(scanner::devicesHeldBy(c.limit), c.held);
+        const auto shortage = scanner::descriptorShortage(c.limit, c.stored);
+        EXPECT_EQ(shortage.has_value(), c.short_);
+        if (shortage) {
+            EXPECT_EQ(*shortage, "the open-file limit of " + std::to_string(c.limit) +
+                                     " holds about " + std::to_string(c.held) +
+                                     " managed devices (3 connections each) and " +
+                                     std::to_string(c.stored) +
+                                     " are stored: devices beyond it will fail to connect until "
+                                     "the limit is raised (the service's LimitNOFILE=, or "
+                                     "ulimit -Hn for the user)");
+        }
+    }
 }
 
 }  // namespace

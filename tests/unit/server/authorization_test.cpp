@@ -99,14 +99,17 @@ TEST_F(Authorization, RefusedRequests) {
     EXPECT_EQ(cloudProcess->requests("check-token").size(), 1U);
 }
 
-TEST_F(Authorization, AnUnreachableCloudRefusesTheKey) {
+// A cloud that cannot be reached is not a refused key: the answer says which it is.
+TEST_F(Authorization, AnUnreachableCloudIsToldApartFromARefusedKey) {
     server_test::CloudLink unreachable(loop.executor(), "http://127.0.0.1:1");
     deps.cloud = unreachable.get();
     start();
     const auto answer = authorize(std::string(R"({"token":")") + kGoodToken + "\"}");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 403);
-    EXPECT_EQ(answer->body, "{\"message\":\"Invalid API key\"}\n");
+    EXPECT_EQ(answer->status, 503);
+    const auto message = nlohmann::json::parse(answer->body)["message"].get<std::string>();
+    EXPECT_TRUE(message.starts_with("The cloud service cannot be reached: ")) << message;
+    EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
     EXPECT_TRUE(store->GetTokens().tokens.empty());
 }
 

@@ -257,22 +257,30 @@ TEST_F(DeviceEndpoints, RegistrationChain) {
                               kPlaceholderMac + "\",\"correct_password\":true,\"token\":\"" +
                               kGoodToken + "\"}]}}\n");
 
-    // The same miner again: the cloud refuses its MAC under the same token.
+    // The same miner again: refused before the cloud is asked, and no second row.
     const auto twice = append(json::array({item(kPlaceholder, "any")}));
-    EXPECT_EQ(twice["result"]["devices"][0]["status"], "ERROR");
-    EXPECT_TRUE(twice["result"]["devices"][0]["message"].get<std::string>().starts_with(
-        "Validation error. "))
-        << twice.dump();
+    EXPECT_EQ(twice["result"]["devices"][0],
+              (json{{"ip", kPlaceholder},
+                    {"status", "ERROR"},
+                    {"message", "this miner (MAC " + std::string(kPlaceholderMac) +
+                                    ") is managed already as miner " +
+                                    std::to_string(stored[0].ID) + " at 0.0.0.0"}}));
+    EXPECT_EQ(cloudProcess->requests("create").size(), 1U);
     EXPECT_EQ(store->GetDevices().size(), 1U);
 }
 
 TEST_F(DeviceEndpoints, RegistrationFailures) {
     controller->refuse = true;
     const auto refused = append(json::array({item(kPlaceholder, "any")}));
-    EXPECT_EQ(refused["result"]["devices"][0]["message"], "refused by the stand-in");
-    // Registered at the cloud and stored, but not managed: nothing is undone.
+    EXPECT_EQ(refused["result"]["devices"][0]["status"], "ERROR");
+    EXPECT_EQ(refused["result"]["devices"][0]["message"],
+              "error in add device to controller refused by the stand-in; it was removed from "
+              "this hub's store and the cloud again");
+    // An add answered ERROR is neither stored nor left registered at the cloud.
     EXPECT_EQ(cloudProcess->requests("create").size(), 1U);
-    EXPECT_EQ(store->GetDevices().size(), 1U);
+    EXPECT_EQ(cloudProcess->requests("destroy").size(), 1U);
+    EXPECT_TRUE(store->GetDevices().empty());
+    controller->refuse = false;
 
     const auto unknown = append(json::array({item("127.0.60.30", "qvjx")}));
     EXPECT_EQ(unknown["result"]["devices"][0]["message"],

@@ -71,7 +71,12 @@ TEST_F(LiveAndScan, LiveStateTellsOfflineMinersFromAnsweringOnes) {
     ASSERT_EQ(answer->status, 200);
     const auto result = json::parse(answer->body)["result"];
     EXPECT_EQ(result["period_ms"], 5000);
-    EXPECT_EQ(result["counts"], (json{{"ok", 1}, {"invalid_credentials", 1}, {"offline", 3}}));
+    EXPECT_EQ(result["counts"], (json{{"ok", 1},
+                                      {"hashing", 1},
+                                      {"sleeping", 0},
+                                      {"degraded", 0},
+                                      {"invalid_credentials", 1},
+                                      {"offline", 3}}));
     std::map<int, std::string> status;
     for (const auto& device : result["devices"]) {
         status[device["id"]] = device["status"];
@@ -94,17 +99,148 @@ TEST_F(LiveAndScan, LiveStateTellsOfflineMinersFromAnsweringOnes) {
     EXPECT_TRUE(result["devices"][4]["last_seen"].is_null());
 }
 
-TEST_F(LiveAndScan, LiveStateAndMetricsAreGated) {
+// Six answering miners of two algorithms and one that is away: each one's state and since
+// when, its rate in hashes per second and the unit its type is shown in, a total per algorithm,
+// and the cloud link as the exchanges found it; /metrics says the same.
+TEST_F(LiveAndScan, StatesUnitsTotalsAndTheCloudLink) {
+    const auto now = std::chrono::system_clock::now();
+    const auto since = now - 10min;
+    struct Miner {
+        const char* code;
+        double rate;  // as the driver reads it
+        int reported, hashing;
+        std::optional<double> nominal;
+        bool mining;
+        const char* state;
+        const char* algorithm;
+        double hashes;
+        const char* unit;
+    };
+    const Miner miners[] = {
+        {"antminer_s19", 95000, 3, 3, 95000, true, "hashing", "sha256", 95e12, "TH/s"},
+        {"antminer_s19k_pro", 80000, 3, 2, 120000, true, "degraded", "sha256", 80e12, "TH/s"},
+        {"antminer_s9", 6700, 3, 3, 13500, true, "degraded", "sha256", 6.7e12, "TH/s"},
+        {"antminer_s19j_pro", 0, 3, 0, std::nullopt, true, "sleeping", "sha256", 0, "TH/s"},
+        {"antminer_l3_plus", 504, 4, 4, std::nullopt, true, "hashing", "scrypt", 504e6, "MH/s"},
+        {"antminer_l7", 9500, 4, 4, 9500, false, "sleeping", "scrypt", 9.5e9, "GH/s"},
+    };
+    server::LiveReport report;
+    report.period = 5s;
+    std::int64_t id = 0;
+    for (const auto& miner : miners) {
+        auto live = snapshot(true, now - 1s, miner.rate);
+        auto editable = std::const_pointer_cast<device::LiveState>(live);
+        editable->boardsKnown = true;
+        editable->boardsReported = miner.reported;
+        editable->boardsHashing = miner.hashing;
+        editable->nominalRate = miner.nominal;
+        editable->mining = miner.mining;
+        editable->power = 1000;
+        server::DeviceLive device{.id = ++id,
+                                  .ip = "10.0.1." + std::to_string(id),
+                                  .model = miner.code,
+                                  .correctPassword = true,
+                                  .running = true,
+                                  .last = live,
+                                  .lastAnswered = now - 1s,
+                                  .condition = device::conditionOf(*live),
+                                  .conditionSince = since};
+        report.devices.push_back(device);
+    }
+    report.devices.push_back({.id = ++id,
+                              .ip = "10.0.1.99",
+                              .model = "antminer_l7",
+                              .correctPassword = true,
+                              .running = false,
+                              .last = snapshot(false, now - 1s),
+                              .lastAnswered = since,
+                              .condition = device::Condition::Unanswered,
+                              .conditionSince = now - 2min});
+    controller->setReport(report);
+    transport::CloudLink link;
+    link.unreachable("Empty reply from server", since);
+    deps.cloudLink = &link;
+    start();
+
+    const auto answer = get("/api/v1/devices/state");
+    ASSERT_TRUE(answer);
+    const auto result = json::parse(answer->body)["result"];
+    const auto millis = [](std::chrono::system_clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    };
+    for (std::size_t i = 0; i < std::size(miners); ++i) {
+        const auto& miner = miners[i];
+        const auto& device = result["devices"][i];
+        SCOPED_TRACE(miner.code);
+        EXPECT_EQ(device["state"], miner.state);
+        EXPECT_EQ(device["state_since"], millis(since));
+        EXPECT_EQ(device["status"], "ok");
+        EXPECT_EQ(device["algorithm"], miner.algorithm);
+        EXPECT_DOUBLE_EQ(device["hashrate_hs"].get<double>(), miner.hashes);
+        EXPECT_EQ(device["hashrate_unit"], miner.unit);
+        EXPECT_EQ(device["boards_reported"], miner.reported);
+        EXPECT_EQ(device["boards_hashing"], miner.hashing);
+    }
+    const auto& away = result["devices"][6];
+    EXPECT_EQ(away["state"], "offline");
+    EXPECT_EQ(away["state_since"], millis(now - 2min));
+    EXPECT_TRUE(away["hashrate_hs"].is_null());
+    EXPECT_EQ(away["hashrate_unit"], "GH/s");
+    EXPECT_EQ(result["counts"], (json{{"ok", 6},
+                                      {"hashing", 2},
+                                      {"sleeping", 2},
+                                      {"degraded", 2},
+                                      {"invalid_credentials", 0},
+                                      {"offline", 1}}));
+    ASSERT_EQ(result["totals"].size(), 2u);
+    EXPECT_EQ(result["totals"][0]["algorithm"], "scrypt");
+    EXPECT_EQ(result["totals"][0]["unit"], "GH/s");
+    EXPECT_DOUBLE_EQ(result["totals"][0]["hashrate_hs"].get<double>(), 504e6 + 9.5e9);
+    EXPECT_EQ(result["totals"][0]["miners"], 3);
+    EXPECT_EQ(result["totals"][0]["power_w"], 2000);
+    EXPECT_EQ(result["totals"][1]["algorithm"], "sha256");
+    EXPECT_DOUBLE_EQ(result["totals"][1]["hashrate_hs"].get<double>(), 95e12 + 80e12 + 6.7e12);
+    EXPECT_EQ(result["cloud"], (json{{"state", "reconnecting"},
+                                     {"since", millis(since)},
+                                     {"last_error", "Empty reply from server"}}));
+
+    const auto text = get("/metrics")->body;
+    EXPECT_NE(text.find("vetra_miner_state{device_id=\"2\",address=\"10.0.1.2\",model=\""
+                        "antminer_s19k_pro\",state=\"degraded\"} 1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("vetra_miner_state{device_id=\"2\",address=\"10.0.1.2\",model=\""
+                        "antminer_s19k_pro\",state=\"hashing\"} 0\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("vetra_miner_hashrate_hashes_per_second{device_id=\"5\",address=\""
+                        "10.0.1.5\",model=\"antminer_l3_plus\",algorithm=\"scrypt\"} 5.04e+08\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("vetra_miner_hashrate_ghs{device_id=\"5\",address=\"10.0.1.5\",model=\""
+                        "antminer_l3_plus\"} 0.504\n"),
+              std::string::npos);
+    EXPECT_NE(
+        text.find("vetra_hashrate_total_hashes_per_second{algorithm=\"scrypt\"} 1.0004e+10\n"),
+        std::string::npos);
+    EXPECT_NE(text.find("vetra_cloud_link_up 0\n"), std::string::npos);
+
+    link.reached();
+    EXPECT_EQ(json::parse(get("/api/v1/devices/state")->body)["result"]["cloud"]["state"],
+              "connected");
+    EXPECT_NE(get("/metrics")->body.find("vetra_cloud_link_up 1\n"), std::string::npos);
+}
+
+TEST_F(LiveAndScan, LiveStateIsGatedAndTheLocalScrapeIsNot) {
     start();
     ASSERT_TRUE(store->DeleteToken(1));
-    for (const auto* path : {"/api/v1/devices/state", "/metrics", "/api/v1/scan/progress"}) {
+    for (const auto* path : {"/api/v1/devices/state", "/api/v1/scan/progress"}) {
         const auto answer = get(path);
         ASSERT_TRUE(answer) << path;
         EXPECT_EQ(answer->status, 401) << path;
         EXPECT_EQ(answer->body, "") << path;
     }
-    // The console learns the panel address before anybody signed in.
+    // The console learns the panel address before anybody signed in, and a Prometheus beside
+    // the hub scrapes it from the start.
     EXPECT_EQ(get("/api/v1/console")->status, 200);
+    EXPECT_EQ(get("/metrics")->status, 200);
 }
 
 TEST_F(LiveAndScan, MetricsCarryStableLabelsAndOnlyRealReadings) {

@@ -123,4 +123,22 @@ TEST_F(RemoteAccess, ASignedInSessionMayAddAnotherKey) {
     EXPECT_EQ(byHeader.status, 200);
 }
 
+TEST_F(RemoteAccess, RemovingAKeyEndsItsSessionsEvenWhenTheKeyComesBack) {
+    storeToken(kGoodToken);
+    storeToken(kOtherToken, "South Farm");
+    const auto removedKeys = sessionOf(authorize(kRemote, kOtherToken));
+    const auto keptKeys = sessionOf(authorize(kRemote, kGoodToken));
+    ASSERT_EQ(send(kRemote, "GET", "/api/v1/devices/list", "", {{"Cookie", removedKeys}}).status,
+              200);
+
+    const auto removed = send("127.0.0.1", "DELETE", "/api/v1/remove_token", R"({"id":2})");
+    ASSERT_EQ(removed.status, 200);
+    // The key is stored again from this computer: the old cookie stays dead.
+    ASSERT_EQ(authorize("127.0.0.1", kOtherToken).status, 200);
+    ASSERT_EQ(store->GetTokens().tokens.size(), 2U);
+    EXPECT_EQ(send(kRemote, "GET", "/api/v1/devices/list", "", {{"Cookie", removedKeys}}).status,
+              401);
+    EXPECT_EQ(send(kRemote, "GET", "/api/v1/devices/list", "", {{"Cookie", keptKeys}}).status, 200);
+}
+
 }  // namespace

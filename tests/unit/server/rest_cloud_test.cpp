@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cloud_client.h"
 #include "server/loop_bridge.h"
 #include "service_fixture.h"
@@ -37,9 +39,9 @@ TEST(RestCloud, ForwardsEveryCallToTheCloud) {
     const auto types = on(cloud.GetMinerTypes());
     ASSERT_TRUE(types);
     EXPECT_EQ(types->front().Code, "antminer_s9");
-    for (const auto& type : *types) {
-        EXPECT_EQ(type.Title.find("hatsminer"), std::string::npos) << type.Title;
-    }
+    // The Whatsminer types come through with the others.
+    EXPECT_TRUE(std::any_of(types->begin(), types->end(),
+                            [](const auto& type) { return type.Title == "Whatsminer M60S"; }));
 
     const auto created = on(cloud.CreateDevice(kGoodToken, "antminer_s9", R"({"mac":"unknown"})"));
     ASSERT_TRUE(created) << created.error().message;

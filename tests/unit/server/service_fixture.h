@@ -69,6 +69,27 @@ class StandInController final : public server::Controller {
         co_return answer();
     }
 
+    // Ids in `failing` answer the miner's refusal; ids in `silent` answer after 5 s.
+    asio::awaitable<common::Status> RunCommand(std::int64_t id,
+                                               interfaces::ControlRequest command) override {
+        {
+            std::lock_guard lock(mutex_);
+            commands.emplace_back(id, command);
+        }
+        if (silent.contains(id)) {
+            asio::steady_timer wait(co_await asio::this_coro::executor, std::chrono::seconds(5));
+            co_await wait.async_wait(asio::use_awaitable);
+        }
+        if (failing.contains(id)) {
+            co_return common::fail("refused by the miner");
+        }
+        co_return common::ok();
+    }
+    std::vector<std::pair<std::int64_t, interfaces::ControlRequest>> commandsRun() const {
+        std::lock_guard lock(mutex_);
+        return commands;
+    }
+
     server::LiveReport Live() const override {
         std::lock_guard lock(mutex_);
         return report;
@@ -84,7 +105,10 @@ class StandInController final : public server::Controller {
     }
 
     std::vector<std::int64_t> added, removed, restarted;
+    std::vector<std::pair<std::int64_t, interfaces::ControlRequest>> commands;
+    std::set<std::int64_t> failing, silent;  // set before the service starts
     std::atomic<bool> refuse{false};
+    std::atomic<bool> closing{false};  // every call fails as a controller closing with its cycle
 
   private:
     server::LiveReport report;
@@ -93,6 +117,9 @@ class StandInController final : public server::Controller {
         list.push_back(id);
     }
     common::Status answer() const {
+        if (closing) {
+            return common::fail(server::kControllerClosed);
+        }
         return refuse ? common::Status(common::fail("refused by the stand-in")) : common::ok();
     }
     mutable std::mutex mutex_;
@@ -109,6 +136,7 @@ class ServiceTest : public testing::Test {
         deps.logFile = log.file();
         deps.loop = loop.executor();
         deps.sessions = &sessions;
+        deps.blocking = &loop.blocking();
     }
     void TearDown() override { service.reset(); }
 

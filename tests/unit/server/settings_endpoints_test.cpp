@@ -1,6 +1,9 @@
 // Tokens, settings and the log.
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "server/port_check.h"
@@ -173,6 +176,44 @@ TEST_F(SettingsEndpoints, RefusedUpdatesStoreNothingAndRestartNothing) {
     EXPECT_EQ(restarts, 0);
 }
 
+TEST_F(SettingsEndpoints, MembersTheBodyLeavesOutKeepTheirStoredValues) {
+    // Stored: every switch off but the listener on loopback, and durations off their minimum.
+    auto stored = database::defaultConfig();
+    stored.WhatsminerDownloadLog = false;
+    stored.HTTPTimeout = 600000;
+    stored.RequestTimeout = 1000;
+    stored.Port = service->port();
+    ASSERT_TRUE(store->UpdateConfig(stored));
+
+    struct Case {
+        json config;
+        database::Config expected;
+    };
+    auto portOnly = stored;
+    auto withNulls = stored;
+    withNulls.RequestTimeout = 2000;
+    auto explicitlyOpen = stored;
+    explicitlyOpen.NetworkLocalListing = false;
+    const Case cases[] = {
+        {{{"id", 1}, {"port", service->port()}}, portOnly},
+        {{{"id", 1},
+          {"networkLocalListing", nullptr},
+          {"http_timeout", nullptr},
+          {"request_timeout", 2000}},
+         withNulls},
+        // Opening the listener to the network takes the body saying so.
+        {{{"id", 1}, {"networkLocalListing", false}}, explicitlyOpen},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store->UpdateConfig(stored));
+        const auto answer = update(json{{"config", c.config}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(json::parse(answer->body)["result"]["message"], "OK") << c.config;
+        EXPECT_EQ(*store->GetConfig(), c.expected) << c.config;
+        start();
+    }
+}
+
 TEST_F(SettingsEndpoints, ASecondUpdateDuringTheRestartIsRefused) {
     // The shell takes the signal only when told to.
     std::promise<void> shellTakes;
@@ -235,6 +276,40 @@ TEST_F(SettingsEndpoints, LogNewestLineFirst) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->body, "File not found\n");
+}
+
+TEST_F(SettingsEndpoints, TheLogIsReadOnlyFromTheAgentsOwnFile) {
+    const auto other = log.dir() / "other.txt";
+    { std::ofstream(other) << "a line of someone else's file\n"; }
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a symbolic link to another file",
+         [&](const std::filesystem::path& file) { std::filesystem::create_symlink(other, file); },
+         "it is a symbolic link"},
+        // With no writer, opening it for reading would wait for one forever.
+        {"a named pipe", [](const std::filesystem::path& file) { ::mkfifo(file.c_str(), 0600); },
+         "it is not a regular file"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = log.dir() / ("agent-" + std::to_string(++n) + ".log");
+        c.plant(file);
+        deps.logFile = file;
+        start();
+        const auto whole = get("/api/v1/logs");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->status, 500);
+        EXPECT_EQ(whole->body, "Error reading file\n");
+        const auto page = get("/api/v1/logs/page");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 500);
+        EXPECT_EQ(page->body, std::string("{\"message\":\"") + c.refusal + "\"}\n");
+    }
 }
 
 TEST(PortCheck, FreeAndTakenPorts) {

@@ -153,6 +153,34 @@ TEST_F(CentrifugoFakeCloud, DeviceConnectionsInBothVersions) {
     }
 }
 
+// The links of one endpoint go to the one server: after the first full handshake the others
+// resume its TLS session instead of each verifying and keeping the certificates anew.
+TEST_F(CentrifugoFakeCloud, LaterLinksResumeTheFirstLinksTlsSession) {
+    const auto shared = endpoint(cf::ProtocolMode::V2);
+    std::vector<bool> resumed;
+    for (int link = 0; link < 3; ++link) {
+        EventRecorder events;
+        cf::Client client(shared, cloud_->deviceToken(kDevice, kApiToken), events.clientEvents());
+        auto connected = run(client.connect());
+        ASSERT_TRUE(connected) << connected.error().message;
+        auto connects = cloud_->control(
+            "GET", "/events?kind=connect&count=" + std::to_string(link + 1) + "&wait=2000");
+        ASSERT_EQ(connects["events"].size(), static_cast<std::size_t>(link + 1)) << connects.dump();
+        resumed.push_back(connects["events"][link]["tlsResumed"].get<bool>());
+        run(client.close());
+    }
+    EXPECT_EQ(resumed, (std::vector<bool>{false, true, true}));
+    // A fresh endpoint has nothing to resume.
+    EventRecorder events;
+    cf::Client client(endpoint(cf::ProtocolMode::V2), cloud_->deviceToken(kDevice, kApiToken),
+                      events.clientEvents());
+    ASSERT_TRUE(run(client.connect()));
+    auto connects = cloud_->control("GET", "/events?kind=connect&count=4&wait=2000");
+    ASSERT_EQ(connects["events"].size(), 4u) << connects.dump();
+    EXPECT_FALSE(connects["events"][3]["tlsResumed"].get<bool>());
+    run(client.close());
+}
+
 TEST_F(CentrifugoFakeCloud, V2DetectsADeadLinkWhenServerPingsStop) {
     cloud_->control("POST", "/faults",
                     {{"target", "realtime"},

@@ -69,9 +69,26 @@ class ScriptedDevice final : public device::Device {
     }
     interfaces::StatusTask op(std::string name) {
         record(name);
+        const auto now = ++inFlight_;
+        for (auto seen = mostInFlight.load();
+             now > seen && !mostInFlight.compare_exchange_weak(seen, now);) {
+        }
+        asio::steady_timer pause(co_await asio::this_coro::executor);
+        while (held) {
+            pause.expires_after(1ms);
+            co_await pause.async_wait(asio::use_awaitable);
+        }
+        --inFlight_;
         auto found = failures.find(name);
         co_return found == failures.end() ? common::ok() : found->second;
     }
+
+  public:
+    std::atomic<bool> held{false};  // operations wait until it is cleared
+    std::atomic<int> mostInFlight{0};
+
+  private:
+    std::atomic<int> inFlight_{0};
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
@@ -255,6 +272,77 @@ TEST_F(ControlHandlerTest, ChangeNetworkConfigRestartsOnlyWhenTheAddressMoves) {
         replies,
         std::vector<std::string>{
             R"(public:miners#tok {"change_network_config": "Error change_network_config: context gone", "replyToId": "42"})"});
+}
+
+TEST_F(ControlHandlerTest, ANetworkChangeStoresOnlyADottedAddressTheMinerTook) {
+    const auto reply = [](const std::string& text) {
+        return std::vector<std::string>{R"(public:miners#tok {"change_network_config": ")" + text +
+                                        R"(", "replyToId": "42"})"};
+    };
+    struct Case {
+        const char* config;
+        const char* minerAnswer;  // null: the miner takes the change
+        std::vector<std::string> replies;
+        bool minerAsked;
+    };
+    const Case cases[] = {
+        // Never sent: the text cannot be an address.
+        {R"({"protocol":"static","ip":"attacker.example\n[ERROR] forged"})", nullptr,
+         reply("Error change_network_config: ip is not a dotted IPv4 address"), false},
+        {R"({"protocol":"static","ip":"miner.example.com"})", nullptr,
+         reply("Error change_network_config: ip is not a dotted IPv4 address"), false},
+        {R"({"protocol":"static","ip":"10.0.0.256"})", nullptr,
+         reply("Error change_network_config: ip is not a dotted IPv4 address"), false},
+        // The miner refused: the address stays, nothing restarts.
+        {R"({"protocol":"static","ip":"10.0.0.9"})", "the miner refused",
+         reply("Error change_network_config: the miner refused"), true},
+        // DHCP without an address: the tracking routine follows the miner.
+        {R"({"protocol":"dhcp","ip":""})", nullptr, reply("OK"), true},
+    };
+    auto commands = handler();
+    for (const auto& c : cases) {
+        device_->failures.clear();
+        if (c.minerAnswer != nullptr) {
+            device_->failures["ChangeNetworkConfig"] = common::fail(c.minerAnswer);
+        }
+        const auto asked = device_->calls().size();
+        const auto command = nlohmann::json{{"action", "change_network_config"},
+                                            {"config", nlohmann::json::parse(c.config)}};
+        EXPECT_EQ(run(commands, command.dump()), c.replies) << c.config;
+        EXPECT_EQ(device_->calls().size() > asked, c.minerAsked) << c.config;
+        EXPECT_EQ(store_->GetDevice(42)->IP, "10.0.0.5") << c.config;
+        EXPECT_EQ(setups_, 0) << c.config;
+    }
+}
+
+TEST_F(ControlHandlerTest, CommandsToOneMinerTakeTurnsAndABurstBeyondTheQueueIsRefused) {
+    device_->held = true;
+    auto commands = handler();
+    const auto before = publisher_->recorder.lines().size();
+    for (int i = 0; i < 1000; ++i) {
+        commands->OnPublish(R"({"action":"led_on"})");
+    }
+    device_->held = false;
+    for (int i = 0; i < 1000 && commands->running() > 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(commands->running(), 0);
+    EXPECT_EQ(device_->mostInFlight, 1);
+    const auto sentToMiner = 1 + transport::ControlHandler::kWaitingCommands;
+    EXPECT_EQ(device_->calls().size(), static_cast<std::size_t>(sentToMiner));
+    const auto lines = publisher_->recorder.lines();
+    ASSERT_EQ(lines.size() - before, 1000U);
+    const std::string ok = R"(public:miners#tok {"led_on": "OK", "replyToId": "42"})";
+    const std::string refused =
+        R"(public:miners#tok {"led_on": "Error led_on: too many commands are waiting for this )"
+        R"(miner (16); this one was not sent, try again when they have run", "replyToId": "42"})";
+    EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), ok),
+              sentToMiner);
+    EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), refused),
+              1000 - sentToMiner);
+
+    // Once the queue has drained, the next command runs again.
+    EXPECT_EQ(run(commands, R"({"action":"led_on"})"), std::vector<std::string>{ok});
 }
 
 TEST_F(ControlHandlerTest, OverclockDataCarriesTheProfileAsText) {

@@ -32,6 +32,7 @@ class ScriptedCloud {
         std::string token;  // "(none)" when the header is absent
         std::string contentType;
         std::string body;
+        std::string target;  // as sent, nothing decoded
     };
 
     ScriptedCloud() {
@@ -39,11 +40,11 @@ class ScriptedCloud {
             Answer answer;
             {
                 std::lock_guard lock(mutex_);
-                seen_.push_back({request.method, request.path,
-                                 request.has_header("X-API-TOKEN")
-                                     ? request.get_header_value("X-API-TOKEN")
-                                     : "(none)",
-                                 request.get_header_value("Content-Type"), request.body});
+                seen_.push_back(
+                    {request.method, request.path,
+                     request.has_header("X-API-TOKEN") ? request.get_header_value("X-API-TOKEN")
+                                                       : "(none)",
+                     request.get_header_value("Content-Type"), request.body, request.target});
                 auto& queue = answers_[request.path];
                 if (!queue.empty()) {
                     answer = queue.front();
@@ -180,6 +181,53 @@ TEST_F(RestClient, SendsTheFiveRequestsAsTheCloudExpectsThem) {
     }
 }
 
+TEST_F(RestClient, TheTypeCodeStaysOnePathSegment) {
+    const struct {
+        const char* code;
+        const char* target;
+    } cases[] = {
+        {"antminer_s19-pro.v2~", "/api/v1/miners/create/antminer_s19-pro.v2~"},
+        {"../../auth/hub/check-token?x=1#y",
+         "/api/v1/miners/create/..%2F..%2Fauth%2Fhub%2Fcheck-token%3Fx%3D1%23y"},
+        {"..", "/api/v1/miners/create/%2E%2E"},
+        {"s 19\t%", "/api/v1/miners/create/s%2019%09%25"},
+    };
+    auto api = client();
+    for (const auto& c : cases) {
+        const auto created = run(api.createDevice("k", c.code, "{}"));
+        ASSERT_FALSE(cloud_.seen().empty());
+        EXPECT_EQ(cloud_.seen().back().target, c.target)
+            << c.code << (created ? "" : created.error().message);
+    }
+}
+
+TEST_F(RestClient, ADuplicateMacRefusalThatNamesTheMinerIsThatMiner) {
+    struct Case {
+        const char* body;
+        std::string want;  // "id token" of the miner taken over, or the error
+    };
+    const Case cases[] = {
+        {R"({"message":"taken","errors":{"mac":["taken"]},"id":7,"token":"jwt.7"})", "7 jwt.7"},
+        {R"({"message":"taken","errors":{"mac":["taken"]}})",
+         R"(Validation error. {"message":"taken","errors":{"mac":["taken"]}})"},
+        {R"({"message":"bad type","errors":{"type_code":["x"]},"id":7,"token":"jwt.7"})",
+         R"(Validation error. {"message":"bad type","errors":{"type_code":["x"]},"id":7,"token":"jwt.7"})"},
+        {R"({"errors":{"mac":[]},"id":0,"token":"jwt.0"})",
+         R"(Validation error. {"errors":{"mac":[]},"id":0,"token":"jwt.0"})"},
+        {R"({"errors":{"mac":[]},"id":7,"token":""})",
+         R"(Validation error. {"errors":{"mac":[]},"id":7,"token":""})"},
+    };
+    auto api = client();
+    for (const auto& c : cases) {
+        cloud_.answer("/api/v1/miners/create/x", {{422, c.body}});
+        const auto result = run(api.createDevice("k", "x", "{}"));
+        const std::string got = result ? std::to_string(result->DeviceID) + " " + result->JWToken
+                                       : result.error().message;
+        EXPECT_EQ(got, c.want) << c.body;
+        EXPECT_EQ(result && result->Existing, result.has_value()) << c.body;
+    }
+}
+
 TEST_F(RestClient, DecodesOnlyWhatTheRecordsHold) {
     struct Case {
         std::string body;
@@ -211,7 +259,7 @@ TEST_F(RestClient, DecodesOnlyWhatTheRecordsHold) {
     EXPECT_EQ(run(api.sendState("k", 3, "{}")).value().Message, "Bad request.");
 }
 
-TEST_F(RestClient, MinerTypesLeaveWhatsminerOutAndAreLoadedOnce) {
+TEST_F(RestClient, MinerTypesKeepEveryTypeAndAreLoadedOnce) {
     const std::string types =
         R"([{"id":1,"title":"Antminer S19","code":"antminer_s19"},)"
         R"({"id":17,"title":"Whatsminer M30S","code":"m30s"},)"
@@ -228,9 +276,10 @@ TEST_F(RestClient, MinerTypesLeaveWhatsminerOutAndAreLoadedOnce) {
     EXPECT_EQ(failed.error().message, "Network error. Bad HTTP status: 500");
     EXPECT_FALSE(cache_.loaded());
 
+    // Whatsminer types stay, whatever their title: the hub manages Whatsminers.
     const std::vector<transport::MinerType> want = {
-        {1, "Antminer S19", "antminer_s19"},
-        {19, "MicroBT M60", "whatsminer_m60"},
+        {1, "Antminer S19", "antminer_s19"}, {17, "Whatsminer M30S", "m30s"},
+        {18, "WHATSMINER M50", "m50"},       {19, "MicroBT M60", "whatsminer_m60"},
         {20, "Avalon 1246", "avalon_1246"},
     };
     EXPECT_EQ(run(api.getMinerTypes()).value(), want);
@@ -266,6 +315,41 @@ TEST_F(RestClient, TransportFailuresAndTheTimeLimit) {
     EXPECT_TRUE(
         refused.error().message.starts_with("Get \"" + url + "/api/v1/auth/hub/check-token\""))
         << refused.error().message;
+}
+
+// Every request tells the link whether the cloud answered: a refusal is an answer, a 5xx from a
+// gateway or no answer at all is not; the token check says which it was.
+TEST_F(RestClient, EachRequestTellsTheLinkWhetherTheCloudAnswered) {
+    transport::CloudLink link;
+    transport::CloudSettings settings{.baseUrl = cloud_.url()};
+    ApiClient api(cloud_.url(), transport::makeCloudHttp(loop_.executor(), settings), cache_, link);
+    EXPECT_FALSE(link.view().up.has_value());
+    struct Case {
+        int status;
+        bool up;
+    };
+    for (const auto& c : {Case{200, true}, Case{502, false}, Case{401, true}, Case{503, false}}) {
+        SCOPED_TRACE(c.status);
+        cloud_.answer("/api/v1/auth/hub/check-token", {{c.status, "{}"}});
+        ::testing::internal::CaptureStdout();
+        const auto checked = run(api.checkToken("k"));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(checked.reached, c.up);
+        EXPECT_EQ(link.view().up, c.up);
+        EXPECT_EQ(link.view().lastError.has_value(), !c.up);
+    }
+    const auto downSince = link.view().since;
+
+    asio::ip::tcp::acceptor closed(loop_.executor(), {asio::ip::make_address("127.0.0.1"), 0});
+    const auto url = "http://127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+    closed.close();
+    ApiClient nowhere(url, transport::makeCloudHttp(loop_.executor(), {.baseUrl = url}), cache_,
+                      link);
+    const auto refused = run(nowhere.checkToken("k"));
+    EXPECT_FALSE(refused.reached);
+    EXPECT_EQ(link.view().lastError, refused.result.error().message);
+    // Still down: the state began with the first failure.
+    EXPECT_EQ(link.view().since, downSince);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The miner types the fake cloud lists by default. The Whatsminer entries are there on purpose:
-// the agent drops every type whose title mentions Whatsminer, but keeps one that only has the
-// word in its code.
+// The miner types the fake cloud lists by default, Whatsminers among them (one names the maker
+// only in its code, as old imports do).
 export const DEFAULT_MINER_TYPES = Object.freeze([
     { id: 1, title: 'Antminer S9', code: 'antminer_s9' },
     { id: 2, title: 'Antminer S17 Pro', code: 'antminer_s17_pro' },
@@ -21,5 +20,8 @@ export const DEFAULT_MINER_TYPES = Object.freeze([
     { id: 17, title: 'Whatsminer M30S', code: 'whatsminer_m30s' },
     { id: 18, title: 'WhatsMiner M50S++', code: 'whatsminer_m50s_pp' },
     { id: 19, title: 'MicroBT M60 (legacy import)', code: 'whatsminer_m60' },
+    { id: 20, title: 'Whatsminer M30S++', code: 'whatsminer_m30s_pp' },
+    { id: 21, title: 'Whatsminer M60S', code: 'whatsminer_m60s' },
+    { id: 22, title: 'Whatsminer M20S', code: 'whatsminer_m20s' },
     { id: 70, title: 'Antminer S21 Pro', code: 'antminer_s21_pro' },
 ]);

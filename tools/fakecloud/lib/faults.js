@@ -7,7 +7,8 @@
 //   realtime match: command ("upgrade" | "connect" | "subscribe" | "unsubscribe" | "publish" |
 //                   "refresh" | "ping" | "rpc" | "server-ping" | "push" | "*"), channel, deviceId,
 //                   protocol ("v1" | "v2")
-//   action:         delayMs, drop, status + body + headers (rest, upgrade),
+//   action:         delayMs, drop, dropAnswer (rest: handled, then closed unanswered),
+//                   status + body + headers (rest, upgrade),
 //                   error {code, message} (realtime reply), disconnect {code, reason, reconnect}
 import { checkCloseFrame } from './realtime/codes.js';
 

@@ -64,8 +64,13 @@ export function createRestHandler({ store, log, faults, issueDeviceToken }) {
             if (typeCode === undefined || !store.findMinerType(typeCode)) return validation('type_code', 'The selected type code is invalid.');
             const payload = parseJsonObject(text);
             if (!payload) return validation('body', 'The request body must be a JSON object.');
-            if (store.findActiveDuplicate(apiToken, payload.mac)) {
-                return validation('mac', 'A miner with this MAC address is already registered.');
+            const duplicate = store.findActiveDuplicate(apiToken, payload.mac);
+            if (duplicate) {
+                // The refusal names the miner the token already has, so that a hub which lost
+                // the first answer can take it over.
+                const refusal = validation('mac', 'A miner with this MAC address is already registered.');
+                Object.assign(refusal.body, { id: duplicate.id, token: duplicate.deviceToken });
+                return refusal;
             }
             const miner = store.createMiner({ apiToken, typeCode, payload });
             miner.deviceToken = issueDeviceToken(miner.id, apiToken);
@@ -97,16 +102,34 @@ export function createRestHandler({ store, log, faults, issueDeviceToken }) {
         'not-found': () => ({ status: 404, body: { message: 'Not found.' } }),
     };
 
+    // Which connection a request came on (numbered as first seen), and how many were being
+    // handled when it arrived, itself included: what tells a client's connection reuse and its
+    // requests at once.
+    const connections = new WeakMap();
+    let nextConnection = 1;
+    let handling = 0;
+
     // Handles every request under /api/; the caller routes by prefix.
     return async function handleRest(req, res, url) {
+        handling += 1;
+        try {
+            await answerRest(req, res, url, handling);
+        } finally {
+            handling -= 1;
+        }
+    };
+
+    async function answerRest(req, res, url, inFlight) {
         const method = req.method;
         const path = url.pathname;
         const header = req.headers['x-api-token'];
         const apiToken = Array.isArray(header) ? header[0] : header;
         const { endpoint, param } = route(method, path);
+        if (!connections.has(req.socket)) connections.set(req.socket, nextConnection++);
+        const connection = connections.get(req.socket);
         const text = await readBody(req);
         const record = (status, dropped = false) =>
-            log.add('request', { method, path, endpoint, apiToken: apiToken ?? null, body: text, status, dropped });
+            log.add('request', { method, path, endpoint, apiToken: apiToken ?? null, body: text, status, dropped, connection, inFlight });
 
         const fault = faults.take('rest', { endpoint, method, path });
         if (fault?.delayMs) await sleep(Number(fault.delayMs));
@@ -118,7 +141,13 @@ export function createRestHandler({ store, log, faults, issueDeviceToken }) {
         const result = fault?.status
             ? { status: fault.status, body: fault.body ?? { message: 'Injected failure.' }, headers: fault.headers }
             : handlers[endpoint]({ apiToken, param, text });
+        if (fault?.dropAnswer) {
+            // Handled (a miner is registered), but the answer never leaves.
+            record(result.status, true);
+            req.socket.destroy();
+            return;
+        }
         record(result.status);
         sendJson(res, result.status, result.body, result.headers);
-    };
+    }
 }

@@ -85,6 +85,10 @@ describe('REST endpoints', () => {
             const reply = await call(url(`/api/v1/miners/create/${c.code}`), { method: 'POST', token: c.token, body: c.body });
             assert.equal(reply.status, c.status, c.name);
             if (c.field) assert.ok(reply.json.errors[c.field], `${c.name}: names the field`);
+            if (c.field === 'mac') {
+                assert.equal(reply.json.id, 1, 'the refusal names the miner the token has');
+                assert.equal(reply.json.token, cloud.miner(1).deviceToken);
+            }
         }
         assert.equal(cloud.miners().length, 1, 'nothing else was registered');
 
@@ -203,6 +207,12 @@ describe('REST faults', () => {
         assert.equal(cloud.miners().length, 0);
         const [dropped] = cloud.requests({ endpoint: 'create' });
         assert.equal(dropped.dropped, true);
+
+        // A lost answer: the miner is registered all the same.
+        cloud.addFault({ target: 'rest', match: { endpoint: 'create' }, action: { dropAnswer: true } });
+        await assert.rejects(registerMiner(cloud), /socket hang up|ECONNRESET/);
+        assert.equal(cloud.miners().length, 1);
+        assert.equal(cloud.requests({ endpoint: 'create' }).at(-1).dropped, true);
     });
 
     it('keeps a rule marked always until it is removed', async () => {

@@ -33,8 +33,9 @@ export function endOfCommand(text) {
 
 // onCommand(text, socket) answers a Promise of a Buffer to send (then close), or null to
 // stay silent and keep the connection open until the peer gives up. onConnection(socket), if
-// given, learns of each connection as it is accepted.
-export function createApiServer(onCommand, onConnection = null) {
+// given, learns of each connection as it is accepted. With idleCloseMs, a connection that has
+// not completed a command within that long is closed, as some firmwares do.
+export function createApiServer(onCommand, onConnection = null, { idleCloseMs = null } = {}) {
   const sockets = new Set();
   const server = net.createServer((socket) => {
     sockets.add(socket);
@@ -43,6 +44,11 @@ export function createApiServer(onCommand, onConnection = null) {
     socket.on('error', () => socket.destroy());
     let received = '';
     let answered = false;
+    if (idleCloseMs) {
+      socket.setTimeout(idleCloseMs, () => {
+        if (!answered) socket.destroy();
+      });
+    }
 
     const answer = (text) => {
       if (answered) return;

@@ -102,7 +102,7 @@ export class MinerHost {
     }
     const want = {
       api: !down && state.faults.api.kind !== 'refusing' && this.family.isApiUp(state),
-      web: !down && state.faults.web.kind !== 'refusing',
+      web: !down && state.faults.web.kind !== 'refusing' && (this.family.isWebUp?.(state) ?? true),
     };
     if (this.boundAddress !== null && this.boundAddress !== state.address) {
       if (this.addressTaken(state.address)) {
@@ -141,11 +141,28 @@ export class MinerHost {
   }
 
   #open(kind, address) {
-    const server =
-      kind === 'api'
-        ? createApiServer((text, socket) => this.#answerApi(text, socket), (socket) => this.#apiConnected(socket))
+    // A family may serve a port with a transport of its own (a framed API in place of HTTP).
+    const own = this.family.listeners?.[kind];
+    const server = own
+      ? own(this.#listenerContext())
+      : kind === 'api'
+        ? createApiServer(
+            (text, socket) => this.#answerApi(text, socket),
+            (socket) => this.#apiConnected(socket),
+            { idleCloseMs: this.family.apiIdleCloseMs ?? null },
+          )
         : createWebServer((req, res, body) => this.#answerWeb(req, res, body));
     return listen(server, this.ports[kind], address);
+  }
+
+  // What a family's own listener may use: the miner's state (as it is now), its request log,
+  // and a way to bring the listeners in line after a request changed the state.
+  #listenerContext() {
+    return {
+      state: () => this.state,
+      log: (entry) => this.log.add({ address: this.state.address, ...entry }),
+      reconcile: () => setImmediate(() => this.reconcile().catch((error) => this.#report(error))),
+    };
   }
 
   #report(error) {
@@ -206,14 +223,14 @@ export class MinerHost {
   }
 
   async #answerApi(text, socket) {
-    if (!this.family.singleApiConnection) return this.#replyApi(text);
+    if (!this.family.singleApiConnection) return this.#replyApi(text, socket);
     const previous = this.apiTurn;
     let release;
     this.apiTurn = new Promise((resolve) => (release = resolve));
     await previous;
     let reply = null;
     try {
-      reply = await this.#replyApi(text);
+      reply = await this.#replyApi(text, socket);
     } finally {
       this.apiAnswered.get(socket)?.();
       // A silent miner holds its turn until the peer gives up.
@@ -223,17 +240,23 @@ export class MinerHost {
     return reply;
   }
 
-  async #replyApi(text) {
+  async #replyApi(text, socket) {
     const request = parseApiCommand(text);
-    this.log.add({ port: 'api', address: this.state.address, command: request.command ?? null, parameter: request.parameter, raw: text });
+    const entry = this.log.add({ port: 'api', address: this.state.address, command: request.command ?? null, parameter: request.parameter, raw: text });
     const fault = this.state.faults.api;
     if (fault.kind === 'silent') return null;
     if (fault.delayMs) await sleep(fault.delayMs);
     if (fault.kind === 'empty') return NOTHING;
     const canned = request.command ? this.#cannedReply(`api:${request.command}`) : null;
+    // A family may answer later (a key derivation), and may name the request in its log entry.
     const reply =
       canned ??
-      this.family.handleApi(this.state, request, { now: Date.now(), canned: (command) => this.#cannedReply(`api:${command}`) });
+      (await this.family.handleApi(this.state, request, {
+        now: Date.now(),
+        peer: socket?.remoteAddress ?? null,
+        entry,
+        canned: (command) => this.#cannedReply(`api:${command}`),
+      }));
     // An instruction may have moved the miner or sent it into a reboot.
     setImmediate(() => this.reconcile().catch((error) => this.#report(error)));
     if (reply === HANG) return null;
@@ -293,6 +316,10 @@ export class MinerHost {
       password: this.state.password,
       nonceLifetimeMs: this.state.nonceLifetimeMs ?? undefined,
     });
+    if (verdict.ok && this.state.staleNonces > 0) {
+      this.state.staleNonces -= 1;
+      return refuse(true);
+    }
     return verdict.ok ? null : refuse(verdict.stale);
   }
 }

@@ -63,6 +63,21 @@ test('the stats device block carries every chain, fan and temperature member', a
   }
 });
 
+test('a dead board stays listed without rate or chips; a lower hash factor leaves the ideal rate', async () => {
+  await farm.patch('127.0.3.1', { deadBoards: [2], hashFactor: 0.5 });
+  const block = (await apiCommand('127.0.3.1', 'stats')).STATS[1];
+  await farm.patch('127.0.3.1', { deadBoards: [], hashFactor: 1 });
+  assert.equal(block.chain_rate2, '0.00');
+  assert.equal(block.chain_acn2, 0);
+  assert.equal(block.chain_acs2, '');
+  assert.ok(Number(block.chain_rate1) > 0 && Number(block.chain_rate3) > 0);
+  assert.equal(Number(block.miner_count), 3);
+  assert.equal(Number(block.total_rateideal), 104000);
+  // Two boards at half their rate: about a third of the ideal.
+  assert.ok(Number(block['GHS 5s']) < 104000 * 0.4);
+  await assert.rejects(farm.patch('127.0.3.1', { deadBoards: [0] }), /deadBoards/);
+});
+
 test('commands outside the granted group, unknown commands and bad JSON get cgminer errors', async () => {
   const cases = [
     { payload: '{"command":"devdetails"}', code: 45, msg: "Access denied to 'devdetails' command" },

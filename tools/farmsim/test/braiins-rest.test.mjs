@@ -125,8 +125,8 @@ test('the writes change the miner, and refusals are answered in words', { skip }
   assert.deepEqual(await rest(REST, 'GET', 'pools', { token }), { status: 503, body: { message: 'Service Unavailable' } });
   await farm.patch(REST, { restStatus: null });
 
-  assert.deepEqual(await rest(REST, 'PUT', 'auth/password', { token, body: { password: '' } }), { status: 400, body: { message: 'the password must not be empty' } });
-  assert.equal((await rest(REST, 'PUT', 'auth/password', { token, body: { password: 'n3w' } })).status, 200);
+  assert.deepEqual(await rest(REST, 'POST', 'auth/password', { token, body: { password: '' } }), { status: 400, body: { message: 'the password must not be empty' } });
+  assert.equal((await rest(REST, 'POST', 'auth/password', { token, body: { password: 'n3w' } })).status, 200);
   assert.equal(farm.get(REST).password, 'n3w');
   await farm.patch(REST, { password: 'root' });
 

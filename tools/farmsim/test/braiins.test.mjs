@@ -126,6 +126,16 @@ test('a session cookie is needed for everything but the login and the model name
   assert.equal((await graphql(A, '{bos{macAddress}}', undefined, short)).body.errors[0].message, 'Unauthorized access');
   await farm.patch(A, { sessionLifetimeMs: 3600000, sessions: null });
   assert.equal((await graphql(A, '{bos{macAddress}}', undefined, cookie)).body.errors[0].message, 'Unauthorized access');
+
+  // Refusals counted out: a live session is refused twice, the login still works, then reads pass.
+  const live = await login(A);
+  await farm.patch(A, { refuseRequests: 2 });
+  const refusals = [];
+  for (let i = 0; i < 2; i++) refusals.push((await graphql(A, '{bos{macAddress}}', undefined, live)).body.errors?.[0].message);
+  assert.deepEqual(refusals, ['Unauthorized access', 'Unauthorized access']);
+  const again = await login(A);
+  assert.equal((await graphql(A, '{bos{macAddress}}', undefined, again)).body.data.bos.macAddress, farm.get(A).mac);
+  assert.equal(farm.get(A).refuseRequests, 0);
 });
 
 test('the fault switches: a failing endpoint, GraphQL errors, refusals and slow answers', { skip }, async () => {

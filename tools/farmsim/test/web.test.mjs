@@ -58,6 +58,15 @@ test('an old nonce is stale, a made-up one is refused outright', () => {
   assert.equal(guard.checkNonce(recent, Date.now(), 100), 'stale');
 });
 
+test('staleNonces refuses that many good nonces as stale, then the pages open again', async () => {
+  await farm.patch('127.0.4.1', { staleNonces: 1 });
+  const refused = await digestRequest('127.0.4.1', '/cgi-bin/get_system_info.cgi');
+  assert.equal(refused.status, 401);
+  assert.match(refused.headers['www-authenticate'], /stale=true/);
+  assert.equal(farm.get('127.0.4.1').staleNonces, 0);
+  assert.equal((await digestRequest('127.0.4.1', '/cgi-bin/get_system_info.cgi')).status, 200);
+});
+
 test('the read pages have the shapes the firmware gives', async () => {
   const network = await webJson('127.0.4.1', '/cgi-bin/get_network_info.cgi');
   assert.deepEqual(

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import en from '@/i18n/locales/en.js'
 import ru from '@/i18n/locales/ru.js'
+import { initialLocale } from '@/i18n/index.js'
 
 function flatten(messages, prefix = '') {
   return Object.entries(messages).flatMap(([key, value]) =>
@@ -24,9 +25,27 @@ describe('interface texts', () => {
     for (const [key, text] of flatten(en)) expect(placeholders(russian[key]), key).toEqual(placeholders(text))
   })
 
+  it('names the workspace key the same way in every text', () => {
+    for (const [key, text] of flatten(en)) expect(text, key).not.toMatch(/\b(api|workspace) token\b|\bapi key\b|api-?token/i)
+    for (const [key, text] of flatten(ru)) expect(text, key).not.toMatch(/токен|api-ключ/i)
+  })
+
+  it('starts in the browser\'s language on a first visit, and in the chosen one afterwards', () => {
+    const cases = [
+      [null, ['ru-RU', 'en'], 'ru'],
+      [null, ['ru'], 'ru'],
+      [null, ['de-DE', 'ru'], 'en'],
+      [null, [], 'en'],
+      ['en', ['ru-RU'], 'en'],
+      ['ru', ['en-US'], 'ru'],
+      ['fr', ['ru-RU'], 'ru'],
+    ]
+    for (const [saved, languages, locale] of cases) expect(initialLocale(saved, languages), `${saved} ${languages}`).toBe(locale)
+  })
+
   it('keeps the fixed English texts the agent documentation and tests rely on', () => {
     expect(en.common.loading).toBe('Please wait, loading ...')
-    expect(en.auth.invalidToken).toBe('Invalid API token')
+    expect(en.auth.invalidToken).toBe('Invalid workspace key')
     expect(en.miners.deleted).toBe('Success, miner deleted.')
     expect(en.settings.saved).toBe('Settings successfully updated')
   })

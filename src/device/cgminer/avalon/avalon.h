@@ -9,8 +9,22 @@
 // lock of their own while they wait for the miner.
 
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/families.h"
 
 namespace cgminer {
+
+// The form transport Avalon adds to a record (avalon_family.cpp): `avalonWriteRequest` on the
+// record; a scope's is the record's.
+struct AvalonState final : FamilyState {
+    Cgminer::WebSender avalonWriteQuery;  // form posts: plain HTTP, no authentication
+
+    std::unique_ptr<FamilyState> forScope(Cgminer& scope) const override;
+};
+AvalonState& avalonState(const Cgminer& miner);
+
+// Detection: true when the first "VERSION" element has the text member "PROD".
+interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner);
+FunctionTable avalonColumn();
 
 interfaces::Task<std::string> avalonGetDeviceType(Cgminer& miner);
 interfaces::Task<std::string> avalonGetFirmwareVersion(Cgminer& miner);
@@ -52,7 +66,7 @@ interfaces::StatusTask avalonChangePassword(Cgminer& miner, interfaces::ControlR
 // failure fails the change.
 interfaces::StatusTask avalonChangeMinerConfig(Cgminer& miner, interfaces::ControlRequest request);
 
-// The form transport (`avalonWriteQuery`): a plain HTTP request to port 80 through the
+// The form transport's implementation: a plain HTTP request to port 80 through the
 // record's client, without authentication, as application/x-www-form-urlencoded. The body is
 // the "text" member of `body`, else its JSON, else none. An answer other than 2xx fails.
 interfaces::Task<std::string> avalonWriteRequest(Cgminer& miner, std::string path,

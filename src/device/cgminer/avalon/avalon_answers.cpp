@@ -1,7 +1,6 @@
 // Answers of an Avalon to "ascset" instructions: the "Msg" text and what the reads find in it.
 
-#include "device/cgminer/avalon/avalon_replies.h"
-#include "device/cgminer/avalon/avalon_status.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer::avalon {

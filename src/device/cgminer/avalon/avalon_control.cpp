@@ -1,7 +1,7 @@
 // Avalon commands over "ascset": the locate LED, stopping the hash boards and rebooting.
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/avalon/avalon_sending.h"
 #include "logger/logger.h"
 

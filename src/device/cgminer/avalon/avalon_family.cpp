@@ -1,10 +1,11 @@
-// Avalon: the firmware check of detection, the fixed answers and the column of the function
-// table.
+// Avalon: the family's entry (the firmware check of detection, the column of the function table
+// with its fixed answers, the form transport, and the one-at-a-time exchanges of a claimed
+// miner).
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/families.h"
 #include "device/cgminer/fixed_answers.h"
 #include "device/cgminer/reply_values.h"
+#include "logger/logger.h"
 
 namespace cgminer {
 namespace {
@@ -23,7 +24,43 @@ interfaces::Task<interfaces::Table> avalonGetPSUInfo(Cgminer&) {
     co_return interfaces::Table();
 }
 
+std::unique_ptr<FamilyState> attachAvalon(Cgminer& record) {
+    auto state = std::make_unique<AvalonState>();
+    state->avalonWriteQuery = [&record](std::string path, std::string method, Json body) {
+        return avalonWriteRequest(record, std::move(path), std::move(method), std::move(body));
+    };
+    return state;
+}
+
+asio::awaitable<void> claimAvalon(Cgminer& record, Cgminer&) {
+    serialiseApiExchanges(record);
+    logger::debug().print("create new NewCGMiner with avalon firmware");
+    co_return;
+}
+
 }  // namespace
+
+const Family avalonFamily{
+    .name = "avalon",
+    .probe = &avalonIsTypeFirmware,
+    .column = &avalonColumn,
+    .attach = &attachAvalon,
+    .claim = &claimAvalon,
+};
+
+AvalonState& avalonState(const Cgminer& miner) {
+    return static_cast<AvalonState&>(*miner.familyState(avalonFamily));
+}
+
+// Form posts are writes: a scope's go to the miner every time, through the record's.
+std::unique_ptr<FamilyState> AvalonState::forScope(Cgminer&) const {
+    auto state = std::make_unique<AvalonState>();
+    const AvalonState* record = this;
+    state->avalonWriteQuery = [record](std::string path, std::string method, Json body) {
+        return record->avalonWriteQuery(std::move(path), std::move(method), std::move(body));
+    };
+    return state;
+}
 
 interfaces::Task<bool> avalonIsTypeFirmware(Cgminer& miner) {
     auto exchange = miner.readCGminerCommand("version", Json());

@@ -1,7 +1,7 @@
 // Avalon web forms: the password and the pools, posted without authentication to port 80.
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/stock/factory_write_support.h"
+#include "device/cgminer/write_support.h"
 #include "logger/logger.h"
 #include "platform/http/digest_sender.h"
 
@@ -84,8 +84,8 @@ interfaces::StatusTask avalonChangePassword(Cgminer& miner, interfaces::ControlR
     }
     const auto password = next->get<std::string>();
     const auto value = formValue(password);
-    auto posting = miner.avalonWriteQuery("/admin.cgi", "POST",
-                                          rawBody("passwd=" + value + "&confirm=" + value));
+    auto posting = avalonState(miner).avalonWriteQuery(
+        "/admin.cgi", "POST", rawBody("passwd=" + value + "&confirm=" + value));
     auto answer = co_await std::move(posting);
     if (!answer) {
         logger::warning().line("avalonChangePassword error on avalonWriteQuery", answer.error());
@@ -108,7 +108,8 @@ interfaces::StatusTask avalonChangeMinerConfig(Cgminer& miner, interfaces::Contr
         body += (i == 0 ? "pool" : "&pool") + n + "=" + formValue(pool.url) + "&worker" + n + "=" +
                 formValue(pool.user) + "&passwd" + n + "=" + formValue(pool.pass);
     }
-    auto posting = miner.avalonWriteQuery("/cgconf.cgi", "POST", rawBody(std::move(body)));
+    auto posting =
+        avalonState(miner).avalonWriteQuery("/cgconf.cgi", "POST", rawBody(std::move(body)));
     auto answer = co_await std::move(posting);
     if (!answer) {
         logger::warning().line("avalonChangeMinerConfig error on avalonWriteQuery", answer.error());

@@ -1,7 +1,7 @@
 // Pools of an Avalon from its "pools" reply. A missing or unusable member takes its zero value
 // with a warning naming it.
 
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer::avalon {

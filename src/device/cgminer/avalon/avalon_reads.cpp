@@ -1,10 +1,10 @@
-// Avalon reads: each fetches its source from the miner and hands it to its decoder. Transport
-// errors are logged as warnings and returned unchanged (the device type wraps them).
+// Avalon reads: each fetches its source from the miner (a reply the scope's readings share) and
+// hands it to its decoder. Transport errors are logged as warnings and returned unchanged (the
+// device type wraps them).
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/avalon/avalon_sending.h"
-#include "device/cgminer/avalon/avalon_status.h"
 #include "device/cgminer/reply_values.h"
 #include "logger/logger.h"
 
@@ -12,11 +12,11 @@ namespace cgminer {
 namespace {
 
 // Not coroutines: the command texts are built outside any co_await expression.
-interfaces::Task<Json> version(Cgminer& miner) {
-    return miner.sendReadCGminerCommand("version", Json());
+interfaces::Task<SharedJson> version(Cgminer& miner) {
+    return miner.readCGminerCommand("version", Json());
 }
-interfaces::Task<Json> estats(Cgminer& miner) {
-    return miner.sendReadCGminerCommand("estats", Json());
+interfaces::Task<SharedJson> estats(Cgminer& miner) {
+    return miner.readCGminerCommand("estats", Json());
 }
 
 // The decoded status of an "estats" reply; `label` names the warning of a transport failure.
@@ -26,10 +26,10 @@ interfaces::Task<avalon::StatusTable> readStatus(Cgminer& miner, std::string_vie
     if (!reply) {
         co_return std::unexpected(loggedFailure(reply.error(), label));
     }
-    co_return avalon::statusTableOf(*reply);
+    co_return avalon::statusTableOf(**reply);
 }
 
-interfaces::Task<Json> readVersion(Cgminer& miner, std::string_view label) {
+interfaces::Task<SharedJson> readVersion(Cgminer& miner, std::string_view label) {
     auto exchange = version(miner);
     auto reply = co_await std::move(exchange);
     if (!reply) {
@@ -48,7 +48,7 @@ interfaces::Task<std::string> avalonGetDeviceType(Cgminer& miner) {
         logger::warning().line(kLabel, reply.error());
         co_return common::fail(std::string(kLabel) + ": " + reply.error().message);
     }
-    co_return avalon::decodeDeviceType(*reply);
+    co_return avalon::decodeDeviceType(**reply);
 }
 
 interfaces::Task<std::string> avalonGetFirmwareVersion(Cgminer& miner) {
@@ -57,7 +57,7 @@ interfaces::Task<std::string> avalonGetFirmwareVersion(Cgminer& miner) {
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    co_return avalon::decodeFirmwareVersion(*reply);
+    co_return avalon::decodeFirmwareVersion(**reply);
 }
 
 interfaces::Task<std::string> avalonGetMacAddress(Cgminer& miner) {
@@ -65,17 +65,17 @@ interfaces::Task<std::string> avalonGetMacAddress(Cgminer& miner) {
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    co_return avalon::decodeMacAddress(*reply);
+    co_return avalon::decodeMacAddress(**reply);
 }
 
 interfaces::Task<std::vector<interfaces::Pool>> avalonPools(Cgminer& miner) {
-    auto exchange = miner.sendReadCGminerCommand("pools", Json());
+    auto exchange = miner.readCGminerCommand("pools", Json());
     auto reply = co_await std::move(exchange);
     if (!reply) {
         co_return std::unexpected(
             loggedFailure(reply.error(), "avalonPools error on sendReadCGminerCommand"));
     }
-    auto decoded = avalon::decodePools(*reply);
+    auto decoded = avalon::decodePools(**reply);
     for (const auto& warning : decoded.warnings) {
         logger::warning().line(warning);
     }
@@ -92,7 +92,7 @@ interfaces::Task<std::vector<interfaces::Chain>> avalonGetChains(Cgminer& miner)
     }
     auto chains = avalon::decodeChains(*status);
     if (chains) {
-        logger::debug().print("chains", chainsText(*chains));
+        logger::trace().print("chains", chainsText(*chains));
     }
     co_return chains;
 }
@@ -136,7 +136,7 @@ interfaces::Task<std::string> avalonGetUptime(Cgminer& miner) {
         co_return std::unexpected(
             loggedFailure(reply.error(), "avalonGetUptime error on sendReadCGminerCommand"));
     }
-    co_return avalon::decodeUptime(*reply);
+    co_return avalon::decodeUptime(**reply);
 }
 
 // The record as far as the read got is logged with the failure: the interface hands back the

@@ -1,7 +1,7 @@
 #include "device/cgminer/avalon/avalon_sending.h"
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -30,12 +30,13 @@ common::Error loggedFailure(const common::Error& error, std::string_view label,
 
 interfaces::Task<std::string> avalonAnswer(Cgminer& miner, std::string_view instruction,
                                            std::string_view missingMsg, std::string_view label) {
-    auto exchange = avalonAscset(miner, std::string(instruction));
+    auto exchange =
+        miner.readCGminerCommand("ascset", Json{{"parameter", std::string(instruction)}});
     auto reply = co_await std::move(exchange);
     if (!reply) {
         co_return std::unexpected(loggedFailure(reply.error(), label));
     }
-    co_return avalon::answerMessage(*reply, std::string(missingMsg));
+    co_return avalon::answerMessage(**reply, std::string(missingMsg));
 }
 
 interfaces::StatusTask avalonInstruct(Cgminer& miner, std::string instruction,

@@ -4,8 +4,9 @@
 #include <charconv>
 
 #include "device/cgminer/avalon/avalon.h"
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/avalon/avalon_sending.h"
+#include "device/cgminer/network_values.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -14,49 +15,6 @@ namespace {
 constexpr auto kNetworkLabel = "avalonChangeNetworkConfig error on sendReadCGminerCommand";
 constexpr auto kNormal = "normal mode";
 constexpr auto kPerformance = "performance mode";
-
-bool isDottedIPv4(std::string_view text) {
-    int octets = 0;
-    std::size_t from = 0;
-    while (true) {
-        const auto dot = text.find('.', from);
-        const auto part = text.substr(from, dot == std::string_view::npos ? dot : dot - from);
-        unsigned value = 0;
-        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || part.size() > 3 || part.front() == '+' || ec != std::errc{} ||
-            end != part.data() + part.size() || value > 255) {
-            return false;
-        }
-        ++octets;
-        if (dot == std::string_view::npos) {
-            return octets == 4;
-        }
-        from = dot + 1;
-    }
-}
-
-// Dotted addresses separated by "," (blanks around them allowed): the instruction takes the
-// text as it is, so nothing else may reach it.
-bool isAddressList(std::string_view text) {
-    std::size_t from = 0;
-    while (true) {
-        const auto comma = text.find(',', from);
-        auto item = text.substr(from, comma == std::string_view::npos ? comma : comma - from);
-        while (item.starts_with(' ')) {
-            item.remove_prefix(1);
-        }
-        while (item.ends_with(' ')) {
-            item.remove_suffix(1);
-        }
-        if (!isDottedIPv4(item)) {
-            return false;
-        }
-        if (comma == std::string_view::npos) {
-            return true;
-        }
-        from = comma + 1;
-    }
-}
 
 // The texts of a static change, each checked before anything is sent.
 struct StaticNetwork {
@@ -76,7 +34,7 @@ common::Result<StaticNetwork> staticNetwork(const Json& config) {
         }
         *target = found->get<std::string>();
         const bool list = target == &network.dnsservers;
-        if (list ? !isAddressList(*target) : !isDottedIPv4(*target)) {
+        if (list ? !isDottedIPv4List(*target) : !isDottedIPv4(*target)) {
             return common::fail(std::string(name) + (list
                                                          ? " is not a list of dotted IPv4 addresses"
                                                          : " is not a dotted IPv4 address"));

@@ -1,5 +1,4 @@
-#include "device/cgminer/avalon/avalon_status.h"
-
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/format_duration.h"
 #include "device/cgminer/reply_values.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "device/cgminer/avalon/avalon_replies.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "device/cgminer/reply_values.h"
 
 namespace cgminer::avalon {

@@ -13,10 +13,16 @@
 // Reads return the error of a failed query, so that the collection's fallbacks apply. Commands
 // fail with the message of any error the miner answers.
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 
+#include "common/async_mutex.h"
 #include "device/cgminer/braiins/graphql_answer.h"
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/families.h"
+#include "device/cgminer/reply_values.h"
 
 namespace cgminer {
 
@@ -26,6 +32,75 @@ inline constexpr std::chrono::nanoseconds kBraiinsLoginLifetime = 30min;
 inline constexpr std::chrono::nanoseconds kBraiinsCloseGrace = 20s;
 // How long a static address change waits for the miner's answer before it counts as done.
 inline constexpr std::chrono::nanoseconds kBraiinsStaticIpWait = 2s;
+
+// The context the GraphQL operations of one login run in. Closing the login cancels it, and
+// every operation in it then fails at once.
+class SessionContext {
+  public:
+    void cancel() { cancelled_.store(true); }
+    bool cancelled() const { return cancelled_.load(); }
+
+  private:
+    std::atomic<bool> cancelled_{false};
+};
+
+// Logins run one at a time; operations that waited for a login share its outcome instead of
+// logging in again each.
+struct LoginGate {
+    common::AsyncMutex lock;
+    std::atomic<std::uint64_t> attempts{0};    // finished login attempts
+    std::optional<common::Error> lastFailure;  // of the last attempt; read and written under `lock`
+};
+
+// The login of a record, shared by its scopes: its end and its context sit behind a short lock
+// never held across I/O; logins take the gate.
+class BraiinsSession {
+  public:
+    // True when the login has to be renewed (at first: its end lies in the past).
+    bool isExpired() const;
+    void setExpires(std::chrono::system_clock::time_point expires);
+    std::shared_ptr<SessionContext> sessionContext() const;
+    // Installs a fresh context (the old one is left as it is) and returns it.
+    std::shared_ptr<SessionContext> renewSessionContext();
+    // Cancels the current context and moves the login's end to now + `grace`.
+    void closeSession(std::chrono::nanoseconds grace);
+
+    LoginGate login;
+
+  private:
+    mutable std::mutex mutex_;
+    std::chrono::system_clock::time_point expires_ = std::chrono::system_clock::now() - 60s;
+    std::shared_ptr<SessionContext> context_ = std::make_shared<SessionContext>();
+};
+
+struct BraiinsRestState;
+
+// What Braiins OS adds to a record (braiins_family.cpp): `braiinsQuery` and `braiinsMutation`
+// (a GraphQL document, and its variables, posted after any login it needs; they answer "data"),
+// the GraphQL login and the REST session (braiins_rest.h). On a scope the queries go through its
+// memo; mutations, the login and the REST session are the record's.
+struct BraiinsState final : FamilyState {
+    using GraphqlQuery = std::function<interfaces::Task<Json>(std::string document)>;
+    using GraphqlMutation = std::function<interfaces::Task<Json>(std::string document,
+                                                                 nlohmann::ordered_json variables)>;
+
+    GraphqlQuery braiinsQuery;
+    GraphqlMutation braiinsMutation;
+    std::shared_ptr<BraiinsSession> session = std::make_shared<BraiinsSession>();
+    std::shared_ptr<BraiinsRestState> rest;
+
+    std::unique_ptr<FamilyState> forScope(Cgminer& scope) const override;
+};
+BraiinsState& braiinsState(const Cgminer& miner);
+BraiinsSession& braiinsSession(const Cgminer& miner);
+
+// Detection: true when the first "VERSION" element has the text member "BOSer".
+interfaces::Task<bool> braiinsIsTypeFirmware(Cgminer& miner);
+// The GraphQL column.
+FunctionTable braiinsColumn();
+// The column for the API the miner serves: REST from 25.07 on, GraphQL before
+// (braiins_rest_family.cpp).
+asio::awaitable<FunctionTable> braiinsColumnFor(Cgminer& miner);
 
 // Transport: one POST of `operation` in `context` through the record's cookie client. A
 // cancelled context fails at once (and an answer that comes back after the cancel is dropped).

@@ -53,8 +53,8 @@ constexpr Control kRestart{&braiins_documents::restartMining,
 
 interfaces::StatusTask control(Cgminer& miner, const Control& control) {
     auto operation = control.operation();
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print(control.mutationFailed, data.error());
         co_return std::unexpected(data.error());
@@ -73,8 +73,8 @@ interfaces::StatusTask control(Cgminer& miner, const Control& control) {
 
 interfaces::StatusTask setFaultLight(Cgminer& miner, bool enable) {
     auto operation = braiins_documents::setFaultLight(enable);
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("SetFaultLight mutation execution error: ", data.error());
         co_return std::unexpected(data.error());
@@ -125,8 +125,8 @@ interfaces::StatusTask braiinsChangePassword(Cgminer& miner, interfaces::Control
     }
     const std::string newPassword = std::move(*wanted);
     auto operation = braiins_documents::setPassword(newPassword);
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error for change password: ", data.error());
         co_return std::unexpected(data.error());

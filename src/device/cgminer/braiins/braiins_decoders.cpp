@@ -4,21 +4,21 @@
 
 #include "device/cgminer/reply_values.h"
 
-namespace cgminer {
+namespace cgminer::braiins {
 namespace {
 
-double numberAt(const Json& data, std::initializer_list<std::string_view> path) {
+double graphqlNumberAt(const Json& data, std::initializer_list<std::string_view> path) {
     const Json* found = memberAt(data, path);
     return found != nullptr && found->is_number() ? found->get<double>() : 0;
 }
 
-const Json& listAt(const Json& data, std::initializer_list<std::string_view> path) {
+const Json& graphqlListAt(const Json& data, std::initializer_list<std::string_view> path) {
     static const Json kEmpty = Json::array();
     const Json* found = memberAt(data, path);
     return found != nullptr && found->is_array() ? *found : kEmpty;
 }
 
-std::vector<std::string> textsOf(const Json& list) {
+std::vector<std::string> graphqlTextsOf(const Json& list) {
     std::vector<std::string> texts;
     for (const auto& entry : list) {
         texts.push_back(entry.is_string() ? entry.get<std::string>() : std::string());
@@ -26,7 +26,7 @@ std::vector<std::string> textsOf(const Json& list) {
     return texts;
 }
 
-std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+std::string graphqlJoined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         out += (i == 0 ? "" : std::string(separator)) + texts[i];
@@ -35,7 +35,7 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 }
 
 // The first element of list `key` when the list is there and not empty.
-const Json* firstOf(const Json& reply, std::string_view key) {
+const Json* firstElementOf(const Json& reply, std::string_view key) {
     if (!reply.is_object()) {
         return nullptr;
     }
@@ -48,50 +48,30 @@ const Json* firstOf(const Json& reply, std::string_view key) {
 
 }  // namespace
 
-const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path) {
-    const Json* at = &data;
-    for (const auto step : path) {
-        if (!at->is_object()) {
-            return nullptr;
-        }
-        const auto found = at->find(step);
-        if (found == at->end()) {
-            return nullptr;
-        }
-        at = &*found;
-    }
-    return at;
-}
-
-std::string textAt(const Json& data, std::initializer_list<std::string_view> path) {
-    const Json* found = memberAt(data, path);
-    return found != nullptr && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 std::string modelNameOf(const Json& data) {
     return textAt(data, {"bosminer", "info", "modelName"});
 }
 
 std::vector<interfaces::Chain> chainsOf(const Json& data) {
-    const Json& solvers = listAt(data, {"bosminer", "info", "workSolver", "childSolvers"});
+    const Json& solvers = graphqlListAt(data, {"bosminer", "info", "workSolver", "childSolvers"});
     const double consumption =
-        numberAt(data, {"bosminer", "info", "workSolver", "power", "approxConsumptionW"});
+        graphqlNumberAt(data, {"bosminer", "info", "workSolver", "power", "approxConsumptionW"});
     std::vector<interfaces::Chain> chains;
     for (const auto& solver : solvers) {
         interfaces::Chain chain;
         chain.Index = truncateToInt16(static_cast<double>(chains.size()));
-        chain.Rate = toFloat32(numberAt(solver, {"realHashrate", "mhs5S"}) / 1000);
+        chain.Rate = toFloat32(graphqlNumberAt(solver, {"realHashrate", "mhs5S"}) / 1000);
         chain.Voltage =
-            toFloat32(std::round(numberAt(solver, {"hwDetails", "voltageV"}) * 1000) / 10);
-        chain.Freq = toFloat32(numberAt(solver, {"hwDetails", "frequencyMhz"}));
+            toFloat32(std::round(graphqlNumberAt(solver, {"hwDetails", "voltageV"}) * 1000) / 10);
+        chain.Freq = toFloat32(graphqlNumberAt(solver, {"hwDetails", "frequencyMhz"}));
         chain.Consumption = toFloat32(consumption / static_cast<double>(solvers.size()));
-        chain.HWErrors = truncateToInt64(numberAt(solver, {"hwErrorMhs15M"}));
-        const Json& temperatures = listAt(solver, {"temperatures"});
+        chain.HWErrors = truncateToInt64(graphqlNumberAt(solver, {"hwErrorMhs15M"}));
+        const Json& temperatures = graphqlListAt(solver, {"temperatures"});
         if (temperatures.size() > 0) {
-            chain.TempBoard = truncateToInt16(numberAt(temperatures[0], {"degreesC"}));
+            chain.TempBoard = truncateToInt16(graphqlNumberAt(temperatures[0], {"degreesC"}));
         }
         if (temperatures.size() > 1) {
-            chain.TempChip = truncateToInt16(numberAt(temperatures[1], {"degreesC"}));
+            chain.TempChip = truncateToInt16(graphqlNumberAt(temperatures[1], {"degreesC"}));
         }
         chains.push_back(chain);
     }
@@ -109,7 +89,8 @@ interfaces::NetworkConfig networkOf(const Json& data, const std::string& host) {
     config.Ipaddress = textAt(data, {"bos", "network", "address"});
     config.Netmask = textAt(data, {"bos", "network", "netmask"});
     config.Gateway = textAt(data, {"bos", "network", "gateway"});
-    config.DNSServers = joined(textsOf(listAt(data, {"bos", "network", "dnsServers"})), ",");
+    config.DNSServers =
+        graphqlJoined(graphqlTextsOf(graphqlListAt(data, {"bos", "network", "dnsServers"})), ",");
     return config;
 }
 
@@ -118,13 +99,13 @@ std::string macAddressOf(const Json& data) {
 }
 
 std::string logOf(const Json& data) {
-    return joined(textsOf(listAt(data, {"bos", "log"})), "\n");
+    return graphqlJoined(graphqlTextsOf(graphqlListAt(data, {"bos", "log"})), "\n");
 }
 
 std::vector<std::string> errorCodesOf(const Json& data) {
     std::vector<std::string> codes;
-    for (const auto& entry : listAt(data, {"bos", "errors"})) {
-        for (const auto& code : listAt(entry, {"errorCodes"})) {
+    for (const auto& entry : graphqlListAt(data, {"bos", "errors"})) {
+        for (const auto& code : graphqlListAt(entry, {"errorCodes"})) {
             codes.push_back(textAt(code, {"code"}));
         }
     }
@@ -150,7 +131,7 @@ std::string loginErrorOf(const Json& data) {
 }
 
 common::Result<std::string> firmwareVersionOf(const Json& reply) {
-    const Json* version = firstOf(reply, "VERSION");
+    const Json* version = firstElementOf(reply, "VERSION");
     if (version == nullptr) {
         return common::fail("VERSION not found or empty");
     }
@@ -178,7 +159,7 @@ common::Result<std::vector<std::int64_t>> fanSpeedsOf(const Json& reply) {
 }
 
 common::Result<double> elapsedSecondsOf(const Json& reply) {
-    const Json* summary = firstOf(reply, "SUMMARY");
+    const Json* summary = firstElementOf(reply, "SUMMARY");
     if (summary == nullptr) {
         return common::fail("SUMMARY not found or empty");
     }
@@ -190,14 +171,14 @@ common::Result<double> elapsedSecondsOf(const Json& reply) {
 }
 
 common::Result<std::string> profileOf(const Json& reply) {
-    const Json* tuner = firstOf(reply, "TUNERSTATUS");
+    const Json* tuner = firstElementOf(reply, "TUNERSTATUS");
     if (tuner == nullptr) {
         return common::fail("TUNERSTATUS not found or empty");
     }
     if (!tuner->is_object()) {
         return common::fail("invalid TUNERSTATUS format");
     }
-    const Json* chain = firstOf(*tuner, "TunerChainStatus");
+    const Json* chain = firstElementOf(*tuner, "TunerChainStatus");
     if (chain == nullptr) {
         return common::fail("TunerChainStatus not found or empty");
     }
@@ -217,4 +198,4 @@ common::Result<std::string> profileOf(const Json& reply) {
     }
 }
 
-}  // namespace cgminer
+}  // namespace cgminer::braiins

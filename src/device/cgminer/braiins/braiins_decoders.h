@@ -4,13 +4,19 @@
 // a GraphQL answer or over a miner-API reply. A member that is absent, null or of another type
 // reads as its zero value (empty text, false, 0, empty list); nothing throws.
 
+#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
-#include "device/cgminer/cgminer.h"
+#include "device/interfaces/records.h"
 
 namespace cgminer {
+using Json = nlohmann::json;
+}  // namespace cgminer
+
+namespace cgminer::braiins {
 
 // GraphQL answers.
 std::string modelNameOf(const Json& data);
@@ -37,9 +43,4 @@ common::Result<double> elapsedSecondsOf(const Json& reply);
 // {"Braiins":{"ProfileData":<Status of the first tuned chain>}}
 common::Result<std::string> profileOf(const Json& reply);
 
-// The member at `path`, or null when any step is missing or not an object.
-const Json* memberAt(const Json& data, std::initializer_list<std::string_view> path);
-// The text at `path`, empty when it is not a text.
-std::string textAt(const Json& data, std::initializer_list<std::string_view> path);
-
-}  // namespace cgminer
+}  // namespace cgminer::braiins

@@ -8,6 +8,7 @@
 #include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/braiins/braiins_decoders.h"
 #include "device/cgminer/braiins/braiins_documents.h"
+#include "device/cgminer/network_values.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -57,13 +58,18 @@ common::Result<StaticAddress> staticAddressOf(const Json& config) {
     }
     address = {std::move(*ip), std::move(*gateway), std::move(*mask), {}};
     const auto dns = config.find("dnsservers");
-    if (dns != config.end() && dns->is_string()) {
+    const bool text = dns != config.end() && dns->is_string();
+    if (!text &&
+        (dns == config.end() || !dns->is_array() ||
+         !std::ranges::all_of(*dns, [](const Json& entry) { return entry.is_string(); }))) {
+        return common::fail("invalid type for dnsservers");
+    }
+    if (auto problem = staticNetworkProblem(config)) {
+        return common::fail(std::move(*problem));
+    }
+    if (text) {
         address.dnsServers = splitAtCommas(dns->get<std::string>());
         return address;
-    }
-    if (dns == config.end() || !dns->is_array() ||
-        !std::ranges::all_of(*dns, [](const Json& entry) { return entry.is_string(); })) {
-        return common::fail("invalid type for dnsservers");
     }
     for (const auto& entry : *dns) {
         address.dnsServers.push_back(entry.get<std::string>());
@@ -75,8 +81,8 @@ common::Result<StaticAddress> staticAddressOf(const Json& config) {
 asio::awaitable<void> sendStaticAddress(std::shared_ptr<Cgminer> miner,
                                         graphql::Operation operation,
                                         std::shared_ptr<Outcome> outcome) {
-    auto data = co_await miner->braiinsMutation(std::move(operation.document),
-                                                std::move(operation.variables));
+    auto data = co_await braiinsState(*miner).braiinsMutation(std::move(operation.document),
+                                                              std::move(operation.variables));
     common::Status result;
     if (!data) {
         logger::warning().print("Mutation execution error for set static IP: ", data.error());
@@ -118,8 +124,8 @@ interfaces::StatusTask changeToStatic(Cgminer& miner, const Json& config) {
 
 interfaces::StatusTask changeToDhcp(Cgminer& miner) {
     auto operation = braiins_documents::setDhcp();
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error for set DHCP: ", data.error());
         co_return std::unexpected(data.error());

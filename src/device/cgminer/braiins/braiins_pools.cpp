@@ -34,8 +34,8 @@ std::vector<PoolId> configuredPools(const Json& data) {
 }
 
 interfaces::Task<Json> poolMutation(Cgminer& miner, graphql::Operation operation) {
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error for pool: ", data.error());
     }
@@ -64,7 +64,7 @@ interfaces::StatusTask braiinsChangeMinerConfig(Cgminer& miner,
         co_return std::unexpected(wanted.error());
     }
     auto groupsQuery = braiins_documents::poolGroups();
-    auto groups = co_await miner.braiinsQuery(std::move(groupsQuery.document));
+    auto groups = co_await braiinsState(miner).braiinsQuery(std::move(groupsQuery.document));
     if (!groups) {
         // Without the old pools' ids they could not be removed after the new ones are added.
         logger::warning().print("Error when executing the request", groups.error());

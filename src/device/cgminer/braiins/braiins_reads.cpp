@@ -12,7 +12,7 @@ namespace {
 
 // The "data" of a read, or the logged failure.
 interfaces::Task<Json> readData(Cgminer& miner, graphql::Operation operation) {
-    auto data = co_await miner.braiinsQuery(std::move(operation.document));
+    auto data = co_await braiinsState(miner).braiinsQuery(std::move(operation.document));
     if (!data) {
         logger::warning().print("Error when executing the request", data.error());
         co_return std::unexpected(data.error());
@@ -20,11 +20,12 @@ interfaces::Task<Json> readData(Cgminer& miner, graphql::Operation operation) {
     co_return std::move(*data);
 }
 
-// A miner-API reply; a failed exchange fails with `prefix` followed by its text.
-interfaces::Task<Json> apiReply(Cgminer& miner, const char* command, const char* prefix) {
+// A miner-API reply, shared by the scope's readings; a failed exchange fails with `prefix`
+// followed by its text.
+interfaces::Task<SharedJson> apiReply(Cgminer& miner, const char* command, const char* prefix) {
     std::string name = command;
     Json noParameters;
-    auto reply = co_await miner.sendReadCGminerCommand(std::move(name), std::move(noParameters));
+    auto reply = co_await miner.readCGminerCommand(std::move(name), std::move(noParameters));
     if (!reply) {
         co_return common::fail(prefix + reply.error().message);
     }
@@ -39,7 +40,7 @@ interfaces::Task<std::string> braiinsGetFirmwareVersion(Cgminer& miner) {
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    co_return firmwareVersionOf(*reply);
+    co_return braiins::firmwareVersionOf(**reply);
 }
 
 interfaces::Task<std::vector<std::int64_t>> braiinsGetFans(Cgminer& miner) {
@@ -47,7 +48,7 @@ interfaces::Task<std::vector<std::int64_t>> braiinsGetFans(Cgminer& miner) {
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    co_return fanSpeedsOf(*reply);
+    co_return braiins::fanSpeedsOf(**reply);
 }
 
 interfaces::Task<std::string> braiinsGetUptime(Cgminer& miner) {
@@ -56,7 +57,7 @@ interfaces::Task<std::string> braiinsGetUptime(Cgminer& miner) {
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    auto elapsed = elapsedSecondsOf(*reply);
+    auto elapsed = braiins::elapsedSecondsOf(**reply);
     if (!elapsed) {
         co_return std::unexpected(elapsed.error());
     }
@@ -69,19 +70,19 @@ interfaces::Task<std::string> braiinsGetProfileOverclocking(Cgminer& miner) {
     if (!reply) {
         co_return std::unexpected(reply.error());
     }
-    co_return profileOf(*reply);
+    co_return braiins::profileOf(**reply);
 }
 
 // Without a login, in a fresh context: this also ends a closed login's grace early.
 interfaces::Task<std::string> braiinsGetDeviceType(Cgminer& miner) {
-    auto context = miner.renewSessionContext();
+    auto context = braiinsSession(miner).renewSessionContext();
     auto operation = braiins_documents::modelName();
     auto answer = co_await postGraphql(miner, std::move(context), std::move(operation));
     if (!answer) {
         logger::error().print("Error when executing the request ", answer.error().error);
         co_return std::unexpected(answer.error().error);
     }
-    co_return modelNameOf(*answer);
+    co_return braiins::modelNameOf(*answer);
 }
 
 interfaces::Task<std::vector<interfaces::Chain>> braiinsGetChains(Cgminer& miner) {
@@ -90,7 +91,7 @@ interfaces::Task<std::vector<interfaces::Chain>> braiinsGetChains(Cgminer& miner
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return chainsOf(*data);
+    co_return braiins::chainsOf(*data);
 }
 
 interfaces::Task<interfaces::NetworkConfig> braiinsGetNetworkStats(Cgminer& miner) {
@@ -99,7 +100,7 @@ interfaces::Task<interfaces::NetworkConfig> braiinsGetNetworkStats(Cgminer& mine
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return networkOf(*data, miner.host);
+    co_return braiins::networkOf(*data, miner.host);
 }
 
 interfaces::Task<std::string> braiinsGetMacAddress(Cgminer& miner) {
@@ -108,7 +109,7 @@ interfaces::Task<std::string> braiinsGetMacAddress(Cgminer& miner) {
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return macAddressOf(*data);
+    co_return braiins::macAddressOf(*data);
 }
 
 interfaces::Task<std::string> braiinsGetKernelLog(Cgminer& miner) {
@@ -117,7 +118,7 @@ interfaces::Task<std::string> braiinsGetKernelLog(Cgminer& miner) {
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return logOf(*data);
+    co_return braiins::logOf(*data);
 }
 
 interfaces::Task<std::string> braiinsGetSystemLog(Cgminer& miner) {
@@ -126,7 +127,7 @@ interfaces::Task<std::string> braiinsGetSystemLog(Cgminer& miner) {
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return logOf(*data);
+    co_return braiins::logOf(*data);
 }
 
 interfaces::Task<std::optional<std::vector<std::string>>> braiinsGetErrorCodes(Cgminer& miner) {
@@ -135,7 +136,7 @@ interfaces::Task<std::optional<std::vector<std::string>>> braiinsGetErrorCodes(C
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return errorCodesOf(*data);
+    co_return braiins::errorCodesOf(*data);
 }
 
 interfaces::Task<bool> braiinsGetCooling(Cgminer& miner) {
@@ -144,7 +145,7 @@ interfaces::Task<bool> braiinsGetCooling(Cgminer& miner) {
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    co_return immersionModeOf(*data);
+    co_return braiins::immersionModeOf(*data);
 }
 
 interfaces::Task<bool> braiinsGetLedInfo(Cgminer& miner) {
@@ -153,7 +154,7 @@ interfaces::Task<bool> braiinsGetLedInfo(Cgminer& miner) {
     if (!data) {
         co_return std::unexpected(data.error());
     }
-    const bool on = faultLightOf(*data);
+    const bool on = braiins::faultLightOf(*data);
     miner.setLedStatus(on);
     co_return on;
 }

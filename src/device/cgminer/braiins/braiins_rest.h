@@ -2,7 +2,7 @@
 
 // Braiins OS 25.07 and later: the REST API at http://host/api/v1/, behind a token login.
 //
-// Detection (braiins_rest_detection.cpp) asks the miner's public GraphQL for its release and
+// Detection (braiins_rest_family.cpp) asks the miner's public GraphQL for its release and
 // picks the REST column for 25.07 and later. The token goes back as the "Authorization" header,
 // as it is. The first REST operation logs in; a 401 answers a token the miner no longer knows:
 // the operation logs in again (unless another one has done so meanwhile) and is repeated once.
@@ -19,12 +19,13 @@
 #include <string>
 
 #include "common/async_mutex.h"
+#include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/cgminer.h"
 
 namespace cgminer {
 
 // The REST session of one record, shared with its scopes.
-struct BraiinsRestState final : FamilyState {
+struct BraiinsRestState {
     common::AsyncMutex loginLock;
     std::atomic<std::uint64_t> logins{0};           // finished login attempts
     std::optional<common::Error> lastLoginFailure;  // of the last attempt; under `loginLock`
@@ -65,6 +66,7 @@ interfaces::StatusTask braiinsRestAuthentication(Cgminer& miner, std::string pas
 // an empty body), else the firmware's words for the refusal. GETs are remembered on a scope.
 interfaces::Task<SharedJson> braiinsRestGet(Cgminer& miner, std::string path);
 interfaces::Task<Json> braiinsRestPut(Cgminer& miner, std::string path, std::optional<Json> body);
+interfaces::Task<Json> braiinsRestPost(Cgminer& miner, std::string path, std::optional<Json> body);
 // Forgets the token: the next operation logs in (after a reboot or a password change).
 void braiinsRestForgetToken(Cgminer& miner);
 

@@ -123,8 +123,8 @@ interfaces::StatusTask braiinsRestChangePassword(Cgminer& miner,
     }
     const std::string newPassword = std::move(*wanted);
     std::optional<Json> body = braiins::passwordBody(newPassword);
-    auto putting = braiinsRestPut(miner, "auth/password", std::move(body));
-    auto answer = co_await std::move(putting);
+    auto posting = braiinsRestPost(miner, "auth/password", std::move(body));
+    auto answer = co_await std::move(posting);
     if (!answer) {
         logger::warning().print("Password request error: ", answer.error());
         co_return std::unexpected(answer.error());

@@ -173,7 +173,7 @@ void BraiinsRestState::setUnanswered(common::Error error) {
 }
 
 BraiinsRestState& braiinsRestState(const Cgminer& miner) {
-    return miner.familyState<BraiinsRestState>();
+    return *braiinsState(miner).rest;
 }
 
 std::string braiinsRestUrl(const Cgminer& miner, std::string_view path) {
@@ -230,6 +230,10 @@ interfaces::Task<SharedJson> braiinsRestGet(Cgminer& miner, std::string path) {
 
 interfaces::Task<Json> braiinsRestPut(Cgminer& miner, std::string path, std::optional<Json> body) {
     return restOperation(miner, "PUT", std::move(path), std::move(body));
+}
+
+interfaces::Task<Json> braiinsRestPost(Cgminer& miner, std::string path, std::optional<Json> body) {
+    return restOperation(miner, "POST", std::move(path), std::move(body));
 }
 
 void braiinsRestForgetToken(Cgminer& miner) {

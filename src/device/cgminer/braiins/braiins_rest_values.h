@@ -10,6 +10,7 @@
 
 #include "device/cgminer/braiins/braiins_decoders.h"
 #include "device/cgminer/braiins/braiins_rest_decoders.h"
+#include "device/cgminer/reply_values.h"
 
 namespace cgminer::braiins::rest_values {
 

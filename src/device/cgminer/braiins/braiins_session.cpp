@@ -23,50 +23,50 @@ Answer cancelled(const Cgminer& miner) {
 // Called with the login lock held. Counts the attempt and keeps its outcome for the operations
 // that waited for it.
 interfaces::StatusTask logIn(Cgminer& miner, std::string password) {
-    auto context = miner.renewSessionContext();
+    auto context = braiinsSession(miner).renewSessionContext();
     auto operation = braiins_documents::login(miner.username, password);
     auto answer = co_await postGraphql(miner, std::move(context), std::move(operation));
     common::Status outcome;
     if (!answer) {
         logger::error().print("Error executing authentication mutation", answer.error().error);
         outcome = std::unexpected(answer.error().error);
-    } else if (auto message = loginErrorOf(*answer); !message.empty()) {
+    } else if (auto message = braiins::loginErrorOf(*answer); !message.empty()) {
         logger::error().print("Authentication error: ", message);
         outcome = common::fail(std::move(message));
     } else {
         logger::info().print("Successfully logged in");
-        miner.setExpires(
+        braiinsSession(miner).setExpires(
             std::chrono::system_clock::now() +
             std::chrono::duration_cast<std::chrono::system_clock::duration>(kBraiinsLoginLifetime));
     }
-    miner.braiinsLogin().lastFailure =
+    braiinsSession(miner).login.lastFailure =
         outcome ? std::nullopt : std::optional<common::Error>(outcome.error());
-    miner.braiinsLogin().attempts.fetch_add(1);
+    braiinsSession(miner).login.attempts.fetch_add(1);
     co_return outcome;
 }
 
 // The outcome of a login that finished while this operation waited for the lock, if any.
 std::optional<common::Status> sharedOutcome(Cgminer& miner, std::uint64_t attemptsSeen) {
-    if (miner.braiinsLogin().attempts.load() == attemptsSeen) {
+    if (braiinsSession(miner).login.attempts.load() == attemptsSeen) {
         return std::nullopt;
     }
-    if (miner.braiinsLogin().lastFailure) {
-        return std::unexpected(*miner.braiinsLogin().lastFailure);
+    if (braiinsSession(miner).login.lastFailure) {
+        return std::unexpected(*braiinsSession(miner).login.lastFailure);
     }
     return common::ok();
 }
 
 // An expired login: a fresh context, an empty cookie store and a login.
 interfaces::StatusTask renewExpiredLogin(Cgminer& miner) {
-    const auto seen = miner.braiinsLogin().attempts.load();
-    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
-    if (!miner.isExpired()) {
+    const auto seen = braiinsSession(miner).login.attempts.load();
+    auto held = co_await braiinsSession(miner).login.lock.scoped_lock();
+    if (!braiinsSession(miner).isExpired()) {
         co_return common::ok();
     }
     if (auto shared = sharedOutcome(miner, seen)) {
         co_return *shared;
     }
-    miner.renewSessionContext();
+    braiinsSession(miner).renewSessionContext();
     miner.client->clearCookies();
     auto password = miner.password();
     co_return co_await logIn(miner, std::move(password));
@@ -75,7 +75,7 @@ interfaces::StatusTask renewExpiredLogin(Cgminer& miner) {
 // After "Unauthorized access": one login, unless another operation logged in since this one
 // started.
 interfaces::StatusTask logInAgain(Cgminer& miner, std::uint64_t attemptsSeen) {
-    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
+    auto held = co_await braiinsSession(miner).login.lock.scoped_lock();
     if (auto shared = sharedOutcome(miner, attemptsSeen)) {
         co_return *shared;
     }
@@ -84,13 +84,13 @@ interfaces::StatusTask logInAgain(Cgminer& miner, std::uint64_t attemptsSeen) {
 }
 
 interfaces::Task<Json> runOperation(Cgminer& miner, graphql::Operation operation) {
-    if (miner.isExpired()) {
+    if (braiinsSession(miner).isExpired()) {
         if (auto loggedIn = co_await renewExpiredLogin(miner); !loggedIn) {
             co_return std::unexpected(loggedIn.error());
         }
     }
-    const auto attemptsSeen = miner.braiinsLogin().attempts.load();
-    auto context = miner.sessionContext();
+    const auto attemptsSeen = braiinsSession(miner).login.attempts.load();
+    auto context = braiinsSession(miner).sessionContext();
     auto first = co_await postGraphql(miner, std::move(context), operation);
     if (first) {
         co_return std::move(*first);
@@ -103,7 +103,7 @@ interfaces::Task<Json> runOperation(Cgminer& miner, graphql::Operation operation
     if (auto loggedIn = co_await logInAgain(miner, attemptsSeen); !loggedIn) {
         co_return std::unexpected(loggedIn.error());
     }
-    auto again = miner.sessionContext();
+    auto again = braiinsSession(miner).sessionContext();
     auto second = co_await postGraphql(miner, std::move(again), std::move(operation));
     if (!second) {
         logger::error().print("Error when executing the request: ", second.error().error);
@@ -113,6 +113,35 @@ interfaces::Task<Json> runOperation(Cgminer& miner, graphql::Operation operation
 }
 
 }  // namespace
+
+bool BraiinsSession::isExpired() const {
+    std::lock_guard lock(mutex_);
+    return expires_ < std::chrono::system_clock::now();
+}
+
+void BraiinsSession::setExpires(std::chrono::system_clock::time_point expires) {
+    std::lock_guard lock(mutex_);
+    expires_ = expires;
+}
+
+std::shared_ptr<SessionContext> BraiinsSession::sessionContext() const {
+    std::lock_guard lock(mutex_);
+    return context_;
+}
+
+std::shared_ptr<SessionContext> BraiinsSession::renewSessionContext() {
+    auto fresh = std::make_shared<SessionContext>();
+    std::lock_guard lock(mutex_);
+    context_ = fresh;
+    return fresh;
+}
+
+void BraiinsSession::closeSession(std::chrono::nanoseconds grace) {
+    std::lock_guard lock(mutex_);
+    context_->cancel();
+    expires_ = std::chrono::system_clock::now() +
+               std::chrono::duration_cast<std::chrono::system_clock::duration>(grace);
+}
 
 asio::awaitable<Answer> postGraphql(Cgminer& miner, std::shared_ptr<SessionContext> context,
                                     graphql::Operation operation) {
@@ -147,18 +176,18 @@ interfaces::Task<Json> braiinsGraphQLMutation(Cgminer& miner, std::string docume
 }
 
 interfaces::StatusTask braiinsAuthentication(Cgminer& miner) {
-    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
+    auto held = co_await braiinsSession(miner).login.lock.scoped_lock();
     auto password = miner.password();
     co_return co_await logIn(miner, std::move(password));
 }
 
 interfaces::StatusTask braiinsAuthenticationWith(Cgminer& miner, std::string password) {
-    auto held = co_await miner.braiinsLogin().lock.scoped_lock();
+    auto held = co_await braiinsSession(miner).login.lock.scoped_lock();
     co_return co_await logIn(miner, std::move(password));
 }
 
 void braiinsCloseLogin(Cgminer& miner) {
-    miner.closeSession(kBraiinsCloseGrace);
+    braiinsSession(miner).closeSession(kBraiinsCloseGrace);
 }
 
 }  // namespace cgminer

@@ -121,8 +121,8 @@ interfaces::StatusTask braiinsChangeOverclock(Cgminer& miner, interfaces::Contro
     }
     const auto command = request.Config["command"].get<std::string>();
     auto operation = braiins_documents::updateAutotuning(std::move(*input));
-    auto data = co_await miner.braiinsMutation(std::move(operation.document),
-                                               std::move(operation.variables));
+    auto data = co_await braiinsState(miner).braiinsMutation(std::move(operation.document),
+                                                             std::move(operation.variables));
     if (!data) {
         logger::warning().print("Mutation execution error: ", data.error());
         co_return std::unexpected(data.error());

@@ -5,8 +5,8 @@
 // Every protected request carries the record's bearer token; a 401 that asks for it is met by
 // one unlock with the record's password and one resend with the new token (a 401 that challenges
 // for another scheme, such as a stock Antminer's Digest, gets no password). Reads fetch one page
-// each through the record's bindings (`vnishGetReadQuery`, `vnishGetReadQueryMas`,
-// `vnishGetReadLogs`) and decode one member of it (vnish_decoders.h).
+// each through the family's transports on the record (`VnishState`: `vnishGetReadQuery`,
+// `vnishGetReadQueryMas`, `vnishGetReadLogs`) and decode one member of it (vnish_decoders.h).
 //
 // Writes succeed by the HTTP status: any 2xx (an empty body included) is success; any other
 // status fails with the firmware's {"err": ...} text, or with the status when it gives none. A
@@ -14,11 +14,28 @@
 // followed by that restart or reboot, and fails if it cannot be done.
 
 #include "device/cgminer/cgminer.h"
+#include "device/cgminer/families.h"
 #include "device/cgminer/vnish/vnish_decoders.h"
 
 namespace cgminer {
 
-// Transport helpers (vnish_rest.cpp).
+// The REST transports VNish adds to a record (vnish_family.cpp), bound to the record's own
+// implementations below; on a scope the readers go through its memo.
+struct VnishState final : FamilyState {
+    Cgminer::RestReader vnishGetReadQuery;     // object answers
+    Cgminer::RestReader vnishGetReadQueryMas;  // any JSON answer
+    Cgminer::RestWriter vnishPostWriteQuery;
+    Cgminer::RestTextReader vnishGetReadLogs;  // log texts, fetched without a token
+
+    std::unique_ptr<FamilyState> forScope(Cgminer& scope) const override;
+};
+VnishState& vnishState(const Cgminer& miner);
+
+// Detection: true when /api/v1/info names the model.
+interfaces::Task<bool> vnishIsTypeFirmware(Cgminer& miner);
+FunctionTable vnishColumn();
+
+// The transports' implementations (vnish_rest.cpp).
 interfaces::StatusTask vnishUpdateBearerToken(Cgminer& miner);
 interfaces::Task<std::string> vnishGet(Cgminer& miner, std::string path);
 interfaces::Task<Json> vnishGetQueryInterface(Cgminer& miner, std::string path);

@@ -6,20 +6,20 @@
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/vnish/vnish_decoders.h"
 #include "device/cgminer/vnish/vnish_members.h"
-#include "logger/logger.h"
 
 namespace cgminer::vnish {
 namespace {
 
 // Only some chips sit next to a sensor; the others have none (or a null "sensor").
-std::optional<double> sensorTemperature(const Json& chip) {
+std::optional<double> sensorTemperature(const Json& chip, common::Warnings* warnings) {
     const Json* sensor = objectMember(chip, "sensor");
     if (!sensor) {
         return std::nullopt;
     }
     auto temperature = numberMember(*sensor, "chip_temp");
     if (!temperature) {
-        logger::debug().print("chip_temp not found in ", sensor->dump());
+        addWarning(warnings, "chip_temp not found in " + sensor->dump(),
+                   common::Warning::Level::debug);
     }
     return temperature;
 }
@@ -73,7 +73,8 @@ common::Result<interfaces::ChipTable> chipRatesFrom(const Json& chips) {
     return table;
 }
 
-common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& chips) {
+common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& chips,
+                                                           common::Warnings* warnings) {
     const Json* chains = listMember(chips, "chains");
     if (!chains) {
         return common::fail("chains not found");
@@ -87,7 +88,7 @@ common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& chips) {
         std::vector<std::optional<double>> readings;
         readings.reserve(list->size());
         for (const Json& chip : *list) {
-            readings.push_back(sensorTemperature(chip));
+            readings.push_back(sensorTemperature(chip, warnings));
         }
         table.push_back(filledTemperatures(readings));
     }

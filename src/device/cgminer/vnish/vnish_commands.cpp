@@ -8,7 +8,7 @@ namespace {
 
 interfaces::StatusTask postCommand(Cgminer& miner, const char* path, Json body) {
     std::string named(path);
-    auto answer = co_await miner.vnishPostWriteQuery(std::move(named), std::move(body));
+    auto answer = co_await vnishState(miner).vnishPostWriteQuery(std::move(named), std::move(body));
     if (!answer) {
         co_return std::unexpected(answer.error());
     }

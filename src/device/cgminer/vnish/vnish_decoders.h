@@ -1,15 +1,22 @@
 #pragma once
 
 // What the VNish family reads from each REST answer: pure functions over the decoded JSON of one
-// page, free of I/O but for the warnings the readings log, and without exceptions on any input.
-// Each takes the page's answer as the firmware sends it (an object, or anything else when the
-// miner answers something unexpected) and gives the reading or its error text.
+// page, free of I/O and without exceptions on any input. Each takes the page's answer as the
+// firmware sends it (an object, or anything else when the miner answers something unexpected)
+// and gives the reading or its error text; what a decoder notes on the way (a member it read as
+// zero, an entry it left out) goes to `warnings`, for the reading to log.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "device/cgminer/cgminer.h"
+#include "common/error.h"
+#include "device/interfaces/records.h"
+
+namespace cgminer {
+using Json = nlohmann::json;
+}  // namespace cgminer
 
 namespace cgminer::vnish {
 
@@ -22,16 +29,20 @@ common::Result<std::string> macAddressFrom(const Json& info);
 common::Result<std::int64_t> uptimeSecondsFrom(const Json& info);
 
 // GET /api/v1/summary
-common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary);
+// A chain member that is missing reads as 0 (the warning names it and the chain).
+common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary,
+                                                          common::Warnings* warnings = nullptr);
 // An entry without a numeric "rpm" (the firmware abbreviates long lists with a text such as
 // "… 1 more") is left out; the other fans are kept.
-common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary);
+common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary,
+                                                   common::Warnings* warnings = nullptr);
 common::Result<bool> immersionCoolingFrom(const Json& summary);
 // True while the miner hashes ("mining" or "auto-tuning").
 common::Result<bool> miningFrom(const Json& summary);
 // A pool entry that lacks a member or is not an object is left out with a warning; the other
 // pools are kept. The firmware reports no rejected difficulty: `RejectedDiff` is 0.000000.
-common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& summary);
+common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& summary,
+                                                        common::Warnings* warnings = nullptr);
 
 // GET /api/v1/status
 common::Result<bool> locateLedFrom(const Json& status);
@@ -42,9 +53,11 @@ common::Result<interfaces::NetworkConfig> networkFrom(const Json& settings);
 common::Result<std::string> hostnameFrom(const Json& settings);
 
 // GET /api/v1/chips: per chain, each chip's hash rate, and each chip's temperature (a chip
-// without one takes the nearest earlier chip's, the first ones the first known value).
+// without one takes the nearest earlier chip's, the first ones the first known value; a sensor
+// without a reading is noted at debug level).
 common::Result<interfaces::ChipTable> chipRatesFrom(const Json& chips);
-common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& chips);
+common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& chips,
+                                                           common::Warnings* warnings = nullptr);
 
 // The answer to POST /api/v1/settings: what the firmware needs before the change applies.
 struct SaveOutcome {

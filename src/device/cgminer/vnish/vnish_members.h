@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "device/cgminer/cgminer.h"
+#include "device/cgminer/vnish/vnish_decoders.h"
 
 namespace cgminer::vnish {
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "device/cgminer/network_values.h"
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/vnish/vnish.h"
 #include "logger/logger.h"
@@ -44,7 +45,7 @@ Json splitServers(const std::string& servers) {
 // The host name is the miner's own: the change must not rename it.
 interfaces::Task<std::string> currentHostname(Cgminer& miner) {
     std::string path = "/api/v1/settings";
-    auto settings = co_await miner.vnishGetReadQuery(std::move(path));
+    auto settings = co_await vnishState(miner).vnishGetReadQuery(std::move(path));
     if (!settings) {
         co_return common::fail(std::string(kNetworkOperation) +
                                " error on vnishGetReadQuery: " + settings.error().message);
@@ -61,7 +62,7 @@ interfaces::StatusTask saveStaticAddress(Cgminer& miner, Json body) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer timer(co_await asio::this_coro::executor, kStaticChangeWait);
     std::string path = "/api/v1/settings";
-    auto post = miner.vnishPostWriteQuery(std::move(path), std::move(body));
+    auto post = vnishState(miner).vnishPostWriteQuery(std::move(path), std::move(body));
     auto wait = timer.async_wait(asio::use_awaitable);
     auto first = co_await (std::move(post) || std::move(wait));
     if (first.index() == 1) {
@@ -98,6 +99,10 @@ interfaces::StatusTask vnishChangeNetworkConfig(Cgminer& miner,
     const auto protocol = textMember(config, "protocol");
     if (protocol != "static" && protocol != "dhcp") {
         co_return common::fail("vnishChangeNetworkConfig error: invalid protocol");
+    }
+    // The body carries the four values whichever the protocol.
+    if (auto problem = staticNetworkProblem(config)) {
+        co_return common::fail(std::move(*problem));
     }
     auto hostname = co_await currentHostname(miner);
     if (!hostname) {

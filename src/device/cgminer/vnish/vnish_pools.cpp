@@ -1,9 +1,9 @@
 // The pools of the VNish summary page ("miner" -> "pools"), in the miner's order.
 
+#include "common/go_format.h"
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/vnish/vnish_decoders.h"
 #include "device/cgminer/vnish/vnish_members.h"
-#include "logger/logger.h"
 
 namespace cgminer::vnish {
 namespace {
@@ -62,7 +62,8 @@ common::Result<interfaces::Pool> poolFrom(const Json& entry) {
 
 }  // namespace
 
-common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& summary) {
+common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& summary,
+                                                        common::Warnings* warnings) {
     auto miner = minerOf(summary);
     if (!miner) {
         return std::unexpected(miner.error());
@@ -77,7 +78,8 @@ common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& summary) {
         if (pool) {
             pools.push_back(std::move(*pool));
         } else {
-            logger::warning().print("vnishPools skips pool ", position, ": ", pool.error());
+            addWarning(warnings,
+                       common::Sprint("vnishPools skips pool ", position, ": ", pool.error()));
         }
     }
     return pools;

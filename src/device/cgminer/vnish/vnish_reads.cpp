@@ -1,6 +1,7 @@
 // VNish readings: each fetches one page through the record's bindings and decodes one member.
 
 #include "device/cgminer/format_duration.h"
+#include "device/cgminer/reading_warnings.h"
 #include "device/cgminer/vnish/vnish.h"
 
 namespace cgminer {
@@ -15,7 +16,7 @@ constexpr auto kPresetsPage = "/api/v1/autotune/presets";
 
 interfaces::Task<Json> page(Cgminer& miner, const char* path) {
     std::string named(path);
-    auto answer = co_await miner.vnishGetReadQuery(std::move(named));
+    auto answer = co_await vnishState(miner).vnishGetReadQuery(std::move(named));
     co_return answer;
 }
 
@@ -31,6 +32,8 @@ struct FetchFailure {
 
 template <class T>
 using Decoder = common::Result<T> (*)(const Json&);
+template <class T>
+using RemarkingDecoder = common::Result<T> (*)(const Json&, common::Warnings*);
 
 // Fetches `path` and decodes one reading from it.
 template <class T>
@@ -43,11 +46,25 @@ interfaces::Task<T> reading(Cgminer& miner, const char* path, Decoder<T> decode,
     co_return decode(*answer);
 }
 
+// ... and logs what the decoder noted on the way.
+template <class T>
+interfaces::Task<T> reading(Cgminer& miner, const char* path, RemarkingDecoder<T> decode,
+                            FetchFailure failure = {}) {
+    auto answer = co_await page(miner, path);
+    if (!answer) {
+        co_return std::unexpected(failure(answer.error()));
+    }
+    common::Warnings warnings;
+    auto decoded = decode(*answer, &warnings);
+    logWarnings(warnings);
+    co_return decoded;
+}
+
 const FetchFailure kLoadInfo{"error load info", false};
 
 interfaces::Task<std::string> logText(Cgminer& miner, const char* path) {
     std::string named(path);
-    auto text = co_await miner.vnishGetReadLogs(std::move(named));
+    auto text = co_await vnishState(miner).vnishGetReadLogs(std::move(named));
     co_return text;
 }
 
@@ -114,7 +131,7 @@ interfaces::Task<interfaces::ChipTable> vnishGetChipsTemp(Cgminer& miner) {
 
 interfaces::Task<std::string> vnishGetProfileOverclocking(Cgminer& miner) {
     std::string path(kPresetsPage);
-    auto presets = co_await miner.vnishGetReadQueryMas(std::move(path));
+    auto presets = co_await vnishState(miner).vnishGetReadQueryMas(std::move(path));
     if (!presets) {
         co_return std::unexpected(presets.error());
     }

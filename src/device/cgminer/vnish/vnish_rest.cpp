@@ -122,20 +122,20 @@ interfaces::Task<Json> vnishGetQueryInterface(Cgminer& miner, std::string path) 
     const auto url = urlOf(miner, path);
     auto body = co_await vnishGet(miner, std::move(path));
     if (!body) {
-        logger::debug().print("vnishGet ReadAll ", url, body.error());
+        logger::trace().print("vnishGet ReadAll ", url, body.error());
         co_return std::unexpected(body.error());
     }
     auto decoded = decodePage(*body);
     if (!decoded) {
-        logger::debug().print("vnishGetQuery ", url, decoded.error());
+        logger::trace().print("vnishGetQuery ", url, decoded.error());
     }
     co_return decoded;
 }
 
 interfaces::Task<Json> vnishGetQuery(Cgminer& miner, std::string path) {
-    auto value = co_await miner.vnishGetReadQueryMas(std::move(path));
+    auto value = co_await vnishState(miner).vnishGetReadQueryMas(std::move(path));
     if (!value) {
-        logger::debug().print("Error calling vnishGetQueryInterface: ", value.error());
+        logger::trace().print("Error calling vnishGetQueryInterface: ", value.error());
         co_return std::unexpected(value.error());
     }
     if (!value->is_object()) {
@@ -150,7 +150,7 @@ interfaces::Task<std::string> vnishGetLogs(Cgminer& miner, std::string path) {
     http::Request request{.url = url};
     auto answer = co_await miner.client->send(std::move(request));
     if (!answer) {
-        logger::debug().print("vnishGetQuery ReadAll ", url, answer.error());
+        logger::trace().print("vnishGetQuery ReadAll ", url, answer.error());
         co_return std::unexpected(answer.error());
     }
     co_return std::move(answer->body);

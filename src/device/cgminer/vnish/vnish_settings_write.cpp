@@ -1,8 +1,8 @@
 // VNish settings changes: the save that performs the restart or reboot a change needs, the
 // password change and the pools.
 
-#include "device/cgminer/stock/factory_write_support.h"
 #include "device/cgminer/vnish/vnish.h"
+#include "device/cgminer/write_support.h"
 #include "logger/logger.h"
 
 namespace cgminer {
@@ -38,7 +38,7 @@ interfaces::Task<bool> vnishApplySaved(Cgminer& miner, const std::string& operat
 
 interfaces::Task<bool> vnishSaveSettings(Cgminer& miner, std::string operation, Json body) {
     std::string path(kSettingsPath);
-    auto answer = co_await miner.vnishPostWriteQuery(std::move(path), std::move(body));
+    auto answer = co_await vnishState(miner).vnishPostWriteQuery(std::move(path), std::move(body));
     if (!answer) {
         co_return std::unexpected(answer.error());
     }

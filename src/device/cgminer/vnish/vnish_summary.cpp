@@ -4,7 +4,6 @@
 #include "device/cgminer/reply_values.h"
 #include "device/cgminer/vnish/vnish_decoders.h"
 #include "device/cgminer/vnish/vnish_members.h"
-#include "logger/logger.h"
 
 namespace cgminer::vnish {
 namespace {
@@ -16,49 +15,59 @@ std::int16_t middleOf(const Json& range) {
     return truncateToInt16((low + high) / 2);
 }
 
-double chainNumber(const Json& chain, const char* member) {
-    if (auto number = numberMember(chain, member)) {
-        return *number;
-    }
-    logger::warning().print(member, " not found in ", chain.dump());
-    return 0;
-}
+// The members of one chain, each missing one read as 0 with a warning naming it and the chain.
+struct ChainReader {
+    const Json& chain;
+    common::Warnings* warnings;
 
-double consumptionOf(const Json& chain) {
-    if (auto watts = numberMember(chain, "power_consumption")) {
-        return *watts;
+    void missing(const std::string& what) const {
+        addWarning(warnings, what + " not found in " + chain.dump());
     }
-    logger::warning().print("power_consumption not found in ", chain.dump());
-    return chainNumber(chain, "power_usage");
-}
 
-std::int16_t boardTemperatureOf(const Json& chain, const Json& miner) {
-    if (const Json* range = objectMember(chain, "pcb_temp")) {
-        return middleOf(*range);
+    double number(const char* member) const {
+        if (auto number = numberMember(chain, member)) {
+            return *number;
+        }
+        missing(member);
+        return 0;
     }
-    logger::warning().print("pcb_temp not found in ", chain.dump());
-    if (const Json* range = objectMember(miner, "pcb_temp")) {
-        return middleOf(*range);
-    }
-    logger::warning().print("pcb_temp not found in miner ", miner.dump());
-    return 0;
-}
 
-std::int16_t chipTemperatureOf(const Json& chain) {
-    if (const Json* range = objectMember(chain, "chip_temp")) {
-        return middleOf(*range);
+    double consumption() const {
+        if (auto watts = numberMember(chain, "power_consumption")) {
+            return *watts;
+        }
+        missing("power_consumption");
+        return number("power_usage");
     }
-    logger::warning().print("pcb_temp not found in ", chain.dump());
-    return 0;
-}
 
-std::int16_t indexOf(const Json& chain, std::size_t position) {
-    if (auto id = numberMember(chain, "id")) {
-        return truncateToInt16(*id);
+    std::int16_t boardTemperature(const Json& miner) const {
+        if (const Json* range = objectMember(chain, "pcb_temp")) {
+            return middleOf(*range);
+        }
+        missing("pcb_temp");
+        if (const Json* range = objectMember(miner, "pcb_temp")) {
+            return middleOf(*range);
+        }
+        addWarning(warnings, "pcb_temp not found in miner " + miner.dump());
+        return 0;
     }
-    logger::warning().print("id not found in ", chain.dump());
-    return truncateToInt16(static_cast<double>(position));
-}
+
+    std::int16_t chipTemperature() const {
+        if (const Json* range = objectMember(chain, "chip_temp")) {
+            return middleOf(*range);
+        }
+        missing("pcb_temp");
+        return 0;
+    }
+
+    std::int16_t index(std::size_t position) const {
+        if (auto id = numberMember(chain, "id")) {
+            return truncateToInt16(*id);
+        }
+        missing("id");
+        return truncateToInt16(static_cast<double>(position));
+    }
+};
 
 common::Result<const Json*> coolingOf(const Json& summary) {
     auto miner = minerOf(summary);
@@ -73,7 +82,8 @@ common::Result<const Json*> coolingOf(const Json& summary) {
 
 }  // namespace
 
-common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary) {
+common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary,
+                                                          common::Warnings* warnings) {
     auto miner = minerOf(summary);
     if (!miner) {
         return std::unexpected(miner.error());
@@ -88,21 +98,23 @@ common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& summary) {
         if (!chain.is_object()) {
             continue;
         }
+        const ChainReader read{chain, warnings};
         chains.push_back({
-            .Index = indexOf(chain, position),
-            .Rate = toFloat32(chainNumber(chain, "hashrate_rt")),
-            .Voltage = toFloat32(chainNumber(chain, "voltage")),
-            .Freq = toFloat32(chainNumber(chain, "frequency")),
-            .Consumption = toFloat32(consumptionOf(chain)),
-            .HWErrors = truncateToInt64(chainNumber(chain, "hw_errors")),
-            .TempBoard = boardTemperatureOf(chain, **miner),
-            .TempChip = chipTemperatureOf(chain),
+            .Index = read.index(position),
+            .Rate = toFloat32(read.number("hashrate_rt")),
+            .Voltage = toFloat32(read.number("voltage")),
+            .Freq = toFloat32(read.number("frequency")),
+            .Consumption = toFloat32(read.consumption()),
+            .HWErrors = truncateToInt64(read.number("hw_errors")),
+            .TempBoard = read.boardTemperature(**miner),
+            .TempChip = read.chipTemperature(),
         });
     }
     return chains;
 }
 
-common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary) {
+common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary,
+                                                   common::Warnings* warnings) {
     auto cooling = coolingOf(summary);
     if (!cooling) {
         return std::unexpected(cooling.error());
@@ -116,7 +128,7 @@ common::Result<std::vector<std::int64_t>> fansFrom(const Json& summary) {
         if (auto rpm = numberMember(fan, "rpm")) {
             speeds.push_back(truncateToInt64(*rpm));
         } else {
-            logger::warning().print("speed not found in ", fan.dump());
+            addWarning(warnings, "speed not found in " + fan.dump());
         }
     }
     return speeds;

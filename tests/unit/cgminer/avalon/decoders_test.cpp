@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/go_format.h"
-#include "device/cgminer/avalon/avalon_replies.h"
-#include "device/cgminer/avalon/avalon_status.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "unit/cgminer/avalon/recorded.h"
 
 namespace {

@@ -1,11 +1,14 @@
 // Avalons of every recorded layout played by tools/farmsim on 127.0.18.30 and up: detection,
-// a whole collection through the device layer as an exact payload, commands that change the
-// simulated miner, and one exchange at a time on the miner's single-threaded API.
+// a whole collection through the device layer as an exact payload and as the values read off
+// the recordings by hand, commands that change the simulated miner, and one exchange at a time
+// on the miner's single-threaded API.
 
 #include <gtest/gtest.h>
 
 #include "device/construction.h"
+#include "support/golden.h"
 #include "unit/cgminer/avalon/recorded.h"
+#include "unit/cgminer/avalon/recorded_payload.h"
 #include "unit/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 
@@ -19,15 +22,6 @@ const std::vector<std::string> kLayouts = {"1566", "1246", "1066", "q"};
 std::string address(const std::string& layout) {
     const auto index = std::find(kLayouts.begin(), kLayouts.end(), layout) - kLayouts.begin();
     return "127.0.18." + std::to_string(30 + index);
-}
-
-std::string golden(const std::string& layout) {
-    auto text = testing_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "avalon" /
-                                          (layout + "_payload.json"));
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
 }
 
 const device::ConfigDevice kConfig{.TimeoutRequest = 5s, .TimeoutCacheLog = 5s};
@@ -104,7 +98,11 @@ TEST_F(AvalonFarm, EachLayoutIsIdentifiedAndCollectedAsItsExactPayload) {
         ASSERT_NE(device, nullptr) << layout;
         const auto payload = device_test::run(device->GetPayload());
         ASSERT_TRUE(payload) << layout;
-        EXPECT_EQ(*payload, golden(layout)) << layout;
+        EXPECT_TRUE(test_support::matchesGolden(
+            *payload, test_support::golden("avalon/" + layout + "_payload.json")))
+            << layout;
+        SCOPED_TRACE(layout);
+        expectRecordedPayload(Json::parse(*payload), layout);
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/cgminer/avalon/avalon_status.h"
+#include "device/cgminer/avalon/avalon_decoders.h"
 #include "unit/cgminer/avalon/recorded.h"
 
 namespace {

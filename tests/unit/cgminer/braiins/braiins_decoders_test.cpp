@@ -57,18 +57,18 @@ TEST_F(Recorded, HashBoardsOfTwoFirmwareReleases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(cgminer::chainsOf(withPower(read(c.file), c.watts)), c.chains);
+        EXPECT_EQ(cgminer::braiins::chainsOf(withPower(read(c.file), c.watts)), c.chains);
     }
 }
 
 TEST_F(Recorded, MinerApiRepliesOfBraiinsOs) {
-    EXPECT_EQ(cgminer::firmwareVersionOf(read("bos_24.09-plus_version.json")),
+    EXPECT_EQ(cgminer::braiins::firmwareVersionOf(read("bos_24.09-plus_version.json")),
               "BOSer boser-buildroot 0.1.0-75912fc7");
-    EXPECT_EQ(cgminer::firmwareVersionOf(read("bos_22.08-plus_s9_version.json")),
+    EXPECT_EQ(cgminer::braiins::firmwareVersionOf(read("bos_22.08-plus_s9_version.json")),
               "BOSer boser-openwrt 0.1.0-11012d53");
-    EXPECT_EQ(cgminer::fanSpeedsOf(read("bosminer-plus_0.2.0_s9_fans.json")),
+    EXPECT_EQ(cgminer::braiins::fanSpeedsOf(read("bosminer-plus_0.2.0_s9_fans.json")),
               (std::vector<std::int64_t>{5340, 4620, 0, 0}));
-    EXPECT_EQ(cgminer::profileOf(read("bosminer-plus_0.2.0_s9_tunerstatus.json")),
+    EXPECT_EQ(cgminer::braiins::profileOf(read("bosminer-plus_0.2.0_s9_tunerstatus.json")),
               R"({"Braiins":{"ProfileData":"Tuning individual chips"}})");
 }
 
@@ -93,7 +93,7 @@ TEST(BraiinsBoards, ScalesRatesVoltagesAndSharesThePowerAmongTheBoards) {
         boards({solver({{"voltageV", 13.456}, {"frequencyMhz", 600}}, 14000000, temps),
                 solver({{"voltageV", 12.34}}, 0, temps)},
                3300);
-    const auto chains = cgminer::chainsOf(twoBoards);
+    const auto chains = cgminer::braiins::chainsOf(twoBoards);
     ASSERT_EQ(chains.size(), 2u);
     EXPECT_EQ(chains[0], (Chain{0, 14000, 1345.6f, 600, 1650, 2, 40, 60}));
     EXPECT_EQ(chains[1], (Chain{1, 0, 1234, 0, 1650, 2, 40, 60}));
@@ -101,21 +101,21 @@ TEST(BraiinsBoards, ScalesRatesVoltagesAndSharesThePowerAmongTheBoards) {
     // Three boards of 3300 W: 1100 W each.
     const Json three =
         boards({solver({}, 0, temps), solver({}, 0, temps), solver({}, 0, temps)}, 3300);
-    for (const auto& chain : cgminer::chainsOf(three)) {
+    for (const auto& chain : cgminer::braiins::chainsOf(three)) {
         EXPECT_EQ(chain.Consumption, 1100);
     }
 }
 
 TEST(BraiinsBoards, AShortTemperatureListReadsZeroForWhatIsMissing) {
     const Json oneTemp = Json::parse(R"([{"name":"Board","degreesC":55}])");
-    const auto chains = cgminer::chainsOf(
+    const auto chains = cgminer::braiins::chainsOf(
         boards({solver({}, 0, oneTemp), solver({}, 0, Json::array()), solver({}, 0, nullptr)}, 0));
     ASSERT_EQ(chains.size(), 3u);
     EXPECT_EQ(chains[0].TempBoard, 55);
     EXPECT_EQ(chains[0].TempChip, 0);
     EXPECT_EQ(chains[1].TempBoard, 0);
     EXPECT_EQ(chains[2].TempChip, 0);
-    EXPECT_TRUE(cgminer::chainsOf(Json::object()).empty());
+    EXPECT_TRUE(cgminer::braiins::chainsOf(Json::object()).empty());
 }
 
 TEST(BraiinsNetwork, DhcpIsToldByItsTypeAndCarriesTheMinersOwnAddress) {
@@ -134,31 +134,31 @@ TEST(BraiinsNetwork, DhcpIsToldByItsTypeAndCarriesTheMinersOwnAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cgminer::networkOf(Json::parse(c.data), "10.0.0.9"), c.want);
+        EXPECT_EQ(cgminer::braiins::networkOf(Json::parse(c.data), "10.0.0.9"), c.want);
     }
 }
 
 TEST(BraiinsReads, LogsErrorCodesLightsAndCooling) {
-    EXPECT_EQ(cgminer::logOf(Json::parse(R"({"bos":{"log":["a","b",""]}})")), "a\nb\n");
+    EXPECT_EQ(cgminer::braiins::logOf(Json::parse(R"({"bos":{"log":["a","b",""]}})")), "a\nb\n");
     EXPECT_EQ(
-        cgminer::errorCodesOf(Json::parse(
+        cgminer::braiins::errorCodesOf(Json::parse(
             R"({"bos":{"errors":[{"errorCodes":[{"code":"E1"},{"code":"E2"}]},{"errorCodes":[{"code":"E3"}]}]}})")),
         (std::vector<std::string>{"E1", "E2", "E3"}));
-    EXPECT_EQ(cgminer::errorCodesOf(Json::parse(R"({"bos":{"errors":[]}})")),
+    EXPECT_EQ(cgminer::braiins::errorCodesOf(Json::parse(R"({"bos":{"errors":[]}})")),
               std::vector<std::string>{});
-    EXPECT_TRUE(cgminer::faultLightOf(Json::parse(R"({"bos":{"faultLight":true}})")));
-    EXPECT_EQ(cgminer::immersionModeOf(Json::parse(
+    EXPECT_TRUE(cgminer::braiins::faultLightOf(Json::parse(R"({"bos":{"faultLight":true}})")));
+    EXPECT_EQ(cgminer::braiins::immersionModeOf(Json::parse(
                   R"({"bosminer":{"config":{"fanControl":{"immersionModeEnabled":true}}}})")),
               true);
-    EXPECT_EQ(cgminer::immersionModeOf(Json::parse(
+    EXPECT_EQ(cgminer::braiins::immersionModeOf(Json::parse(
                   R"({"bosminer":{"config":{"fanControl":{"immersionModeEnabled":null}}}})")),
               false);
     // The miner could not read its configuration: that is no answer, not "off".
-    EXPECT_EQ(cgminer::immersionModeOf(
+    EXPECT_EQ(cgminer::braiins::immersionModeOf(
                   Json::parse(R"({"bosminer":{"config":{"message":"config is locked"}}})")),
               std::unexpected(common::Error{"config is locked"}));
     EXPECT_EQ(
-        cgminer::loginErrorOf(Json::parse(
+        cgminer::braiins::loginErrorOf(Json::parse(
             R"({"auth":{"login":{"message":"Invalid username or password","__typename":"AuthError"}}})")),
         "Invalid username or password");
 }
@@ -191,14 +191,16 @@ TEST(BraiinsApiReplies, MalformedRepliesFailWithTheirTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         const auto reply = Json::parse(c.reply);
-        EXPECT_EQ(cgminer::firmwareVersionOf(reply).error().message, c.version);
-        EXPECT_EQ(cgminer::fanSpeedsOf(reply).error().message, c.fans);
-        EXPECT_EQ(cgminer::elapsedSecondsOf(reply).error().message, c.elapsed);
-        EXPECT_EQ(cgminer::profileOf(reply).error().message, c.profile);
+        EXPECT_EQ(cgminer::braiins::firmwareVersionOf(reply).error().message, c.version);
+        EXPECT_EQ(cgminer::braiins::fanSpeedsOf(reply).error().message, c.fans);
+        EXPECT_EQ(cgminer::braiins::elapsedSecondsOf(reply).error().message, c.elapsed);
+        EXPECT_EQ(cgminer::braiins::profileOf(reply).error().message, c.profile);
     }
-    EXPECT_EQ(cgminer::elapsedSecondsOf(Json::parse(R"({"SUMMARY":[{"Elapsed":717641}]})")),
-              717641);
-    EXPECT_EQ(cgminer::fanSpeedsOf(Json::parse(R"({"FANS":[]})")), std::vector<std::int64_t>{});
+    EXPECT_EQ(
+        cgminer::braiins::elapsedSecondsOf(Json::parse(R"({"SUMMARY":[{"Elapsed":717641}]})")),
+        717641);
+    EXPECT_EQ(cgminer::braiins::fanSpeedsOf(Json::parse(R"({"FANS":[]})")),
+              std::vector<std::int64_t>{});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/cgminer.h"
 #include "platform/http/client.h"
 #include "unit/cgminer/farmsim_process.h"

@@ -109,7 +109,7 @@ TEST_F(BraiinsFarm, AnExpiredLoginLogsInOnceWithAnEmptyCookieStore) {
         auto executor = co_await asio::this_coro::executor;
         auto miner = record(executor, 5);
         auto first = co_await cgminer::braiinsGetMacAddress(*miner);
-        miner->setExpires(std::chrono::system_clock::now() - 1s);
+        cgminer::braiinsSession(*miner).setExpires(std::chrono::system_clock::now() - 1s);
         auto second = co_await cgminer::braiinsGetMacAddress(*miner);
         auto third = co_await cgminer::braiinsGetMacAddress(*miner);
         co_return first&& second&& third;
@@ -137,11 +137,11 @@ TEST_F(BraiinsFarm, UnauthorizedAccessGetsOneReLoginAndOneRetry) {
         clearRequests(7);
         auto renewed = co_await cgminer::braiinsGetMacAddress(*miner);
         const auto afterRenewal = graphqlRequests(7).size();
-        // Sessions that end at once: the retry after the new login is refused again.
-        patch(7, {{"sessions", nullptr}, {"sessionLifetimeMs", 1}});
+        // The miner refuses the read and the retry after the new login outright.
+        patch(7, {{"refuseRequests", 2}});
         clearRequests(7);
         auto refused = co_await cgminer::braiinsGetMacAddress(*miner);
-        patch(7, {{"sessionLifetimeMs", 3600000}});
+        patch(7, {{"refuseRequests", 0}});
         co_return std::pair{first && renewed && afterRenewal == 3,
                             refused ? "succeeded" : refused.error().message};
     }());
@@ -193,7 +193,7 @@ TEST_F(BraiinsFarm, ARebootClosesTheLoginUntilItsGraceEnds) {
         o.requestsDuring = graphqlRequests(11).size();
         // The 20 seconds have passed.
         const int before = logins(11);
-        miner->setExpires(std::chrono::system_clock::now() - 1s);
+        cgminer::braiinsSession(*miner).setExpires(std::chrono::system_clock::now() - 1s);
         o.after = co_await cgminer::braiinsGetMacAddress(*miner);
         o.loginsAfter = logins(11) - before;
         co_return o;

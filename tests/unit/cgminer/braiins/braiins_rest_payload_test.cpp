@@ -6,6 +6,7 @@
 
 #include "braiins_rest_farm.h"
 #include "device/construction.h"
+#include "support/golden.h"
 #include "unit/cgminer/replay.h"
 #include "unit/device/device_test_support.h"
 
@@ -13,15 +14,6 @@ namespace braiins_test {
 namespace {
 
 constexpr int kPayloadMiner = 11;
-
-std::string goldenPayload(const std::string& name) {
-    auto text =
-        testing_support::readFile(std::filesystem::path(VETRA_TEST_FIXTURES) / "braiins" / name);
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
-}
 
 TEST_F(BraiinsRestFarm, AWholeCollectionOf2507IsThePayloadTheCloudExpects) {
     // Readings taken at a fixed time: the recorded uptime of the mining program, 69685 s.
@@ -36,7 +28,8 @@ TEST_F(BraiinsRestFarm, AWholeCollectionOf2507IsThePayloadTheCloudExpects) {
     clearRequests(kPayloadMiner);
     const auto payload = device_test::run((*built)->GetPayload());
     ASSERT_TRUE(payload.has_value()) << payload.error().message;
-    EXPECT_EQ(*payload, goldenPayload("payload_25.07.json"));
+    EXPECT_TRUE(
+        test_support::matchesGolden(*payload, test_support::golden("braiins/payload_25.07.json")));
 
     // The same values by hand from bos_25.07_rest_*.json.
     const auto sent = Json::parse(*payload);

@@ -43,6 +43,11 @@ TEST_F(BraiinsFarm, NetworkChangesReachTheMiner) {
          "invalid static IP configuration", nullptr},
         {R"({"protocol":"static","ip":"127.0.15.2","gateway":"g"})", "mask is not a string",
          nullptr},
+        // Refused before the miner hears of them.
+        {R"({"protocol":"static","ip":"attacker.example","mask":"255.0.0.0","gateway":"127.0.0.1","dnsservers":"1.1.1.1"})",
+         "ip is not a dotted IPv4 address", nullptr},
+        {R"({"protocol":"static","ip":"127.0.15.2","mask":"255.0.0.0","gateway":"127.0.0.1","dnsservers":["1.1.1.1","dns.example"]})",
+         "dnsservers is not a list of dotted IPv4 addresses", nullptr},
         {R"({"protocol":"static","mask":"m"})", "ip is not a string", nullptr},
         {R"({"protocol":"ppp"})", "braiinsChangeNetworkConfig error: invalid protocol", nullptr},
         {"null", "braiinsChangeNetworkConfig error: invalid protocol", nullptr},

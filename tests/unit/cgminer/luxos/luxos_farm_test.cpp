@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/cgminer/luxos/luxor.h"
+#include "device/cgminer/luxos/luxos.h"
 #include "unit/cgminer/replay.h"
 #include "unit/http/run_coroutine.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/cgminer/luxos/luxor_parameters.h"
-#include "device/cgminer/luxos/luxor_replies.h"
+#include "device/cgminer/luxos/luxos_decoders.h"
+#include "device/cgminer/luxos/luxos_parameters.h"
 #include "unit/cgminer/replay.h"
 
 namespace {
@@ -38,18 +38,20 @@ TEST(LuxorReplies, FirmwareVersion) {
         {Json::parse(R"([1,2])"), "error: VERSION not found or empty"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome(cgminer::luxorFirmwareVersionOf(c.reply)), c.want) << c.reply.dump();
+        EXPECT_EQ(outcome(cgminer::luxos::luxorFirmwareVersionOf(c.reply)), c.want)
+            << c.reply.dump();
     }
-    EXPECT_TRUE(cgminer::luxorIsLuxminerVersion(recorded("luxos-tooling_test_version")));
-    EXPECT_FALSE(cgminer::luxorIsLuxminerVersion(Json::parse(R"({"VERSION":[{"BMMiner":"x"}]})")));
+    EXPECT_TRUE(cgminer::luxos::luxorIsLuxminerVersion(recorded("luxos-tooling_test_version")));
+    EXPECT_FALSE(
+        cgminer::luxos::luxorIsLuxminerVersion(Json::parse(R"({"VERSION":[{"BMMiner":"x"}]})")));
 }
 
 TEST(LuxorReplies, BoardsOfTheRecordedStatsAndTheirBoardIndexes) {
-    auto boards = cgminer::luxorBoardsOf(recorded("s19kpro_2025.4.8_stats"));
+    auto boards = cgminer::luxos::luxorBoardsOf(recorded("s19kpro_2025.4.8_stats"));
     ASSERT_TRUE(boards) << boards.error().message;
     const Chain first{.Index = 0, .Rate = 18910.28f, .Freq = 300, .TempBoard = 47, .TempChip = 47};
     ASSERT_EQ(boards->size(), 3u);  // chain_rate4 is "0": no board there
-    EXPECT_EQ(boards->front(), (cgminer::LuxorBoard{.boardIndex = 0, .chain = first}));
+    EXPECT_EQ(boards->front(), (cgminer::luxos::LuxorBoard{.boardIndex = 0, .chain = first}));
     EXPECT_EQ(boards->back().chain.Rate, 19067.67f);
     EXPECT_EQ(boards->back().boardIndex, 2);
 
@@ -58,9 +60,9 @@ TEST(LuxorReplies, BoardsOfTheRecordedStatsAndTheirBoardIndexes) {
         "chain_rate1":"100.5","freq1":300.0,"chain_hw1":7.9,"temp1":61.7,"temp2_1":70.2,
         "chain_rate2":"0","chain_rate3":"200","chain_rate4":250,"chain_rate5":"x",
         "temp3":"hot"}]})");
-    boards = cgminer::luxorBoardsOf(gap);
+    boards = cgminer::luxos::luxorBoardsOf(gap);
     ASSERT_TRUE(boards);
-    EXPECT_EQ(*boards, (std::vector<cgminer::LuxorBoard>{
+    EXPECT_EQ(*boards, (std::vector<cgminer::luxos::LuxorBoard>{
                            {0,
                             {.Index = 0,
                              .Rate = 100.5f,
@@ -80,26 +82,27 @@ TEST(LuxorReplies, BoardsOfTheRecordedStatsAndTheirBoardIndexes) {
         {R"({"STATS":[{},"block"]})", "STATS format unexpected"},
     };
     for (const auto& f : failures) {
-        const auto failed = cgminer::luxorBoardsOf(Json::parse(f.reply));
+        const auto failed = cgminer::luxos::luxorBoardsOf(Json::parse(f.reply));
         ASSERT_FALSE(failed) << f.reply;
         EXPECT_EQ(failed.error().message, f.error);
     }
 }
 
 TEST(LuxorReplies, PowerAndVoltageReadAsZeroWhenMissing) {
-    EXPECT_EQ(cgminer::luxorWattsOf(recorded("s19kpro_2025.4.8_power")), 1051);
-    EXPECT_EQ(cgminer::luxorVoltageOf(recorded("s19kpro_2025.4.8_voltageget_0")), 11.88);
-    EXPECT_EQ(cgminer::luxorVoltageOf(recorded("luxdocs_voltageget_onboard")), 8.912);
+    EXPECT_EQ(cgminer::luxos::luxorWattsOf(recorded("s19kpro_2025.4.8_power")), 1051);
+    EXPECT_EQ(cgminer::luxos::luxorVoltageOf(recorded("s19kpro_2025.4.8_voltageget_0")), 11.88);
+    EXPECT_EQ(cgminer::luxos::luxorVoltageOf(recorded("luxdocs_voltageget_onboard")), 8.912);
     for (const auto* shape : {R"({"POWER":[]})", R"({"POWER":[{"Watts":"1051"}]})",
                               R"({"VOLTAGE":[{"Board":0}]})", R"({"STATUS":[{"STATUS":"E"}]})"}) {
         const auto reply = Json::parse(shape);
-        EXPECT_EQ(cgminer::luxorWattsOf(reply) + cgminer::luxorVoltageOf(reply), 0) << shape;
+        EXPECT_EQ(cgminer::luxos::luxorWattsOf(reply) + cgminer::luxos::luxorVoltageOf(reply), 0)
+            << shape;
     }
 }
 
 TEST(LuxorReplies, ConfigReads) {
     const auto config = recorded("s19kpro_2025.4.8_config");
-    const auto network = cgminer::luxorNetworkOf(config);
+    const auto network = cgminer::luxos::luxorNetworkOf(config);
     ASSERT_TRUE(network);
     EXPECT_EQ(*network, (NetworkConfig{.Hostname = "UrlacherS19k",
                                        .DHCP = true,
@@ -107,9 +110,9 @@ TEST(LuxorReplies, ConfigReads) {
                                        .Netmask = "255.255.255.0",
                                        .Gateway = "192.168.86.1",
                                        .DNSServers = ""}));
-    EXPECT_EQ(cgminer::luxorMacOf(config), "62:f7:5e:b7:10:46");
-    EXPECT_EQ(cgminer::luxorCoolingOf(config), false);
-    EXPECT_EQ(cgminer::luxorHostnameOf(config), "UrlacherS19k");
+    EXPECT_EQ(cgminer::luxos::luxorMacOf(config), "62:f7:5e:b7:10:46");
+    EXPECT_EQ(cgminer::luxos::luxorCoolingOf(config), false);
+    EXPECT_EQ(cgminer::luxos::luxorHostnameOf(config), "UrlacherS19k");
 
     // What each read answers for a reply of another shape, in the order the members are read.
     auto without = [&](const char* member) {
@@ -139,24 +142,25 @@ TEST(LuxorReplies, ConfigReads) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump().substr(0, 80));
-        EXPECT_EQ(errorOf(cgminer::luxorNetworkOf(c.reply)), c.network);
-        EXPECT_EQ(errorOf(cgminer::luxorMacOf(c.reply)), c.mac);
-        EXPECT_EQ(errorOf(cgminer::luxorCoolingOf(c.reply)), c.cooling);
+        EXPECT_EQ(errorOf(cgminer::luxos::luxorNetworkOf(c.reply)), c.network);
+        EXPECT_EQ(errorOf(cgminer::luxos::luxorMacOf(c.reply)), c.mac);
+        EXPECT_EQ(errorOf(cgminer::luxos::luxorCoolingOf(c.reply)), c.cooling);
     }
 }
 
 TEST(LuxorReplies, FansAndTheProfileReport) {
-    EXPECT_EQ(cgminer::luxorFansOf(recorded("s19kpro_2025.4.8_fans")),
+    EXPECT_EQ(cgminer::luxos::luxorFansOf(recorded("s19kpro_2025.4.8_fans")),
               (std::vector<std::int64_t>{1920, 1920, 2340, 2340}));
-    EXPECT_EQ(cgminer::luxorFansOf(Json::parse(R"({"FANS":[{"RPM":1.9}]})")),
+    EXPECT_EQ(cgminer::luxos::luxorFansOf(Json::parse(R"({"FANS":[{"RPM":1.9}]})")),
               std::vector<std::int64_t>{1});
-    EXPECT_EQ(cgminer::luxorFansOf(Json::parse(R"({"FANS":[{"RPM":"1920"}]})")).error().message,
-              "fan not found or empty");
-    EXPECT_EQ(cgminer::luxorFansOf(Json::parse(R"({"FANCTRL":[]})")).error().message,
+    EXPECT_EQ(
+        cgminer::luxos::luxorFansOf(Json::parse(R"({"FANS":[{"RPM":"1920"}]})")).error().message,
+        "fan not found or empty");
+    EXPECT_EQ(cgminer::luxos::luxorFansOf(Json::parse(R"({"FANCTRL":[]})")).error().message,
               "FANS not found or empty");
 
     // The whole answer under "profile_data"; whole numbers written 65.0 by LuxOS go out as 65.
-    const auto report = cgminer::luxorProfilesReport(recorded("s19kpro_2025.4.8_profiles"));
+    const auto report = cgminer::luxos::luxorProfilesReport(recorded("s19kpro_2025.4.8_profiles"));
     EXPECT_TRUE(report.starts_with(
         R"({"luxor":{"profile_data":{"PROFILES":[{"CanRestore":true,"Frequency":190,"HasOverrides":false,"Hashrate":39.2,)"))
         << report.substr(0, 200);
@@ -167,18 +171,19 @@ TEST(LuxorReplies, FansAndTheProfileReport) {
 }
 
 TEST(LuxorReplies, AnswerStatusAndLogins) {
-    const auto refused = cgminer::luxorAnswerStatus(recorded("luxdocs_updaterun_error"));
+    const auto refused = cgminer::luxos::luxorAnswerStatus(recorded("luxdocs_updaterun_error"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Unable to locate luxupdate process");
-    EXPECT_EQ(
-        cgminer::luxorAnswerStatus(Json::parse(R"({"STATUS":[{"STATUS":"F"}]})")).error().message,
-        "LuxOS answered STATUS F");
-    EXPECT_TRUE(cgminer::luxorAnswerStatus(recorded("luxdocs_curtail_sleep")));
-    EXPECT_TRUE(cgminer::luxorAnswerStatus(Json::parse(R"({"STATUS":"E"})")));
+    EXPECT_EQ(cgminer::luxos::luxorAnswerStatus(Json::parse(R"({"STATUS":[{"STATUS":"F"}]})"))
+                  .error()
+                  .message,
+              "LuxOS answered STATUS F");
+    EXPECT_TRUE(cgminer::luxos::luxorAnswerStatus(recorded("luxdocs_curtail_sleep")));
+    EXPECT_TRUE(cgminer::luxos::luxorAnswerStatus(Json::parse(R"({"STATUS":"E"})")));
 
     const auto logon = recorded("luxdocs_logon");
-    EXPECT_TRUE(cgminer::luxorHasSession(logon));
-    EXPECT_EQ(outcome(cgminer::luxorSessionIdOf(logon)), "yJN2nlj1");
+    EXPECT_TRUE(cgminer::luxos::luxorHasSession(logon));
+    EXPECT_EQ(outcome(cgminer::luxos::luxorSessionIdOf(logon)), "yJN2nlj1");
     const struct {
         Json answer;
         bool hasSession;
@@ -196,18 +201,20 @@ TEST(LuxorReplies, AnswerStatusAndLogins) {
          "error: luxorWritableCommand error on logon problem"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cgminer::luxorHasSession(c.answer), c.hasSession) << c.answer.dump();
-        EXPECT_EQ(outcome(cgminer::luxorSessionIdOf(c.answer)), c.sessionId) << c.answer.dump();
+        EXPECT_EQ(cgminer::luxos::luxorHasSession(c.answer), c.hasSession) << c.answer.dump();
+        EXPECT_EQ(outcome(cgminer::luxos::luxorSessionIdOf(c.answer)), c.sessionId)
+            << c.answer.dump();
     }
 }
 
 TEST(LuxorReplies, PoolIdsHighestFirst) {
-    EXPECT_EQ(cgminer::luxorPoolIdsOf(recorded("s19kpro_2025.4.8_pools")),
+    EXPECT_EQ(cgminer::luxos::luxorPoolIdsOf(recorded("s19kpro_2025.4.8_pools")),
               (std::vector<std::int64_t>{3, 2, 1, 0}));
-    EXPECT_EQ(cgminer::luxorPoolIdsOf(Json::parse(R"({"POOLS":[]})")), std::vector<std::int64_t>{});
+    EXPECT_EQ(cgminer::luxos::luxorPoolIdsOf(Json::parse(R"({"POOLS":[]})")),
+              std::vector<std::int64_t>{});
     for (const auto* shape : {R"({"STATUS":[]})", R"({"POOLS":[{"POOL":-1}]})",
                               R"({"POOLS":[{"POOL":1.5}]})", R"({"POOLS":[{"URL":"x"}]})"}) {
-        EXPECT_FALSE(cgminer::luxorPoolIdsOf(Json::parse(shape))) << shape;
+        EXPECT_FALSE(cgminer::luxos::luxorPoolIdsOf(Json::parse(shape))) << shape;
     }
 }
 
@@ -221,12 +228,12 @@ TEST(LuxorReplies, LastThirtyLinesOfALog) {
             lines71to100 += line + "\n";
         }
     }
-    EXPECT_EQ(cgminer::luxorLastLogLines(hundred), lines71to100);
+    EXPECT_EQ(cgminer::luxos::luxorLastLogLines(hundred), lines71to100);
     // A log ending in a line feed has the same last 30 lines, not 29 and an empty one.
-    EXPECT_EQ(cgminer::luxorLastLogLines(hundred + "\n"), lines71to100);
-    EXPECT_EQ(cgminer::luxorLastLogLines("a\n\nb"), "a\n\nb\n");
-    EXPECT_EQ(cgminer::luxorLastLogLines("\n"), "\n");
-    EXPECT_EQ(cgminer::luxorLastLogLines(""), "");
+    EXPECT_EQ(cgminer::luxos::luxorLastLogLines(hundred + "\n"), lines71to100);
+    EXPECT_EQ(cgminer::luxos::luxorLastLogLines("a\n\nb"), "a\n\nb\n");
+    EXPECT_EQ(cgminer::luxos::luxorLastLogLines("\n"), "\n");
+    EXPECT_EQ(cgminer::luxos::luxorLastLogLines(""), "");
 }
 
 TEST(LuxorParameters, DottedAddressesAndDecimals) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/cgminer/luxos/luxor.h"
+#include "device/cgminer/luxos/luxos.h"
 #include "unit/cgminer/luxos/luxos_farm.h"
 #include "unit/http/run_coroutine.h"
 

@@ -294,6 +294,11 @@ TEST_F(VnishCommands, ACommandLackingWhatItNeedsSendsNothing) {
         config.erase(member);
         return config;
     };
+    const auto with = [&](const char* member, const char* value) {
+        auto config = network;
+        config[member] = value;
+        return config;
+    };
     auto pools = threePools();
     pools[1].erase("pass");
     auto nullPass = threePools();
@@ -320,6 +325,12 @@ TEST_F(VnishCommands, ACommandLackingWhatItNeedsSendsNothing) {
         {{"change_network_config", without("dnsservers")}, "invalid or empty DNS servers"},
         {{"change_network_config", without("protocol")},
          "vnishChangeNetworkConfig error: invalid protocol"},
+        {{"change_network_config", with("ip", "attacker.example\n[ERROR] forged")},
+         "ip is not a dotted IPv4 address"},
+        {{"change_network_config", with("mask", "255.255.255.0;reboot")},
+         "mask is not a dotted IPv4 address"},
+        {{"change_network_config", with("dnsservers", "10.0.0.1,dns.example")},
+         "dnsservers is not a list of dotted IPv4 addresses"},
         {{"change_overclock", {{"data", {}}}}, "the command field is missing"},
         {{"change_overclock", {{"command", "set_profile"}}}, "the data field is missing"},
         {{"change_overclock", {{"command", "set_profile"}, {"data", {{"name", "x"}}}}},

@@ -3,11 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "device/construction.h"
+#include "support/golden.h"
 #include "unit/cgminer/vnish/vnish_farm.h"
 
 namespace {
@@ -17,17 +14,6 @@ using vnish_test::VnishFarm;
 
 constexpr auto kNewLine = "127.0.17.131";  // Antminer S21 Pro, firmware 1.3.5
 constexpr auto kOldLine = "127.0.17.132";  // Antminer S19j Pro, firmware 1.2.6
-
-std::string golden(const std::string& name) {
-    std::ifstream file(std::filesystem::path(VETRA_TEST_FIXTURES) / "vnish" / name);
-    std::stringstream text;
-    text << file.rdbuf();
-    auto content = text.str();
-    while (!content.empty() && content.back() == '\n') {
-        content.pop_back();
-    }
-    return content;
-}
 
 // The farm's logs carry clock times and its uptime runs: both are pinned before collecting.
 const Json kPinned{{"uptimeSeconds", 4020},
@@ -74,13 +60,15 @@ class VnishPayload : public vnish_test::FarmTest<VnishPayload> {
 TEST_F(VnishPayload, ANewLineMinerWithoutAChipsPage) {
     const auto payload = payloadOf(kNewLine);
     ASSERT_TRUE(payload) << payload.error().message;
-    EXPECT_EQ(*payload, golden("s21pro_payload.json"));
+    EXPECT_TRUE(
+        test_support::matchesGolden(*payload, test_support::golden("vnish/s21pro_payload.json")));
 }
 
 TEST_F(VnishPayload, AnOldLineMinerWithChipsAndTheirTemperatures) {
     const auto payload = payloadOf(kOldLine);
     ASSERT_TRUE(payload) << payload.error().message;
-    EXPECT_EQ(*payload, golden("s19jpro_payload.json"));
+    EXPECT_TRUE(
+        test_support::matchesGolden(*payload, test_support::golden("vnish/s19jpro_payload.json")));
 }
 
 TEST_F(VnishPayload, APausedMinerReportsNoBoardsNoPoolsAndNoUptime) {
@@ -88,11 +76,11 @@ TEST_F(VnishPayload, APausedMinerReportsNoBoardsNoPoolsAndNoUptime) {
     const auto payload = payloadOf(kNewLine);
     farm_->patch(kNewLine, {{"minerState", "mining"}});
     ASSERT_TRUE(payload) << payload.error().message;
-    auto want = nlohmann::ordered_json::parse(golden("s21pro_payload.json"));
+    auto want = test_support::golden("vnish/s21pro_payload.json");
     want["pools"] = nlohmann::ordered_json::array();
     want["chains"] = nlohmann::ordered_json::array();
     want["uptime"] = "0s";
-    EXPECT_EQ(*payload, want.dump());
+    EXPECT_TRUE(test_support::matchesGolden(*payload, want));
 }
 
 }  // namespace

@@ -63,8 +63,10 @@ export class RealtimeHub {
             return;
         }
         if (socket.destroyed) return;
+        // Over TLS: whether the client resumed an earlier TLS session.
+        const tlsResumed = typeof socket.isSessionReused === 'function' ? socket.isSessionReused() : null;
         this.#wss.handleUpgrade(req, socket, head, (ws) => {
-            this.#sessions.add(new Session(this, ws, protocol));
+            this.#sessions.add(new Session(this, ws, protocol, { tlsResumed }));
         });
     }
 

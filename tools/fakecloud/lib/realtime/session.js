@@ -19,8 +19,9 @@ export class Session {
     #work = Promise.resolve();
     #closeLogged = false;
 
-    constructor(hub, ws, protocol) {
+    constructor(hub, ws, protocol, { tlsResumed = null } = {}) {
         this.#hub = hub;
+        this.tlsResumed = tlsResumed;
         this.#link = new Link(ws);
         this.protocol = protocol; // "v1", "v2", or null until the first command shows it
         this.client = randomUUID();
@@ -219,7 +220,7 @@ export class Session {
         return {
             result,
             after: () =>
-                this.#hub.log.add('connect', { client: this.client, deviceId: this.deviceId, protocol: this.protocol }),
+                this.#hub.log.add('connect', { client: this.client, deviceId: this.deviceId, protocol: this.protocol, tlsResumed: this.tlsResumed }),
         };
     }
 

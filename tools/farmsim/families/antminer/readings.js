@@ -18,7 +18,9 @@ export function readings(state, model, now) {
   const mining = state.mining;
   const wobble = (phase) => Math.sin(now / 47000 + phase + seed);
   const chains = model.chainSlots.map((slot, i) => {
-    const rate = mining ? (model.rate / model.chainSlots.length) * state.hashFactor * (1 + 0.015 * wobble(i * 1.7)) : 0;
+    // A dead board stays listed (its slot, sensors and fans) but hashes nothing and shows no chips.
+    const dead = (state.deadBoards ?? []).includes(i + 1);
+    const rate = mining && !dead ? (model.rate / model.chainSlots.length) * state.hashFactor * (1 + 0.015 * wobble(i * 1.7)) : 0;
     const board = mining ? Math.round(60 + 4 * wobble(i + 0.5) + i) : 0;
     return {
       slot,
@@ -28,8 +30,8 @@ export function readings(state, model, now) {
       chip: mining ? board + 13 : 0,
       inlet: mining ? board - 16 : 0,
       hw: mining ? Math.floor(elapsed / (240 + 37 * i)) : 0,
-      chips: mining ? model.chips : 0,
-      status: mining ? chipStatus(model.chips, model.groupSize) : '',
+      chips: mining && !dead ? model.chips : 0,
+      status: mining && !dead ? chipStatus(model.chips, model.groupSize) : '',
       frequency: mining ? model.frequency : 0,
       voltage: mining ? model.voltage : 0,
       watts: mining ? Math.round((model.watts / model.chainSlots.length) * (1 + 0.01 * wobble(i))) : 0,

@@ -65,6 +65,7 @@ export function createState({ id, address, spec = {} }) {
     network: { mode: 'DHCP', ip: '', netmask: '', gateway: '', dns: '' },
     startedAt: Date.now() - Math.round(between(random, 3600, 3 * 86400)) * 1000,
     hashFactor: Number(between(random, 0.97, 1.03).toFixed(4)),
+    deadBoards: [], // board numbers (1: the first) that stay listed but hash nothing
     profiles: defaultProfiles(model),
     activeProfile: null,
     profileGeneration: false,
@@ -73,6 +74,7 @@ export function createState({ id, address, spec = {} }) {
     passwordChangeError: null,
     rebootDowntimeMs: 0,
     nonceLifetimeMs: null, // null: the web server's own (10 minutes)
+    staleNonces: 0, // the next N requests with a good nonce are answered as if it had aged out
     downUntil: 0,
     statsExtra: null,
     joinedCommands: true, // false: "stats+pools" is refused as an invalid command
@@ -137,6 +139,10 @@ const PATCHERS = {
     if (typeof value !== 'number' || value < 0) throw new Error('hashFactor must be a number >= 0');
     return (state) => (state.hashFactor = value);
   },
+  deadBoards: (value) => {
+    if (!Array.isArray(value) || value.some((n) => !Number.isInteger(n) || n < 1)) throw new Error('deadBoards must be a list of board numbers from 1');
+    return (state) => (state.deadBoards = [...value]);
+  },
   profiles: (value) => {
     if (!Array.isArray(value)) throw new Error('profiles must be a list');
     return (state) => (state.profiles = structuredClone(value));
@@ -156,6 +162,10 @@ const PATCHERS = {
   joinedCommands: (value) => {
     flag(value, 'joinedCommands');
     return (state) => (state.joinedCommands = value);
+  },
+  staleNonces: (value) => {
+    if (!Number.isInteger(value) || value < 0) throw new Error('staleNonces must be a whole number >= 0');
+    return (state) => (state.staleNonces = value);
   },
   statsExtra: (value) => {
     if (value !== null && (typeof value !== 'object' || Array.isArray(value))) throw new Error('statsExtra must be an object or null');

@@ -1,8 +1,9 @@
 // The Braiins OS GraphQL API at POST /graphql: every request is parsed and checked against the
 // recorded schema (types, arguments, enum values, variables) before it runs, answers GraphQL
 // "errors" as the server does, and needs a login: the "auth.login" mutation sets a session
-// cookie that lasts `sessionLifetimeMs`; without a live one the API answers
-// "Unauthorized access". The model name and the release are readable without a login.
+// cookie that lasts `sessionLifetimeMs`; without a live one (or while `refuseRequests` counts
+// down) the API answers "Unauthorized access". The model name and the release are
+// readable without a login.
 import { randomBytes } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseDocument } from './graphql/document.js';
@@ -88,7 +89,8 @@ export async function handleGraphql(state, request, { now }) {
   const variables = coerceVariables(loadedSchema(), document, body.variables);
   if (variables.errors) return json(200, { errors: variables.errors });
 
-  if (!isPublic(document) && !sessionOf(state, request.headers, now)) {
+  if (!isPublic(document) && (state.refuseRequests > 0 || !sessionOf(state, request.headers, now))) {
+    if (state.refuseRequests > 0) state.refuseRequests -= 1;
     const first = document.selection.find((node) => node.kind === 'field');
     return json(200, {
       data: null,

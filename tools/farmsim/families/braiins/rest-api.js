@@ -276,7 +276,7 @@ const ROUTES = [
   ['PUT', 'actions/resume', resume],
   ['PUT', 'performance/power-target', setPowerTarget],
   ['PUT', 'pools/batch', setPoolGroups],
-  ['PUT', 'auth/password', setPassword],
+  ['POST', 'auth/password', setPassword],
 ];
 
 export function handleRest(state, request, { now }) {
@@ -290,7 +290,7 @@ export function handleRest(state, request, { now }) {
   if (!state.restTokens[request.headers.authorization ?? '']) return refusal(401, 'Unauthorized');
   const { value, error } = parseBody(request.body);
   if (error) return refusal(400, error);
-  const refused = request.method === 'PUT' ? state.restErrors[path] : undefined;
+  const refused = request.method !== 'GET' ? state.restErrors[path] : undefined;
   if (refused !== undefined) return refusal(412, refused);
   return route[2](state, value, now);
 }

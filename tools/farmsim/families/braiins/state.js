@@ -90,6 +90,9 @@ export function createState({ id, address, spec = {} }) {
     // Sessions by cookie value: when each ends (ms since the epoch).
     sessions: {},
     sessionLifetimeMs: 3600 * 1000,
+    // Requests that need a login answered "Unauthorized access" from now on, whatever their
+    // session (each one so answered counts down), for tests that need a refusal at a given step.
+    refuseRequests: 0,
     logins: 0,
     failedLogins: 0,
     // REST tokens the miner knows (a reboot forgets them), and its logins.
@@ -251,6 +254,10 @@ const PATCHERS = {
   sessionLifetimeMs: (value) => {
     if (!Number.isInteger(value) || value <= 0) throw new Error('sessionLifetimeMs must be a whole number > 0');
     return (state) => (state.sessionLifetimeMs = value);
+  },
+  refuseRequests: (value) => {
+    if (!Number.isInteger(value) || value < 0) throw new Error('refuseRequests must be a whole number >= 0');
+    return (state) => (state.refuseRequests = value);
   },
   graphqlStatus: (value) => {
     if (value !== null && (!Number.isInteger(value) || value < 100 || value > 599)) throw new Error('graphqlStatus must be an HTTP status or null');

@@ -31,3 +31,10 @@ export function readLogPage({ before, limit = 200, levels = [], search = '' } = 
   return get(`/api/v1/logs/page?${params}`)
 }
 export const consoleSettings = () => get('/api/v1/console')
+
+// The page of one miner, actions on miners, and the history behind the charts.
+export const minerDetail = (id) => get(`/api/v1/devices/detail?id=${encodeURIComponent(id)}`)
+export const runCommand = (ids, action, config) =>
+  post('/api/v1/devices/command', config === undefined ? { ids, action } : { ids, action, config })
+export const minerHistory = (id, hours = 24) => get(`/api/v1/history/miner?id=${encodeURIComponent(id)}&hours=${hours}`)
+export const farmHistory = (hours = 24) => get(`/api/v1/history/farm?hours=${hours}`)

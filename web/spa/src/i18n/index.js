@@ -5,13 +5,23 @@ import ru from './locales/ru.js'
 export const LOCALES = ['en', 'ru']
 export const LOCALE_KEY = 'locale'
 
+// The language chosen before; on a first visit the browser's own (Russian for any "ru"),
+// English otherwise.
+export function initialLocale(saved, languages = []) {
+  if (LOCALES.includes(saved)) return saved
+  const first = languages.find(Boolean)
+  return String(first ?? '').toLowerCase().startsWith('ru') ? 'ru' : 'en'
+}
+
 function storedLocale() {
+  let saved = null
   try {
-    const saved = typeof localStorage === 'undefined' ? null : localStorage.getItem(LOCALE_KEY)
-    return LOCALES.includes(saved) ? saved : 'en'
+    saved = typeof localStorage === 'undefined' ? null : localStorage.getItem(LOCALE_KEY)
   } catch {
-    return 'en'
+    // The browser's language then.
   }
+  const languages = typeof navigator === 'undefined' ? [] : [...(navigator.languages ?? []), navigator.language]
+  return initialLocale(saved, languages)
 }
 
 // English is the default language, Russian the fallback for any text missing in the current one.

@@ -14,6 +14,7 @@ export const routes = [
     children: [
       { path: 'add', name: 'add', component: () => import('@/pages/add/AddPage.vue') },
       { path: 'miners', name: 'miners', component: () => import('@/pages/MinersPage.vue') },
+      { path: 'miners/:id(\\d+)', name: 'miner', component: () => import('@/pages/MinerPage.vue') },
       { path: 'settings', name: 'settings', component: () => import('@/pages/SettingsPage.vue') },
       { path: 'log', name: 'log', component: () => import('@/pages/LogPage.vue') },
     ],

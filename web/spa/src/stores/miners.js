@@ -12,7 +12,11 @@ export const useMinerStore = defineStore('miners', {
     newMiners: [], // last scan result
     live: [], // every managed miner with its live state (status, last seen, readings)
     liveAt: 0, // the agent's clock when the live state was read
+    liveFetchedAt: 0, // this browser's clock when it was last asked for
     liveFailed: false, // the last refresh got no answer: the list shows the state before it
+    totals: [], // per algorithm: {algorithm, unit, hashrate_hs, power_w, miners}
+    counts: null, // miners per state, as the agent counted the list it sent; null before the first answer
+    cloud: null, // the agent's link to the cloud: {state, since, last_error}; null before the first answer
     minerForm: emptyForm(), // the "Change credentials" dialog
   }),
   actions: {
@@ -30,12 +34,16 @@ export const useMinerStore = defineStore('miners', {
     },
     // The live state of every managed miner, as the agent's controller last collected it.
     async fetchLive() {
+      this.liveFetchedAt = Date.now()
       try {
         const answer = await api.liveState()
         // Thousands of rows replaced every few seconds: kept raw (no deep proxies) and frozen, and
         // only ever replaced as a whole.
         this.live = markRaw((answer?.result?.devices ?? []).map((device) => Object.freeze(device)))
         this.liveAt = answer?.result?.now ?? Date.now()
+        this.totals = markRaw(answer?.result?.totals ?? [])
+        this.counts = answer?.result?.counts ?? null
+        this.cloud = answer?.result?.cloud ?? null
         this.liveFailed = false
       } catch (error) {
         this.liveFailed = true
@@ -48,12 +56,28 @@ export const useMinerStore = defineStore('miners', {
       this.newMiners = answer?.result?.devices ?? []
       return this.newMiners
     },
-    // Registers the chosen scan rows with the shared credentials and workspace token.
-    // Resolves with the per-miner results {ip, status, message}.
-    async appendMiners(rows, { login, password, token }) {
-      const devices = rows.map((row) => ({ ip: row.ip, login, password, type_code: row.type_code, token }))
-      const answer = await api.appendDevices(devices)
-      return answer?.result?.devices ?? []
+    // Registers the chosen scan rows with the shared credentials and workspace key, or a row's
+    // own credentials where `credentialsOf(row)` gives them; a few rows a request, so a long
+    // registration shows progress (onProgress(done, total)). Resolves with the per-miner results
+    // {ip, status, message}.
+    async appendMiners(rows, { login, password, token }, { credentialsOf = () => null, onProgress = () => {}, part = 10 } = {}) {
+      const results = []
+      for (let at = 0; at < rows.length; at += part) {
+        const devices = rows.slice(at, at + part).map((row) => {
+          const own = credentialsOf(row)
+          return { ip: row.ip, login: own?.login ?? login, password: own?.password ?? password, type_code: row.type_code, token }
+        })
+        try {
+          const answer = await api.appendDevices(devices)
+          results.push(...(answer?.result?.devices ?? []))
+        } catch (error) {
+          // The parts before stay registered; these are reported as not added.
+          if (error?.kind === 'unauthorized') throw error
+          for (const device of devices) results.push({ ip: device.ip, status: 'ERROR', message: error?.serverMessage || error?.message || String(error) })
+        }
+        onProgress(Math.min(at + part, rows.length), rows.length)
+      }
+      return results
     },
     // Forgets the scan rows whose registration succeeded, so only the failed ones are offered again.
     dropAdded(results) {

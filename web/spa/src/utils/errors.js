@@ -32,6 +32,7 @@ const PATTERNS = [
   [/^the scan names (\d+) addresses/, 'agent.scanTooLarge', (m) => ({ count: m[1] })],
   [/^port (\d+) cannot be used: (.*)$/, 'agent.portUnusable', (m) => ({ port: m[1], reason: m[2] })],
   [/^device with MAC (\S+) already exists/, 'agent.alreadyManaged', (m) => ({ mac: m[1] })],
+  [/^The cloud service cannot be reached: (.*)$/s, 'agent.cloudUnreachable', (m) => ({ reason: m[1] })],
 ]
 
 export function agentText(message, t, locale = i18n.global.locale.value) {

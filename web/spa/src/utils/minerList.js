@@ -1,8 +1,7 @@
-// The miner list's view of the live state: status filter with counts, search, sorting (addresses
-// in numeric order) and paging. Pure functions, so thousands of rows cost one pass each.
+// The miner list's view of the live state: state and model filters, search, sorting (addresses
+// in numeric order, states worst first) and paging. Pure functions, so thousands of rows cost one pass each.
 import { filterMiners } from './minerFilter.js'
-
-export const STATUSES = ['ok', 'invalid_credentials', 'offline']
+import { rateHsOf, stateOf } from './farmTotals.js'
 
 // 10.0.0.9 before 10.0.0.10; texts that are not IPv4 addresses after every address.
 export function addressKey(ip) {
@@ -11,21 +10,22 @@ export function addressKey(ip) {
   return parts.reduce((key, part) => key * 256 + Number(part), 0)
 }
 
-export function countByStatus(miners) {
-  const counts = { all: miners.length, ok: 0, invalid_credentials: 0, offline: 0 }
-  for (const miner of miners) if (miner.status in counts) counts[miner.status] += 1
-  return counts
-}
-
-const STATUS_ORDER = { offline: 0, invalid_credentials: 1, ok: 2 }
+// Worst first: what needs a look comes to the top of a sort by status.
+const STATE_ORDER = { offline: 0, invalid_credentials: 1, degraded: 2, sleeping: 3, hashing: 4 }
+const text = (value) => String(value ?? '').toLowerCase()
 const SORT_KEYS = {
   id: (m) => Number(m.id) || 0,
   ip: (m) => addressKey(m.ip),
-  model: (m) => String(m.model ?? '').toLowerCase(),
-  status: (m) => STATUS_ORDER[m.status] ?? 3,
-  hashrate: (m) => (m.hashrate ?? -1),
+  model: (m) => text(m.model),
+  status: (m) => STATE_ORDER[stateOf(m)] ?? 5,
+  hashrate: (m) => rateHsOf(m) ?? -1,
   max_chip_temp: (m) => (m.max_chip_temp ?? -1),
   last_seen: (m) => (m.last_seen ?? 0),
+  firmware: (m) => text(m.firmware),
+  pool: (m) => text(m.pool),
+  uptime: (m) => (m.uptime_s ?? -1),
+  power: (m) => (m.power ?? -1),
+  fans: (m) => (m.fans?.length ? Math.min(...m.fans) : -1),
 }
 
 // A stable sort by one column; ties keep address order.
@@ -37,16 +37,24 @@ export function sortMiners(miners, prop = 'ip', order = 'ascending') {
   return keyed.map((entry) => entry[2])
 }
 
-// The rows to show: filtered by status and search, sorted, and the page asked for.
-export function minerPage(miners, { status = 'all', query = '', titleOf, sort = {}, page = 1, pageSize = 50 } = {}) {
-  const byStatus = status === 'all' ? miners : miners.filter((miner) => miner.status === status)
-  const matched = sortMiners(filterMiners(byStatus, query, titleOf), sort.prop, sort.order)
+// Every miner the filters let through, sorted: what "select all N matching" and the CSV export
+// take. `state` is one of the five states, or "all".
+export function matchingMiners(miners, { state = 'all', model = '', query = '', titleOf, sort = {} } = {}) {
+  let kept = state === 'all' ? miners : miners.filter((miner) => stateOf(miner) === state)
+  if (model) kept = kept.filter((miner) => miner.model === model)
+  return sortMiners(filterMiners(kept, query, titleOf), sort.prop, sort.order)
+}
+
+// The rows to show: filtered by state, model and search, sorted, and the page asked for.
+export function minerPage(miners, { page = 1, pageSize = 50, ...filters } = {}) {
+  const matched = matchingMiners(miners, filters)
   const pages = Math.max(1, Math.ceil(matched.length / pageSize))
   const current = Math.min(Math.max(1, page), pages)
   return {
     total: matched.length,
     page: current,
     rows: matched.slice((current - 1) * pageSize, current * pageSize),
+    matched,
   }
 }
 
@@ -58,11 +66,4 @@ export function sinceText(lastSeen, now, t) {
   if (seconds < 7200) return t('live.minutesAgo', { n: Math.floor(seconds / 60) })
   if (seconds < 172800) return t('live.hoursAgo', { n: Math.floor(seconds / 3600) })
   return t('live.daysAgo', { n: Math.floor(seconds / 86400) })
-}
-
-// Hash rate from GH/s, in the unit that keeps it short.
-export function hashrateText(ghs) {
-  if (ghs === null || ghs === undefined) return '—'
-  if (ghs >= 1000) return `${(ghs / 1000).toFixed(2)} TH/s`
-  return `${Number(ghs).toFixed(ghs >= 100 ? 0 : 2)} GH/s`
 }

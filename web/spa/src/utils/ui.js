@@ -10,11 +10,12 @@ import { errorText } from './errors.js'
 
 const t = (...args) => i18n.global.t(...args)
 
-// Runs task behind the full-page "Please wait, loading ..." overlay.
+// Runs task behind the full-page "Please wait, loading ..." overlay; the task may tell its
+// progress through the overlay's setText.
 export async function withOverlay(task) {
   const overlay = ElLoading.service({ fullscreen: true, lock: true, text: t('common.loading') })
   try {
-    return await task()
+    return await task(overlay)
   } finally {
     overlay.close()
   }

@@ -52,6 +52,8 @@ export class FakeAgent {
     this.acceptedToken = null // the only key the "cloud" accepts
     this.requests = []
     this.failingRemovals = new Set() // device ids whose removal answers 500
+    this.failingCommands = new Set() // device ids whose driver refuses every action
+    this.commands = [] // {id, action, config} as run
     this.restartPauseMs = 0 // how long the service is away after a settings update
     this.server = null
     this.port = 0
@@ -150,6 +152,14 @@ export class FakeAgent {
         const lines = this.log.split('\n').filter((line) => !query.get('q') || line.includes(query.get('q')))
         return this.#json(res, 200, { result: { lines, next: null, size: this.log.length } })
       }
+      case 'GET /api/v1/devices/detail':
+        return this.#detail(Number(query.get('id')), res)
+      case 'POST /api/v1/devices/command':
+        return this.#command(body, res)
+      case 'GET /api/v1/history/miner':
+        return this.#json(res, 200, { result: this.#minerHistory(Number(query.get('id')), Number(query.get('hours') ?? 24)) })
+      case 'GET /api/v1/history/farm':
+        return this.#json(res, 200, { result: this.#farmHistory(Number(query.get('hours') ?? 24)) })
       case 'GET /api/v1/console':
         return this.#json(res, 200, { result: { panel_url: this.panelUrl ?? 'https://panel.vetra.example', version: 'v1.7.1' } })
       default:
@@ -170,24 +180,113 @@ export class FakeAgent {
     res.end(content)
   }
 
-  // Every stored miner answering but those whose password is wrong, and every fifth one offline.
+  // Every stored miner answering but those whose password is wrong, and every fifth one offline;
+  // every seventh answering one sleeps. Scrypt models ("l7" in the code) count in GH/s.
   #liveState() {
     const now = Date.now()
     const devices = this.devices.map((device, i) => {
       const offline = i % 5 === 4
+      const status = offline ? 'offline' : device.correct_password ? 'ok' : 'invalid_credentials'
+      const scrypt = /l7|l3/.test(device.model)
+      const sleeping = status === 'ok' && i % 7 === 3
+      const hs = offline || sleeping ? (offline ? null : 0) : scrypt ? 9.5e9 : 104e12 + i * 1e12
       return {
         ...device,
-        status: offline ? 'offline' : device.correct_password ? 'ok' : 'invalid_credentials',
+        status,
+        state: status === 'ok' ? (sleeping ? 'sleeping' : 'hashing') : status,
+        state_since: now - 600_000,
+        algorithm: scrypt ? 'scrypt' : 'sha256',
+        hashrate_hs: hs,
+        hashrate_unit: scrypt ? 'GH/s' : 'TH/s',
         online: !offline,
         last_seen: now - (offline ? 3600_000 : 2000),
-        hashrate: offline ? null : 104000 + i * 1000,
+        hashrate: hs === null ? null : hs / 1e9,
         max_chip_temp: offline ? null : 68 + (i % 7),
         fans: offline ? [] : [5400, 5460, 5520, 5580],
+        power: offline ? null : scrypt ? 3425 : 3250,
+        pool: offline ? '' : 'stratum+tcp://pool.example:3333',
+        firmware: offline ? '' : 'Mon Jan 24 11:23:10 CST 2022',
+        uptime_s: offline ? null : 86400 + i * 60,
+        model_name: device.model,
       }
     })
-    const counts = { ok: 0, invalid_credentials: 0, offline: 0 }
-    for (const device of devices) counts[device.status] += 1
-    return { period_ms: 5000, now, counts, devices }
+    const counts = { ok: 0, invalid_credentials: 0, offline: 0, hashing: 0, sleeping: 0, degraded: 0 }
+    for (const device of devices) {
+      counts[device.status] += 1
+      if (device.state in counts && device.state !== 'offline' && device.state !== 'invalid_credentials') counts[device.state] += 1
+    }
+    const totals = new Map()
+    for (const device of devices) {
+      const total = totals.get(device.algorithm) ?? { algorithm: device.algorithm, unit: device.hashrate_unit, hashrate_hs: 0, power_w: 0, miners: 0 }
+      total.miners += 1
+      if (device.online) {
+        total.hashrate_hs += device.hashrate_hs ?? 0
+        total.power_w += device.power ?? 0
+      }
+      totals.set(device.algorithm, total)
+    }
+    return { period_ms: 5000, now, counts, totals: [...totals.values()], cloud: { state: 'connected', since: now - 3600_000, last_error: null }, devices }
+  }
+
+  #detail(id, res) {
+    const device = this.#liveState().devices.find((d) => d.id === id)
+    if (!device) return this.#json(res, 404, { message: `no managed miner with id ${id}` })
+    const answered = device.online
+    const rateOf = (index) => (answered && index !== 2 ? 34666.7 : 0)
+    const board = (index) => ({
+      index, rate: rateOf(index), rate_hs: rateOf(index) * 1e9, freq: 525, voltage: 13.8, power: 1083, hw_errors: index * 3,
+      temp_board: 58 + index, temp_chip: 70 + index,
+      chips: Array.from({ length: 76 }, (_, c) => (index === 2 ? 0 : 100 - (c % 5))),
+      chip_temps: Array.from({ length: 76 }, (_, c) => 60 + ((c * 7 + index * 5) % 30)),
+    })
+    return this.#json(res, 200, {
+      result: {
+        ...device, period_ms: 5000, uptime: answered ? '1d 0h 3m 0s' : '', led: answered ? false : null,
+        boards: answered ? [0, 1, 2].map(board) : [],
+        psu: answered ? { temp: [41], fan: 3000 } : null,
+        pools: answered ? [{ url: 'stratum+tcp://pool.example:3333', user: 'farm.w1', status: 'Alive', priority: 0, accepted: 48211, rejected: 17, diff: '65536' }] : [],
+        network: answered ? { hostname: `miner-${id}`, dhcp: true, ip: device.ip, netmask: '255.255.255.0', gateway: '192.168.10.1', dns: '192.168.10.1' } : null,
+        errors: answered && id % 2 ? ['R:1 chain 2 lost'] : [],
+        kernel_log: 'kernel: chain 2 lost\n', sys_log: 'cgminer started\n',
+      },
+    })
+  }
+
+  #command(body, res) {
+    const results = (body?.ids ?? []).map((id) => {
+      this.commands.push({ id, action: body.action, config: body.config })
+      if (!this.devices.some((d) => d.id === id)) return { id, status: 'ERROR', message: `no managed miner with id ${id}` }
+      if (this.failingCommands.has(id)) return { id, status: 'ERROR', message: 'the miner refused the command' }
+      return { id, status: 'OK', message: '' }
+    })
+    const ok = results.filter((r) => r.status === 'OK').length
+    return this.#json(res, 200, { result: { results, ok, failed: results.length - ok } })
+  }
+
+  // A day of points: a steady rate with a dip, and a gap an hour long.
+  #series(hours, value) {
+    const step = 60000
+    const count = hours * 60
+    const start = (Math.floor(Date.now() / step) - count + 1) * step
+    return { step_ms: step, start, values: Array.from({ length: count }, (_, i) => (i > count - 200 && i < count - 140 ? null : value(i))) }
+  }
+
+  #minerHistory(id, hours) {
+    const { step_ms, start, values } = this.#series(hours, (i) => 104e12 * (i % 300 < 20 ? 0.7 : 1))
+    const same = (f) => values.map((v, i) => (v === null ? null : f(i)))
+    return {
+      id, step_ms, start, last_seen: Date.now() - 2000, rate_hs: values,
+      temp: same((i) => 70 + (i % 9)), power: same(() => 3250), fan: same(() => 5400), state: same(() => 'hashing'),
+    }
+  }
+
+  #farmHistory(hours) {
+    const miners = Math.max(1, this.devices.length)
+    const { step_ms, start, values } = this.#series(hours, (i) => miners * 104e12 * (1 - (i % 600) / 6000))
+    return {
+      step_ms, start,
+      series: [{ algorithm: 'sha256', rate_hs: values, power_w: values.map((v) => (v === null ? null : miners * 3250)), miners: values.map(() => miners), hashing: values.map(() => miners) }],
+    }
   }
 
   #scanProgress(since) {
