@@ -5,7 +5,7 @@
 
 #include "device/cgminer/api_reply.h"
 #include "device/cgminer/reply_decode.h"
-#include "fuzz_support.h"
+#include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string raw(fuzz::textOf(data, size));
