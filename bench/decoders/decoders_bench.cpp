@@ -60,8 +60,10 @@ std::vector<std::string> blockMembers() {
     return names;
 }
 
-const char* const kPoolMembers[] = {"URL",      "User",     "Status",       "Priority",
-                                    "Accepted", "Rejected", "Diff",         "Difficulty Accepted",
+const char* const kPoolMembers[] = {"URL",         "User",
+                                    "Status",      "Priority",
+                                    "Accepted",    "Rejected",
+                                    "Diff",        "Difficulty Accepted",
                                     "Stratum URL", "Difficulty Rejected"};
 
 struct Replies {
@@ -237,8 +239,7 @@ int main(int argc, char** argv) {
               << perCollection(rounds, [&] { readSimdjsonDom(plain, names); }) << "\n";
     const simdjson::padded_string stats(plain.stats), version(plain.version), pools(plain.pools);
     std::cout << "simdjson on demand         "
-              << perCollection(rounds,
-                               [&] { readSimdjsonOnDemand(stats, version, pools, names); })
+              << perCollection(rounds, [&] { readSimdjsonOnDemand(stats, version, pools, names); })
               << "\n";
 #else
     std::cout << "simdjson                   (not built: libsimdjson-dev is not installed)\n";

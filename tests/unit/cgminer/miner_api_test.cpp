@@ -201,7 +201,8 @@ TEST(MinerApi, OnAnEventLoopExchangesKeepTheirStagesAndDeadlines) {
     };
     const Case cases[] = {
         {"refused", "127.0.22.5", closedPort,
-         "failed to dial: dial tcp " + at("127.0.22.5", closedPort) + ": connect: Connection refused"},
+         "failed to dial: dial tcp " + at("127.0.22.5", closedPort) +
+             ": connect: Connection refused"},
         {"silent", "127.0.22.6", silent.port(),
          "failed to read response: read tcp " + at("127.0.22.6", silent.port()) + ": i/o timeout"},
         {"answering", "127.0.22.7", answering.port(), ""},
