@@ -27,8 +27,8 @@ class ServerController final : public server::Controller {
         : controller_(std::move(controller)) {}
 
     asio::awaitable<common::Status> AddDevice(std::int64_t id,
-                                              std::shared_ptr<server::BuiltDevice> built) override {
-        auto added = co_await controller_->AddDevice(id, server::deviceOf(built));
+                                              std::shared_ptr<device::Device> built) override {
+        auto added = co_await controller_->AddDevice(id, std::move(built));
         if (!added && controller_->closed()) {
             co_return common::fail(server::kControllerClosed);
         }

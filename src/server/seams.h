@@ -20,6 +20,7 @@
 #include "common/embedded_files.h"
 #include "common/error.h"
 #include "device/config_device.h"
+#include "device/device.h"
 #include "device/identity.h"
 #include "device/live_state.h"
 #include "scanner/ip_range.h"
@@ -67,8 +68,6 @@ class CloudApi {
     virtual asio::awaitable<common::Result<RemoveDeviceResult>> RemoveDevice(std::string apiToken,
                                                                              std::int64_t id) = 0;
 };
-
-class BuiltDevice;
 
 // --- the current device controller ---
 
@@ -119,7 +118,7 @@ class Controller {
     // and collected, taken as it is (null: the controller builds the device itself). Fails with
     // kControllerClosed when the controller is closing.
     virtual asio::awaitable<common::Status> AddDevice(std::int64_t id,
-                                                      std::shared_ptr<BuiltDevice> built) = 0;
+                                                      std::shared_ptr<device::Device> built) = 0;
     // Stops and forgets the device; waits for its routines.
     virtual asio::awaitable<void> RemoveDevice(std::int64_t id) = 0;
     // Restarts the device's routines with its stored record.
@@ -136,23 +135,12 @@ class Controller {
 
 // --- the device layer's entry points ---
 
-// What registration needs of a device the device layer built.
-class BuiltDevice {
-  public:
-    virtual ~BuiltDevice() = default;
-    // Whether the miner accepts the credentials the device was built with.
-    virtual asio::awaitable<common::Result<bool>> GetCheckPassword() = 0;
-    // Collects the miner's whole state as the telemetry payload (JSON).
-    virtual asio::awaitable<common::Result<std::string>> GetPayload() = 0;
-    // Asks the miner for its MAC address.
-    virtual asio::awaitable<common::Result<std::string>> GetMacAddress() = 0;
-};
-
 class DeviceLayer {
   public:
     virtual ~DeviceLayer() = default;
-    // Fails when the address is not identified.
-    virtual asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
+    // A device for the miner at `address`, before any collection (registration checks the
+    // credentials, collects and reads the MAC itself). Fails when the address is not identified.
+    virtual asio::awaitable<common::Result<std::shared_ptr<device::Device>>> NewDevice(
         std::string address, std::string user, std::string password, std::int64_t id,
         device::ConfigDevice settings) = 0;
     // What each address is (GetDeviceInfo), a few at a time; the answers keep the order of

@@ -301,7 +301,7 @@ class StandInMiners final : public server::DeviceLayer {
   public:
     std::set<std::string> slow;
     std::chrono::milliseconds slowFor = 20s;
-    asio::awaitable<common::Result<std::shared_ptr<server::BuiltDevice>>> NewDevice(
+    asio::awaitable<common::Result<std::shared_ptr<device::Device>>> NewDevice(
         std::string, std::string, std::string, std::int64_t, device::ConfigDevice) override {
         co_return common::fail("not here");
     }
