@@ -54,31 +54,7 @@ class ServerController final : public server::Controller {
         auto operation = transport::runDeviceOperation(*device, command);
         co_return co_await std::move(operation);
     }
-    server::LiveReport Live() const override {
-        server::LiveReport report;
-        for (auto& view : controller_->liveStates()) {
-            report.devices.push_back({.id = view.info.ID,
-                                      .ip = std::move(view.info.IP),
-                                      .mac = std::move(view.info.MacAddress),
-                                      .model = std::move(view.info.Model),
-                                      .correctPassword = view.info.CorrectPassword,
-                                      .running = view.running,
-                                      .cloudLinked = view.cloudLinked,
-                                      .last = std::move(view.live.last),
-                                      .lastAnswered = view.live.lastAnswered,
-                                      .unanswered = view.live.unanswered,
-                                      .condition = view.live.condition,
-                                      .conditionSince = view.live.conditionSince,
-                                      .credentialsSince = view.live.credentialsSince});
-        }
-        report.period = std::chrono::duration_cast<std::chrono::milliseconds>(
-            controller_->settings().WsWriteTimeout);
-        const auto counters = controller_->counters();
-        report.publications = counters.publications;
-        report.missedPeriods = counters.missedPeriods;
-        report.collectionErrors = counters.collectionErrors;
-        return report;
-    }
+    server::LiveReport Live() const override { return controller_->liveReport(); }
 
   private:
     std::shared_ptr<controller::DeviceController> controller_;

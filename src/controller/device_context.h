@@ -82,7 +82,7 @@ class DeviceContext {
     // What the collections of any run showed; kept across restarts, while the driver is not
     // built and across controllers, so a miner that went away still shows when it was last seen.
     device::LiveSnapshot live() const { return live_->view().last; }
-    LiveRecord::View liveView() const { return live_->view(); }
+    device::DeviceLive liveView() const { return live_->view(); }
     void setLive(device::LiveSnapshot live) { live_->record(std::move(live)); }
     // The driver could not be built: the miner counts as not answering from now on.
     void setUnreachable() { live_->recordUnreachable(std::chrono::system_clock::now()); }

@@ -65,21 +65,6 @@ struct Dependencies {
     RoutineTiming timing;
 };
 
-// One managed device as the live-state endpoint and /metrics see it.
-struct DeviceLiveView {
-    database::Device info;
-    bool running = false;      // the driver is built and the routines run
-    bool cloudLinked = false;  // its publish connection is up
-    LiveRecord::View live;     // its collections
-};
-
-// The controller's own counters since it started.
-struct ControllerCounters {
-    std::int64_t publications = 0;      // payloads published on the real-time channel
-    std::int64_t missedPeriods = 0;     // publication periods skipped behind a slow collection
-    std::int64_t collectionErrors = 0;  // collections in which the miner did not answer
-};
-
 class DeviceController : public std::enable_shared_from_this<DeviceController> {
     struct Private {};
 
@@ -128,8 +113,9 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
 
     // Every managed device with its last collection, from the kept snapshots: nothing here
     // contacts a miner.
-    std::vector<DeviceLiveView> liveStates() const;
-    ControllerCounters counters() const;
+    std::vector<device::DeviceLive> liveStates() const;
+    // The same with the publication period and the counters, for the local service.
+    device::LiveReport liveReport() const;
     // Called by the reporting routines after each collection.
     void recordCollection(DeviceContext& context, device::LiveSnapshot live);
     void recordPublication() { ++publications_; }

@@ -71,32 +71,9 @@ class CloudApi {
 
 // --- the current device controller ---
 
-// One managed device as the controller last saw it (no miner is asked).
-struct DeviceLive {
-    std::int64_t id = 0;
-    std::string ip;
-    std::string mac;
-    std::string model;  // the stored miner type code
-    bool correctPassword = false;
-    bool running = false;       // the driver is built and the routines run
-    bool cloudLinked = false;   // its publish connection is up
-    device::LiveSnapshot last;  // null before the first collection
-    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
-    std::int64_t unanswered = 0;                           // collections the miner did not answer
-    // What the collections said of the miner, and since when (kept across restarts).
-    std::optional<device::Condition> condition;
-    std::chrono::system_clock::time_point conditionSince{};
-    // When the stored credentials were last found changed; unset when not since the start.
-    std::optional<std::chrono::system_clock::time_point> credentialsSince;
-};
-
-struct LiveReport {
-    std::vector<DeviceLive> devices;
-    std::chrono::milliseconds period{5000};  // the publication period
-    std::int64_t publications = 0;
-    std::int64_t missedPeriods = 0;
-    std::int64_t collectionErrors = 0;
-};
+// The controller's records of its devices (the device layer's types).
+using device::DeviceLive;
+using device::LiveReport;
 
 // How AddDevice fails when the controller is closing with its cycle: the device is stored, and
 // the next cycle's controller starts it from the store.
