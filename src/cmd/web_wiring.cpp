@@ -8,7 +8,7 @@
 #include "platform/build_config.h"
 #include "server/device_layer.h"
 #include "server/port_scanner.h"
-#include "server/rest_cloud.h"
+#include "transport/rest/api_client.h"
 
 namespace cmd {
 
@@ -43,8 +43,8 @@ void WebWiring::attach(Shell& shell) {
     if (!cloudSettings) {
         logger::fatal().print(cloudSettings.error());
     }
-    cloud_ = std::make_unique<server::RestCloud>(transport::ApiClient(
-        cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings)));
+    cloud_ = std::make_unique<transport::ApiClient>(
+        cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
     devices_ = std::make_unique<server::EnvironmentDeviceLayer>(
         device::Environment{.probePassword = settings_.probePassword,
                             .workerVersion = platform::build::kVersion,

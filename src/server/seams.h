@@ -25,6 +25,7 @@
 #include "device/live_state.h"
 #include "scanner/ip_range.h"
 #include "transport/cloud_link.h"
+#include "transport/rest/cloud_api.h"
 #include "transport/rest/results.h"
 
 namespace database {
@@ -36,38 +37,14 @@ namespace server {
 class Sessions;
 class HistoryRecorder;
 
-// --- the cloud service, as the handlers use it (the records are the REST client's) ---
+// --- the cloud service, as the handlers use it (the transport's seam and records) ---
 
 using AuthorizationResult = transport::AuthorizationResult;
 using CreateDeviceResult = transport::CreateDeviceResult;
 using RemoveDeviceResult = transport::RemoveDeviceResult;
 using MinerTypes = std::vector<transport::MinerType>;
 
-using TokenCheck = transport::CloudOutcome<AuthorizationResult>;
-
-class CloudApi {
-  public:
-    virtual ~CloudApi() = default;
-    // Checks an API token; the message is "Authorization successful." for a good one.
-    virtual asio::awaitable<common::Result<AuthorizationResult>> AuthorizationCheck(
-        std::string key) = 0;
-    // AuthorizationCheck, and whether the cloud answered at all (a cloud that refused a key
-    // answered; one that could not be reached did not).
-    virtual asio::awaitable<TokenCheck> CheckToken(std::string key) {
-        auto checking = AuthorizationCheck(std::move(key));
-        auto result = co_await std::move(checking);
-        TokenCheck checked{.result = std::move(result), .reached = true};
-        co_return checked;
-    }
-    // Registers a miner under `apiToken` with its payload (JSON).
-    virtual asio::awaitable<common::Result<CreateDeviceResult>> CreateDevice(
-        std::string apiToken, std::string typeCode, std::string payload) = 0;
-    // The cloud's miner types, through the process-wide cache.
-    virtual asio::awaitable<common::Result<MinerTypes>> GetMinerTypes() = 0;
-    // An empty `apiToken` sends no token header.
-    virtual asio::awaitable<common::Result<RemoveDeviceResult>> RemoveDevice(std::string apiToken,
-                                                                             std::int64_t id) = 0;
-};
+using CloudApi = transport::CloudApi;
 
 // --- the current device controller ---
 

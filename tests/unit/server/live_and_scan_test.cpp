@@ -328,22 +328,22 @@ class StandInMiners final : public server::DeviceLayer {
 class NoCloud final : public server::CloudApi {
   public:
     std::atomic<bool> typesUnreadable{false};
-    asio::awaitable<common::Result<server::AuthorizationResult>> AuthorizationCheck(
+    asio::awaitable<common::Result<server::AuthorizationResult>> authorizationCheck(
         std::string) override {
         co_return common::fail("offline");
     }
-    asio::awaitable<common::Result<server::CreateDeviceResult>> CreateDevice(std::string,
+    asio::awaitable<common::Result<server::CreateDeviceResult>> createDevice(std::string,
                                                                              std::string,
                                                                              std::string) override {
         co_return common::fail("offline");
     }
-    asio::awaitable<common::Result<server::MinerTypes>> GetMinerTypes() override {
+    asio::awaitable<common::Result<server::MinerTypes>> getMinerTypes() override {
         if (typesUnreadable) {
             co_return common::fail("Network error");
         }
         co_return server::MinerTypes{{.ID = 7, .Title = "Antminer S19j Pro", .Code = "s19jpro"}};
     }
-    asio::awaitable<common::Result<server::RemoveDeviceResult>> RemoveDevice(
+    asio::awaitable<common::Result<server::RemoveDeviceResult>> removeDevice(
         std::string, std::int64_t) override {
         co_return common::fail("offline");
     }
