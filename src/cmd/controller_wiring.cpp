@@ -5,7 +5,6 @@
 #include "cmd/shell.h"
 #include "common/go_format.h"
 #include "controller/arp_search.h"
-#include "controller/current.h"
 #include "controller/device_controller.h"
 #include "device/construction.h"
 #include "logger/logger.h"
@@ -67,8 +66,8 @@ ControllerWiring::ControllerWiring(platform::BuildSettings settings)
 
 void ControllerWiring::plugInto(CycleSeams& seams) {
     seams.startController = [this](const database::Config& settings) { return start(settings); };
-    seams.closeController = []() -> asio::awaitable<void> {
-        if (const auto current = controller::currentController()) {
+    seams.closeController = [this]() -> asio::awaitable<void> {
+        if (const auto current = current_.load()) {
             current->Close();
         }
         co_return;
@@ -109,7 +108,7 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
     controller::Dependencies dependencies{
         .executor = shell_->executor(),
         .blocking = &shell_->pool(),
-        .store = database::dbc,
+        .store = shell_->store(),
         .transport = transport_,
         .newDevice =
             [environment](std::string address, std::string user, std::string password,
@@ -122,12 +121,12 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
         .timing = controller::timingFromEnvironment(environmentValue),
     };
     auto made = controller::newController(std::move(dependencies), settings);
-    controller::setCurrentController(made);
+    current_.store(made);
     co_await made->Run();
 }
 
-std::shared_ptr<server::Controller> currentServerController() {
-    auto current = controller::currentController();
+std::shared_ptr<server::Controller> ControllerWiring::current() const {
+    auto current = current_.load();
     return current ? std::make_shared<ServerController>(std::move(current)) : nullptr;
 }
 

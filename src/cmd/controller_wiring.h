@@ -2,9 +2,9 @@
 
 // The device controller in the shell's run cycles: fills the cycle's startController and
 // closeController seams. Each cycle builds a controller with the settings the cycle read,
-// publishes it as the current one (controller::currentController) and starts it; a restart
-// closes it.
+// keeps it as the current one (current()) and starts it; a restart closes it.
 
+#include <atomic>
 #include <memory>
 
 #include "cmd/cycles.h"
@@ -13,6 +13,10 @@
 #include "controller/transport_server.h"
 #include "platform/build_settings.h"
 #include "server/seams.h"
+
+namespace controller {
+class DeviceController;
+}
 
 namespace cmd {
 
@@ -26,6 +30,9 @@ class ControllerWiring {
     void plugInto(CycleSeams& seams);
     // Builds the cloud link on the shell's loop and takes its blocking pool (before Shell::run).
     void attach(Shell& shell);
+    // The current cycle's controller as the local web service uses it; null before the first
+    // cycle. Thread-safe.
+    std::shared_ptr<server::Controller> current() const;
 
   private:
     asio::awaitable<void> start(database::Config settings);
@@ -36,9 +43,8 @@ class ControllerWiring {
     // Outlives the cycles: each cycle's controller starts from what the last one knew.
     std::shared_ptr<controller::LiveRecords> liveRecords_ =
         std::make_shared<controller::LiveRecords>();
+    // Replaced at the start of every cycle; read by the web service's request threads.
+    std::atomic<std::shared_ptr<controller::DeviceController>> current_;
 };
-
-// The current controller as the local web service uses it; null while there is none.
-std::shared_ptr<server::Controller> currentServerController();
 
 }  // namespace cmd

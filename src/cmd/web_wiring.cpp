@@ -38,7 +38,7 @@ std::chrono::milliseconds historyStep() {
 
 }  // namespace
 
-void WebWiring::attach(Shell& shell) {
+void WebWiring::attach(Shell& shell, const ControllerWiring& controllers) {
     const auto cloudSettings = transport::cloudSettingsFrom(settings_);
     if (!cloudSettings) {
         logger::fatal().print(cloudSettings.error());
@@ -51,11 +51,11 @@ void WebWiring::attach(Shell& shell) {
                             .blocking = &shell.pool()});
     scanner_ = std::make_unique<server::PortScanner>();
     web_ = std::make_unique<server::WebService>(
-        server::WebServiceParts{.store = [] { return database::dbc; },
+        server::WebServiceParts{.store = [&shell] { return shell.store(); },
                                 .cloud = cloud_.get(),
                                 .devices = devices_.get(),
                                 .scanner = scanner_.get(),
-                                .controller = currentServerController,
+                                .controller = [&controllers] { return controllers.current(); },
                                 .requestRestart = [&shell] { shell.restartChannel().send(true); },
                                 .logFile = logFile_,
                                 .loop = shell.executor(),
