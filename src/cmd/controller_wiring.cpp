@@ -92,7 +92,7 @@ void ControllerWiring::attach(Shell& shell) {
     auto rest = std::make_shared<transport::ApiClient>(
         cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
     transport_ =
-        std::make_shared<controller::TransportServer>(shell.executor(), *endpoint, std::move(rest));
+        std::make_shared<transport::TransportServer>(shell.executor(), *endpoint, std::move(rest));
     if (const auto scale = controller::testTimeScale(environmentValue)) {
         logger::warning().format(
             "VETRA_TEST_TIME_SCALE %v: fixed waits of the device routines "

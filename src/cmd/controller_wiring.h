@@ -9,10 +9,10 @@
 
 #include "cmd/cycles.h"
 #include "controller/live_records.h"
-#include "controller/server_transport.h"
-#include "controller/transport_server.h"
 #include "platform/build_settings.h"
 #include "server/seams.h"
+#include "transport/server_transport.h"
+#include "transport/transport_server.h"
 
 namespace controller {
 class DeviceController;
@@ -39,7 +39,7 @@ class ControllerWiring {
 
     platform::BuildSettings settings_;
     Shell* shell_ = nullptr;
-    std::shared_ptr<controller::ServerTransport> transport_;
+    std::shared_ptr<transport::ServerTransport> transport_;
     // Outlives the cycles: each cycle's controller starts from what the last one knew.
     std::shared_ptr<controller::LiveRecords> liveRecords_ =
         std::make_shared<controller::LiveRecords>();

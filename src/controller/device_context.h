@@ -16,11 +16,11 @@
 
 #include "common/async.h"
 #include "controller/live_records.h"
-#include "controller/server_transport.h"
 #include "controller/stop_signal.h"
 #include "controller/wait_group.h"
 #include "database/records.h"
 #include "device/device.h"
+#include "transport/server_transport.h"
 
 namespace controller {
 

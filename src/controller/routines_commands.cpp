@@ -52,7 +52,8 @@ asio::awaitable<void> refreshPublishTarget(ControllerPtr controller, ContextPtr 
 }
 
 asio::awaitable<common::Status> listen(ControllerPtr controller, ContextPtr context, DeviceRun run,
-                                       RealtimeClient& client, transport::ControlHandler& handler,
+                                       transport::RealtimeClient& client,
+                                       transport::ControlHandler& handler,
                                        const std::string& channel) {
     if (auto created = client.NewSubscription(channel); !created) {
         logger::info().print("error create NewSubscription to listen ", created.error());

@@ -57,7 +57,7 @@ asio::awaitable<void> sendSocketRoutineWithRetry(ControllerPtr controller, Conte
 namespace {
 
 asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, ContextPtr context,
-                                                   DeviceRun run, RealtimeClient& client,
+                                                   DeviceRun run, transport::RealtimeClient& client,
                                                    const std::string& channel) {
     Ticker ticker(*run.stop, controller->settings().WsWriteTimeout);
     ticker.countMissedInto(controller->missedPeriodsCounter());

@@ -1,6 +1,6 @@
-#include "controller/realtime_connection.h"
+#include "transport/realtime_connection.h"
 
-namespace controller {
+namespace transport {
 
 RealtimeConnection::RealtimeConnection(std::shared_ptr<transport::centrifugo::Endpoint> endpoint,
                                        std::string token,
@@ -47,4 +47,4 @@ common::Task<common::Status> RealtimeConnection::Unsubscribe(std::string channel
     co_return co_await client_.unsubscribe(channel);
 }
 
-}  // namespace controller
+}  // namespace transport

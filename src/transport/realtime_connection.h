@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "controller/server_transport.h"
 #include "transport/centrifugo/client.h"
+#include "transport/server_transport.h"
 
-namespace controller {
+namespace transport {
 
 class RealtimeConnection final : public RealtimeClient {
   public:
@@ -34,4 +34,4 @@ class RealtimeConnection final : public RealtimeClient {
     std::set<std::string> subscriptions_;
 };
 
-}  // namespace controller
+}  // namespace transport

@@ -16,7 +16,7 @@
 #include "common/error.h"
 #include "transport/commands/control_handler.h"
 
-namespace controller {
+namespace transport {
 
 // One real-time connection, authenticated with a device token. Every operation has a deadline.
 // A command handler answers through it (transport::PublishClient).
@@ -52,4 +52,4 @@ class ServerTransport {
                                                    std::string payload) = 0;
 };
 
-}  // namespace controller
+}  // namespace transport

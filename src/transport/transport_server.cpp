@@ -1,9 +1,9 @@
-#include "controller/transport_server.h"
+#include "transport/transport_server.h"
 
-#include "controller/realtime_connection.h"
 #include "logger/logger.h"
+#include "transport/realtime_connection.h"
 
-namespace controller {
+namespace transport {
 
 transport::centrifugo::ClientEvents publishHandlerEvents() {
     return {
@@ -56,4 +56,4 @@ common::Task<common::Status> TransportServer::SendState(std::string apiToken, st
     co_return common::ok();
 }
 
-}  // namespace controller
+}  // namespace transport

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "controller/server_transport.h"
 #include "transport/centrifugo/client.h"
 #include "transport/centrifugo/endpoint.h"
 #include "transport/rest/api_client.h"
+#include "transport/server_transport.h"
 
-namespace controller {
+namespace transport {
 
 class TransportServer final : public ServerTransport {
   public:
@@ -38,4 +38,4 @@ class TransportServer final : public ServerTransport {
 // The events of a publish connection (`PublishHandler`): each logged at debug level.
 transport::centrifugo::ClientEvents publishHandlerEvents();
 
-}  // namespace controller
+}  // namespace transport
