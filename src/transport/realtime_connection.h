@@ -8,7 +8,7 @@
 #include <string>
 
 #include "transport/centrifugo/client.h"
-#include "transport/server_transport.h"
+#include "transport/realtime_client.h"
 
 namespace transport {
 

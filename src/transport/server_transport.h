@@ -15,23 +15,9 @@
 #include "common/async.h"
 #include "common/error.h"
 #include "transport/commands/control_handler.h"
+#include "transport/realtime_client.h"
 
 namespace transport {
-
-// One real-time connection, authenticated with a device token. Every operation has a deadline.
-// A command handler answers through it (transport::PublishClient).
-class RealtimeClient : public transport::PublishClient {
-  public:
-    virtual common::Task<common::Status> Connect() = 0;
-    // Closes the connection; it cannot be connected again.
-    virtual common::Task<void> Close() = 0;
-    common::Task<common::Status> Publish(std::string channel, std::string data) override = 0;
-    // Registers a subscription whose events go to the connection's command handler.
-    virtual common::Status NewSubscription(const std::string& channel) = 0;
-    // Subscribes a registered subscription (at once when connected, else when connecting).
-    virtual common::Task<common::Status> Subscribe(std::string channel) = 0;
-    virtual common::Task<common::Status> Unsubscribe(std::string channel) = 0;
-};
 
 class ServerTransport {
   public:

@@ -7,6 +7,7 @@
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "transport/commands/replies.h"
+#include "transport/realtime_connection.h"
 
 namespace transport {
 
@@ -355,18 +356,18 @@ common::Task<void> ControlHandler::publishAfterRestart(std::string text) {
         }
         co_return;
     }
-    centrifugo::Client client(spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
-    auto connecting = client.connect();
+    RealtimeConnection client(spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
+    auto connecting = client.Connect();
     auto connected = co_await std::move(connecting);
     if (connected) {
         const std::string channel = "public:miners#" + spec_.DeviceInfo.TokenKey;
-        auto sending = client.publish(channel, std::move(text));
+        auto sending = client.Publish(channel, std::move(text));
         connected = co_await std::move(sending);
     }
     if (!connected) {
         logger::error().print("Error Publish", connected.error());
     }
-    auto closing = client.close();
+    auto closing = client.Close();
     co_await std::move(closing);
 }
 

@@ -23,18 +23,13 @@
 #include "transport/centrifugo/client.h"
 #include "transport/centrifugo/endpoint.h"
 #include "transport/commands/device_store.h"
+#include "transport/realtime_client.h"
 
 namespace transport {
 
 // Where replies are published: the device's current publish connection.
-class PublishClient {
-  public:
-    virtual ~PublishClient() = default;
-    virtual common::Task<common::Status> Publish(std::string channel, std::string data) = 0;
-};
-
 struct PublishTarget {
-    std::shared_ptr<PublishClient> client;  // null until the publish routine has connected
+    std::shared_ptr<RealtimeClient> client;  // null until the publish routine has connected
     std::string channel;
 
     bool operator==(const PublishTarget&) const = default;

@@ -17,6 +17,7 @@
 #include "support/fakecloud.h"
 #include "support/prerequisite.h"
 #include "test_loop.h"
+#include "transport/realtime_connection.h"
 
 namespace {
 
@@ -94,12 +95,18 @@ class ScriptedDevice final : public device::Device {
     std::vector<std::string> calls_;
 };
 
-class RecordingPublisher final : public transport::PublishClient {
+// A publish connection that records what it is given (the handler only publishes through it).
+class RecordingPublisher final : public transport::RealtimeClient {
   public:
     common::Task<common::Status> Publish(std::string channel, std::string data) override {
         recorder.add(channel + " " + data);
         co_return common::ok();
     }
+    common::Task<common::Status> Connect() override { co_return common::ok(); }
+    common::Task<void> Close() override { co_return; }
+    common::Status NewSubscription(const std::string&) override { return common::ok(); }
+    common::Task<common::Status> Subscribe(std::string) override { co_return common::ok(); }
+    common::Task<common::Status> Unsubscribe(std::string) override { co_return common::ok(); }
     EventRecorder recorder;
 };
 
@@ -381,17 +388,6 @@ TEST_F(ControlHandlerTest, RepliesGoThroughTheCurrentPublishConnection) {
 // The device's two connections as the agent wires them, against the fake cloud: a command
 // pushed by the cloud is carried out and answered on the publish channel; the answer to an
 // address change, after which the device's connections are restarted, still arrives.
-class ClientPublisher final : public transport::PublishClient {
-  public:
-    explicit ClientPublisher(transport::centrifugo::Client& client) : client_(client) {}
-    common::Task<common::Status> Publish(std::string channel, std::string data) override {
-        return client_.publish(std::move(channel), std::move(data));
-    }
-
-  private:
-    transport::centrifugo::Client& client_;
-};
-
 TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
     const auto cloud = std::make_unique<test_support::FakeCloud>(std::vector<std::string>{"--tls"});
     VETRA_REQUIRE_PRESENT(cloud->missing());
@@ -403,18 +399,18 @@ TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
     settings.handshakeTimeout = 2s;
     auto endpoint = endpointFor(loop_, settings, cloud->caFile());
 
-    transport::centrifugo::Client publishing(endpoint, token, {});
-    ASSERT_TRUE(loop_.run(publishing.connect()));
+    const auto publishing = std::make_shared<transport::RealtimeConnection>(
+        endpoint, token, transport::centrifugo::ClientEvents{});
+    ASSERT_TRUE(loop_.run(publishing->Connect()));
     auto info = store_->GetDevice(42).value();
     info.JWToken = token;
     auto commands = transport::ControlHandler::create(
         loop_.executor(), {.Device = device_,
-                           .Publish = {.client = std::make_shared<ClientPublisher>(publishing),
-                                       .channel = "public:miners#tok"},
+                           .Publish = {.client = publishing, .channel = "public:miners#tok"},
                            .DeviceInfo = info,
-                           .Setup = [&publishing]() -> common::Task<common::Status> {
+                           .Setup = [publishing]() -> common::Task<common::Status> {
                                // The restart closes the device's publish connection.
-                               co_await publishing.close();
+                               co_await publishing->Close();
                                co_return common::ok();
                            },
                            .Store = transport::connectorStore(*store_, blocking_),
