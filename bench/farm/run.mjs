@@ -14,7 +14,7 @@
 // VETRA_BIN names the agent binary (default: build/release/src/cmd/vetrahub), VETRA_FLOOR_BIN
 // the floor client (default: build/release/bench/floor/bench_floor).
 
-import { writeFileSync } from 'node:fs';
+import { statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { root, sleep, startShards } from '../support/farm-processes.mjs';
@@ -27,6 +27,17 @@ const { freePort, prepareDataDir, removeDir, startAgent } = await import('../../
 const { API_TOKEN, cloudArgs, registerAndStore, startCloud } = await import('../../tests/integration/support/cloud.mjs');
 
 const PERIOD_MS = 5000;
+// The log the agent keeps at its default rotation: the file in use and three rotated ones of
+// 50 MiB of lines each (compressed, they hold the same lines); counted without the file in use.
+const KEPT_LOG_BYTES = 3 * 50 * 1024 * 1024;
+
+const logBytes = (dataDir) => {
+    try {
+        return statSync(path.join(dataDir, 'vetrahub.log')).size;
+    } catch {
+        return 0;
+    }
+};
 
 const { values } = parseArgs({
     options: {
@@ -144,9 +155,12 @@ async function measureAgent(setup, devices) {
 
     const window = await measureWindow({
         pid, shards: setup.shards, windowMs,
-        onStart: (start, end) => { seen.windowStart = start; seen.windowEnd = end; },
+        onStart: (start, end) => { seen.windowStart = start; seen.windowEnd = end; seen.logBytesAtStart = logBytes(setup.dataDir); },
     });
     const { elapsed, cpu } = window;
+    // What the healthy farm writes to the log in steady state (the window holds no rotation at
+    // this rate), and how long the kept files then reach back.
+    const logBytesPerHour = Math.max(logBytes(setup.dataDir) - seen.logBytesAtStart, 0) / elapsed * 3600;
     // Devices that published not at all during the window missed every period of it.
     const silent = [...devices.keys()].filter((id) => (seen.latest.get(id) ?? 0) < seen.windowEnd - PERIOD_MS * 1.5).length;
     return {
@@ -170,6 +184,8 @@ async function measureAgent(setup, devices) {
         reportRoundSeconds: spanSeconds(seen.firstReport.values()),
         firstPublicationsSeconds: spanSeconds(seen.first.values()),
         payloadBytes: Math.round(seen.payloadBytes / Math.max(seen.publications, 1)),
+        logBytesPerHour: Math.round(logBytesPerHour),
+        logHoursKept: logBytesPerHour > 0 ? round(KEPT_LOG_BYTES / logBytesPerHour) : null,
         farmRequestsPerSecond: round(window.requests / elapsed, 0),
         // Every collection ends in a publication or a REST report: what one costs the miner.
         farmRequestsPerCollection: round(window.requests / Math.max(seen.publications + seen.reports, 1), 2),

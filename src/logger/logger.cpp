@@ -10,13 +10,6 @@ namespace logger {
 
 Logger Log;
 
-namespace {
-
-// How long a line of the agent's log may wait in memory before it is on disk.
-constexpr std::chrono::milliseconds kAgentFlushDelay{20};
-
-}  // namespace
-
 Logger::~Logger() {
     stopFlushing();
     flush();

@@ -40,6 +40,9 @@
 
 namespace logger {
 
+// How long a line of the agent's log may wait in memory before it is on disk.
+inline constexpr std::chrono::milliseconds kAgentFlushDelay{20};
+
 class Logger {
   public:
     using FieldValue = logger::FieldValue;

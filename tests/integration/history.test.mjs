@@ -43,7 +43,10 @@ describe('the history across a restart of the agent', { skip: skipUnlessPresent(
     test('points are taken, stored, and read back by the next process', async () => {
         const devices = farm.list().map((miner) => ({ ip: miner.address, login: 'root', password: 'qvjx', type_code: 'antminer_s19j_pro', token: TOKEN }));
         assert.deepEqual(json(await request(port, 'POST', '/api/v1/devices/append', { body: { devices } })).result.devices.map((d) => d.status), ['OK', 'OK']);
-        const [first, second] = query(dir, 'SELECT id FROM devices ORDER BY id').map((row) => row.id);
+        // Registrations run side by side: the identifiers the cloud hands out need not follow
+        // the order of the request.
+        const idOf = (miner) => query(dir, 'SELECT id, ip FROM devices').find((row) => row.ip === miner.address).id;
+        const [first, second] = farm.list().map(idOf);
         const series = await waitFor(async () => {
             const got = await get(`/api/v1/history/miner?id=${first}&hours=1`);
             return answered(got).length >= 4 ? got : null;

@@ -21,6 +21,11 @@ class LogCapture {
     ~LogCapture() { logger::Log.setOutput(nullptr); }
 
     const std::filesystem::path& dir() const { return dir_.path(); }
+    // For a death test, before it forks: the logger's flushing thread, caught holding the
+    // logger's lock at that moment, would leave the child waiting for the lock forever. Lines
+    // then go to the file one at a time; a child that wants them held calls holdLines().
+    void stopFlushingThread() const { logger::Log.setFlushDelay(std::chrono::milliseconds(0)); }
+    static void holdLines() { logger::Log.setFlushDelay(logger::kAgentFlushDelay); }
     std::filesystem::path file() const { return logger::logFilePath(dir_.path()); }
     // What was logged so far (the logger holds lines for a moment: they are pushed first).
     std::string text() const {

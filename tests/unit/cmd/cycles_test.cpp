@@ -227,6 +227,8 @@ TEST_F(CyclesTest, QuitEndsTheMenuLoopAndTheTray) {
 // The whole shell in a child process: a headless tray whose "Quit" the test clicks.
 class ShellDeathTest : public testing::Test {
   protected:
+    void SetUp() override { log.stopFlushingThread(); }
+
     [[noreturn]] void runShell(cmd::CycleSeams seams, const char* clickWhen) {
         cmd::Shell shell({.supportDir = log.dir(), .headless = true}, std::move(seams));
         auto headless = std::make_unique<tray::HeadlessTray>(shell.executor());

@@ -159,6 +159,7 @@ TEST(Store, AMigrationOfAnExistingStoreKeepsACopyOfItFirstAndAFreshOneNone) {
 TEST(StoreDeathTest, StoreThatCannotBeOpenedEndsTheProcessWithStatusOne) {
     LogCapture log;
     std::filesystem::create_directory(log.dir() / "devices.db");  // a directory is no database
+    log.stopFlushingThread();
     EXPECT_EXIT(database::NewDatabaseConnector(log.dir(), "./devices.db"),
                 testing::ExitedWithCode(1), "");
     const auto messages = log.messages();

@@ -126,6 +126,7 @@ TEST(Logger, LinesOfManyThreadsNeverInterleave) {
 
 TEST(LoggerDeathTest, FatalWritesTheLineThenExitsWithStatusOne) {
     LogCapture log;
+    log.stopFlushingThread();
     EXPECT_EXIT(logger::fatal().print("store unusable"), testing::ExitedWithCode(1), "");
     ASSERT_EQ(log.lines().size(), 1U);
     EXPECT_TRUE(log.lines()[0].starts_with("[FATAL][")) << log.text();
@@ -134,8 +135,10 @@ TEST(LoggerDeathTest, FatalWritesTheLineThenExitsWithStatusOne) {
 
 TEST(LoggerDeathTest, FatalPutsTheLinesBeforeItOnDiskFirst) {
     LogCapture log;
+    log.stopFlushingThread();
     EXPECT_EXIT(
         {
+            LogCapture::holdLines();
             logger::debug().print("opening the store");
             logger::info().print("store schema 4");
             logger::fatal().print("store unusable");

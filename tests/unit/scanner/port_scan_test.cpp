@@ -195,16 +195,16 @@ TEST(ScanNetwork, NothingToScanGivesAnEmptyList) {
     testing::internal::CaptureStdout();
     const auto found =
         runToEnd(io, scanner::ScanNetwork(
-                         {{"cidr", "127.0.22.0/24"}, {"range", "127.0.22.9-127.0.22.8"}}, dialer));
+                         {{"cidr", "127.0.27.0/24"}, {"range", "127.0.27.9-127.0.27.8"}}, dialer));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "end create address \n");
     EXPECT_TRUE(found.empty());
 }
 
 TEST(TCPScan, RetriesAfterADescriptorShortageOnlyAfterAPause) {
     asio::io_context io;
-    MinerPort miner(io, "127.0.23.1");
+    MinerPort miner(io, "127.0.27.1");
     DescriptorShortDialer dialer(3, make_error_code(boost::system::errc::too_many_files_open));
-    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.1", scanner::kMinerAPIPort, 1s, dialer)),
+    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.27.1", scanner::kMinerAPIPort, 1s, dialer)),
               scanner::kMinerAPIPort);
     ASSERT_EQ(dialer.attempts.size(), 4u);
     for (std::size_t i = 1; i < dialer.attempts.size(); ++i) {
@@ -216,20 +216,20 @@ TEST(TCPScan, RetriesAfterADescriptorShortageOnlyAfterAPause) {
 TEST(TCPScan, OtherFailuresAreNotRetried) {
     asio::io_context io;
     DescriptorShortDialer refused(1, make_error_code(boost::system::errc::connection_refused));
-    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.2", scanner::kMinerAPIPort, 1s, refused)), 0);
+    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.27.2", scanner::kMinerAPIPort, 1s, refused)), 0);
     EXPECT_EQ(refused.attempts.size(), 1u);
 }
 
 TEST_P(WithConnector, ProbeGivesUpWhenTheConnectOutlastsTheTimeOut) {
     asio::io_context io;
     // A listener whose accept queue is full drops new handshakes: the connect hangs.
-    MinerPort silent(io, "127.0.23.3", 0);
+    MinerPort silent(io, "127.0.27.3", 0);
     tcp::socket queued(io);
-    queued.connect({asio::ip::make_address_v4("127.0.23.3"), scanner::kMinerAPIPort});
+    queued.connect({asio::ip::make_address_v4("127.0.27.3"), scanner::kMinerAPIPort});
 
     scanner::NetDialer dialer(connector());
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.23.3", scanner::kMinerAPIPort, 300ms, dialer)),
+    EXPECT_EQ(runToEnd(io, scanner::TCPScan("127.0.27.3", scanner::kMinerAPIPort, 300ms, dialer)),
               0);
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 300ms);
@@ -249,10 +249,10 @@ TEST_P(WithConnector, DialerRefusesWhatItCannotDial) {
     auto dial = [&](std::string network, std::string address) {
         return runToEnd(io, dialError(dialer, std::move(network), std::move(address)));
     };
-    EXPECT_EQ(dial("udp", "127.0.23.4:4028"), boost::system::errc::address_family_not_supported);
-    EXPECT_EQ(dial("tcp", "127.0.23.4"), boost::system::errc::invalid_argument);
-    EXPECT_EQ(dial("tcp", "127.0.23.4:99999"), boost::system::errc::invalid_argument);
-    EXPECT_EQ(dial("tcp", "127.0.23.4:4028"), boost::system::errc::connection_refused);
+    EXPECT_EQ(dial("udp", "127.0.27.4:4028"), boost::system::errc::address_family_not_supported);
+    EXPECT_EQ(dial("tcp", "127.0.27.4"), boost::system::errc::invalid_argument);
+    EXPECT_EQ(dial("tcp", "127.0.27.4:99999"), boost::system::errc::invalid_argument);
+    EXPECT_EQ(dial("tcp", "127.0.27.4:4028"), boost::system::errc::connection_refused);
     EXPECT_TRUE(dial("tcp", "no-such-miner.invalid:4028").failed());
 }
 

@@ -35,7 +35,7 @@ class RecordedVnish : public testing::Test {
 };
 
 TEST_F(RecordedVnish, S21Pro135) {
-    const std::string host = "127.0.48.1";
+    const std::string host = "127.0.49.1";
     // The pages that need no token; the unlock, the settings and the logs were not recorded.
     testing_support::LoopbackMinerWeb web(host, "admin", true);
     for (const auto* page : {"info", "status", "summary", "perf-summary"}) {
