@@ -36,8 +36,9 @@ struct PublishTarget {
 };
 
 // Runs an action that needs nothing but the device ("led_on", "reboot", "stop_mining", ...,
-// "change_miner_config"; any other goes to ChangeOverclock) and answers the driver's result.
-// The cloud's commands and the local console's take this one path.
+// "change_miner_config", "change_overclock") and answers the driver's result; any other action
+// fails with "unknown device action <action>" before the miner is asked. The cloud's commands
+// and the local console's take this one path, through the handler's table of actions.
 common::Task<common::Status> runDeviceOperation(device::Device& device,
                                                 const interfaces::ControlRequest& command);
 
@@ -82,11 +83,24 @@ class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
     int running() const;
 
   private:
+    friend common::Task<common::Status> runDeviceOperation(
+        device::Device& device, const interfaces::ControlRequest& command);
+
+    // How an action runs: an action that needs nothing but the device names the device's
+    // operation (its reply is the operation's result); the others are steps of the handler's
+    // own (store updates, a restart, a reply of their own).
+    using DeviceOperation = common::Task<common::Status> (*)(device::Device&,
+                                                             const interfaces::ControlRequest&);
     using Handler = common::Task<void> (ControlHandler::*)(interfaces::ControlRequest);
+    struct Action {
+        DeviceOperation operation = nullptr;
+        Handler handler = nullptr;
+    };
 
-    static const std::map<std::string, Handler>& actions();
+    // Every action the cloud may send; OnPublish logs any other and leaves it unanswered.
+    static const std::map<std::string, Action, std::less<>>& actions();
 
-    common::Task<void> runSimple(interfaces::ControlRequest command);
+    common::Task<void> run(Action action, interfaces::ControlRequest command);
     common::Task<void> handleChangePassword(interfaces::ControlRequest command);
     common::Task<void> handleChangeNetworkConfig(interfaces::ControlRequest command);
     common::Task<void> handleGetOverclockData(interfaces::ControlRequest command);

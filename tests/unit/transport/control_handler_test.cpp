@@ -203,6 +203,24 @@ TEST_F(ControlHandlerTest, EachActionRunsItsOperationAndAnswers) {
     }
 }
 
+// The console's path runs the device operations of the same table and nothing else: an action
+// with steps of the handler's own, or none at all, is refused before the miner is asked.
+TEST_F(ControlHandlerTest, TheConsolePathRunsOnlyTheDeviceOperations) {
+    ControlRequest command;
+    command.Action = "change_miner_config";
+    EXPECT_TRUE(loop_.run(transport::runDeviceOperation(*device_, command)));
+    EXPECT_EQ(device_->calls(), std::vector<std::string>{"ChangeMinerConfig"});
+
+    for (const char* action :
+         {"change_password", "change_network_config", "get_overclock_data", "Reboot", ""}) {
+        command.Action = action;
+        const auto result = loop_.run(transport::runDeviceOperation(*device_, command));
+        ASSERT_FALSE(result) << action;
+        EXPECT_EQ(result.error().message, std::string("unknown device action ") + action);
+    }
+    EXPECT_EQ(device_->calls(), std::vector<std::string>{"ChangeMinerConfig"});
+}
+
 TEST_F(ControlHandlerTest, AFailedOperationIsAnsweredWithItsError) {
     device_->id = 7;
     device_->failures["RebootDevice"] = common::fail("timeout");
