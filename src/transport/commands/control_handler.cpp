@@ -239,12 +239,6 @@ common::Task<void> ControlHandler::handleChangePassword(ControlRequest command) 
     auto store =
         spec_.Store->ChangeDevicePassword(spec_.Device->GetID(), spec_.DeviceInfo.User, *password);
     auto stored = co_await std::move(store);
-    if (!stored) {
-        {
-            auto reply = publishResult(command.Action, stored);
-            co_await std::move(reply);
-        }
-    }
     {
         auto reply = publishResult(command.Action, std::move(stored));
         co_await std::move(reply);

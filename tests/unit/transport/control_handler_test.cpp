@@ -28,7 +28,8 @@ class ScriptedDevice final : public device::Device {
   public:
     std::int64_t id = 42;
     std::string ip = "10.0.0.5";
-    std::map<std::string, common::Status> failures;  // operation name → its result
+    std::map<std::string, common::Status> failures;             // operation name → its result
+    std::map<std::string, std::vector<common::Status>> queued;  // the next results, before those
     common::Result<std::string> profile = std::string(R"({"antminer":{"mode":"normal"}})");
 
     std::vector<std::string> calls() const {
@@ -45,7 +46,17 @@ class ScriptedDevice final : public device::Device {
     interfaces::StatusTask ChangeOverclock(ControlRequest) override {
         return op("ChangeOverclock");
     }
-    interfaces::StatusTask ChangePassword(ControlRequest) override { return op("ChangePassword"); }
+    interfaces::StatusTask ChangePassword(ControlRequest command) override {
+        {
+            std::lock_guard lock(mutex_);
+            passwordConfigs_.push_back(command.Config);
+        }
+        return op("ChangePassword");
+    }
+    std::vector<nlohmann::json> passwordConfigs() const {
+        std::lock_guard lock(mutex_);
+        return passwordConfigs_;
+    }
     interfaces::Task<bool> GetCheckPassword() override { co_return true; }
     std::int64_t GetID() const override { return id; }
     std::string GetIP() const override { return ip; }
@@ -80,6 +91,11 @@ class ScriptedDevice final : public device::Device {
             co_await pause.async_wait(asio::use_awaitable);
         }
         --inFlight_;
+        if (auto& next = queued[name]; !next.empty()) {
+            auto result = next.front();
+            next.erase(next.begin());
+            co_return result;
+        }
         auto found = failures.find(name);
         co_return found == failures.end() ? common::ok() : found->second;
     }
@@ -93,6 +109,31 @@ class ScriptedDevice final : public device::Device {
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<nlohmann::json> passwordConfigs_;
+};
+
+// The agent's store, whose password writes fail while `refuse` is set (a full disk, a locked
+// file).
+class RefusingPasswordStore final : public transport::DeviceStore {
+  public:
+    RefusingPasswordStore(std::shared_ptr<transport::DeviceStore> store,
+                          const std::atomic<bool>& refuse)
+        : store_(std::move(store)), refuse_(refuse) {}
+    common::Task<common::Status> ChangeDevicePassword(std::int64_t id, std::string user,
+                                                      std::string password) override {
+        if (refuse_) {
+            co_return common::fail("database ChangeDevicePassword: disk I/O error");
+        }
+        auto storing = store_->ChangeDevicePassword(id, std::move(user), std::move(password));
+        co_return co_await std::move(storing);
+    }
+    common::Task<common::Status> UpdateDeviceIP(std::int64_t id, std::string ip) override {
+        return store_->UpdateDeviceIP(id, std::move(ip));
+    }
+
+  private:
+    std::shared_ptr<transport::DeviceStore> store_;
+    const std::atomic<bool>& refuse_;
 };
 
 // A publish connection that records what it is given (the handler only publishes through it).
@@ -144,14 +185,16 @@ class ControlHandlerTest : public ::testing::Test {
     std::shared_ptr<transport::ControlHandler> handler() {
         auto info = store_->GetDevice(42).value();
         return transport::ControlHandler::create(
-            loop_.executor(), {.Device = device_,
-                               .Publish = {.client = publisher_, .channel = "public:miners#tok"},
-                               .DeviceInfo = info,
-                               .Setup = [this]() -> common::Task<common::Status> {
-                                   ++setups_;
-                                   co_return setupResult_;
-                               },
-                               .Store = transport::connectorStore(*store_, blocking_)});
+            loop_.executor(),
+            {.Device = device_,
+             .Publish = {.client = publisher_, .channel = "public:miners#tok"},
+             .DeviceInfo = info,
+             .Setup = [this]() -> common::Task<common::Status> {
+                 ++setups_;
+                 co_return setupResult_;
+             },
+             .Store = std::make_shared<RefusingPasswordStore>(
+                 transport::connectorStore(*store_, blocking_), refusePasswords_)});
     }
 
     // Sends one command and waits until the handler is done with it.
@@ -176,6 +219,7 @@ class ControlHandlerTest : public ::testing::Test {
     std::shared_ptr<RecordingPublisher> publisher_;
     std::atomic<int> setups_{0};
     common::Status setupResult_;
+    std::atomic<bool> refusePasswords_{false};
 };
 
 TEST_F(ControlHandlerTest, EachActionRunsItsOperationAndAnswers) {
@@ -268,6 +312,15 @@ TEST_F(ControlHandlerTest, ChangePasswordStoresTheNewPasswordOnlyWhenItIsAText) 
     device_->failures["ChangePassword"] = common::fail("refused");
     EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"other"}})").size(), 1u);
     EXPECT_EQ(store_->GetDevice(42)->Password, "s3cret");
+}
+
+TEST_F(ControlHandlerTest, APasswordTheStoreRefusesIsAnsweredOnce) {
+    refusePasswords_ = true;
+    auto commands = handler();
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"s3cret"}})"),
+              std::vector<std::string>{
+                  R"(public:miners#tok {"change_password": "Error change_password: database )"
+                  R"(ChangeDevicePassword: disk I/O error", "replyToId": "42"})"});
 }
 
 TEST_F(ControlHandlerTest, ChangeNetworkConfigRestartsOnlyWhenTheAddressMoves) {
