@@ -239,9 +239,31 @@ common::Task<void> ControlHandler::handleChangePassword(ControlRequest command) 
     auto store =
         spec_.Store->ChangeDevicePassword(spec_.Device->GetID(), spec_.DeviceInfo.User, *password);
     auto stored = co_await std::move(store);
+    if (stored) {
+        spec_.DeviceInfo.Password = *password;
+    } else {
+        // The next start builds the driver from the store: a miner left on the new password
+        // would refuse it from then on.
+        auto restoring = restorePassword(command, *password);
+        co_await std::move(restoring);
+    }
     {
         auto reply = publishResult(command.Action, std::move(stored));
         co_await std::move(reply);
+    }
+}
+
+common::Task<void> ControlHandler::restorePassword(ControlRequest command, std::string refused) {
+    command.Config["current"] = std::move(refused);
+    command.Config["new"] = spec_.DeviceInfo.Password;
+    command.Config["confirm"] = spec_.DeviceInfo.Password;
+    auto operation = spec_.Device->ChangePassword(std::move(command));
+    auto restored = co_await std::move(operation);
+    if (!restored) {
+        logger::error().print(
+            "change_password: the store kept the old password and the miner keeps the new "
+            "password:",
+            restored.error());
     }
 }
 

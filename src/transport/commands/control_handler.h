@@ -45,7 +45,9 @@ common::Task<common::Status> runDeviceOperation(device::Device& device,
 struct ControlHandlerSpec {
     std::shared_ptr<device::Device> Device;  // the device the commands act on
     PublishTarget Publish;
-    database::Device DeviceInfo;  // the device's record when the command routine started
+    // The device's record when the command routine started (its password kept current by the
+    // handler's password changes).
+    database::Device DeviceInfo;
     // Restarts the device's context (after a command moved the miner to a new address).
     std::function<common::Task<common::Status>()> Setup;
     std::shared_ptr<DeviceStore> Store;
@@ -102,6 +104,8 @@ class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
 
     common::Task<void> run(Action action, interfaces::ControlRequest command);
     common::Task<void> handleChangePassword(interfaces::ControlRequest command);
+    // Puts the miner back on the stored password after the store refused `refused`.
+    common::Task<void> restorePassword(interfaces::ControlRequest command, std::string refused);
     common::Task<void> handleChangeNetworkConfig(interfaces::ControlRequest command);
     common::Task<void> handleGetOverclockData(interfaces::ControlRequest command);
 

@@ -323,6 +323,45 @@ TEST_F(ControlHandlerTest, APasswordTheStoreRefusesIsAnsweredOnce) {
                   R"(ChangeDevicePassword: disk I/O error", "replyToId": "42"})"});
 }
 
+// A miner that took the new password while the store refused it would be out of the agent's
+// reach from its next start on: the miner is put back on the password the store holds.
+TEST_F(ControlHandlerTest, APasswordTheStoreRefusesIsTakenBackFromTheMiner) {
+    refusePasswords_ = true;
+    auto commands = handler();
+    const std::string refused =
+        R"(public:miners#tok {"change_password": "Error change_password: database )"
+        R"(ChangeDevicePassword: disk I/O error", "replyToId": "42"})";
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":)"
+                            R"({"current":"old","new":"s3cret","confirm":"s3cret"}})"),
+              std::vector<std::string>{refused});
+    EXPECT_EQ(
+        device_->passwordConfigs(),
+        (std::vector<nlohmann::json>{{{"current", "old"}, {"new", "s3cret"}, {"confirm", "s3cret"}},
+                                     {{"current", "s3cret"}, {"new", "old"}, {"confirm", "old"}}}));
+    EXPECT_EQ(store_->GetDevice(42)->Password, "old");
+
+    // After a change the store took, that password is the one to go back to.
+    refusePasswords_ = false;
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"s3cret"}})"),
+              std::vector<std::string>{
+                  R"(public:miners#tok {"change_password": "OK", "replyToId": "42"})"});
+    refusePasswords_ = true;
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"other"}})"),
+              std::vector<std::string>{refused});
+    EXPECT_EQ(device_->passwordConfigs().back(),
+              (nlohmann::json{{"current", "other"}, {"new", "s3cret"}, {"confirm", "s3cret"}}));
+    EXPECT_EQ(store_->GetDevice(42)->Password, "s3cret");
+
+    // The miner refuses to go back: the answer is the same, the log says where each password is.
+    device_->queued["ChangePassword"] = {common::ok(), common::fail("busy")};
+    const auto before = device_->passwordConfigs().size();
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"third"}})"),
+              std::vector<std::string>{refused});
+    EXPECT_EQ(device_->passwordConfigs().size(), before + 2);
+    EXPECT_NE(log_->recorder.text().find("the miner keeps the new password"), std::string::npos)
+        << log_->recorder.text();
+}
+
 TEST_F(ControlHandlerTest, ChangeNetworkConfigRestartsOnlyWhenTheAddressMoves) {
     auto commands = handler();
     const std::string ok =
