@@ -50,7 +50,7 @@ class Farm : public testing::Test {
 
 testing_support::FarmsimProcess* Farm::farm_ = nullptr;
 
-// What the farm plays for each stock model (tools/farmsim/families/antminer/models.js): its
+// What the farm plays for each stock model (tools/farmsim/families/stock/models.js): its
 // boards, its nominal rate in the "stats" reply's unit, chips a board, frequency, voltage (as
 // written, tenths of a volt), watts, the fans that turn, its mining program's version, and
 // whether it has the older web interface.

@@ -16,7 +16,7 @@ using interfaces::ChipTable;
 using interfaces::Pool;
 using testing_support::readFile;
 
-const std::filesystem::path kFixtures = std::filesystem::path(VETRA_TEST_FIXTURES) / "antminer";
+const std::filesystem::path kFixtures = std::filesystem::path(VETRA_TEST_FIXTURES) / "stock";
 constexpr auto kFixturesHost = "127.0.24.1";
 
 struct Reads {

@@ -24,7 +24,7 @@ class VnishToken : public vnish_test::FarmTest<VnishToken> {
     static std::vector<Json> miners() {
         return {{{"address", kMiner}, {"model", "Antminer S21 Pro"}},
                 {{"address", kLocked}, {"model", "Antminer S21 Pro"}, {"password", "s3cret"}},
-                {{"address", kStock}, {"family", "antminer"}, {"model", "Antminer S19j Pro"}}};
+                {{"address", kStock}, {"family", "stock"}, {"model", "Antminer S19j Pro"}}};
     }
 
   protected:

@@ -1,12 +1,12 @@
-// Stock Antminer firmware: the family module the farm plays for "antminer" miners.
+// Stock Antminer firmware: the family module the farm plays for "stock" miners.
 // Miner API on 4028 (cgminer-style JSON), web interface on 80 behind HTTP Digest.
-import { createState, patchState } from './antminer/state.js';
-import { handleApi } from './antminer/api.js';
-import { handleWeb, LOG_PAGES_FIRST_TRIED } from './antminer/web.js';
-import { DEFAULT_MODELS, MODEL_NAMES } from './antminer/models.js';
+import { createState, patchState } from './stock/state.js';
+import { handleApi } from './stock/api.js';
+import { handleWeb, LOG_PAGES_FIRST_TRIED } from './stock/web.js';
+import { DEFAULT_MODELS, MODEL_NAMES } from './stock/models.js';
 
 export default {
-  name: 'antminer',
+  name: 'stock',
   ports: { api: 4028, web: 80 },
   webAuth: 'digest',
   realm: 'antMiner Configuration',

@@ -10,7 +10,7 @@ import { addEvent, setMining } from './state.js';
 import { applyCustomConf, applyMinerConf, formatConf } from './conf.js';
 import { elapsedSeconds } from './readings.js';
 
-const TEMPLATES = fileURLToPath(new URL('../../templates/antminer/', import.meta.url));
+const TEMPLATES = fileURLToPath(new URL('../../templates/stock/', import.meta.url));
 const json = (name) => loadJsonTemplate(`${TEMPLATES}${name}.json`);
 const text = (name) => loadTextTemplate(`${TEMPLATES}${name}`);
 

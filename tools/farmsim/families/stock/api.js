@@ -7,7 +7,7 @@ import { hashText } from '../../lib/seeded.js';
 import { modelFor } from './models.js';
 import { readings, round2 } from './readings.js';
 
-const TEMPLATES = fileURLToPath(new URL('../../templates/antminer/', import.meta.url));
+const TEMPLATES = fileURLToPath(new URL('../../templates/stock/', import.meta.url));
 const template = (name) => loadJsonTemplate(`${TEMPLATES}${name}.json`);
 
 const GRANTED = new Set(['version', 'stats', 'summary', 'pools', 'devs']);

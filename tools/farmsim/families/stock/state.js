@@ -5,7 +5,7 @@ import { loadJsonTemplate, render } from '../../lib/template.js';
 import { SHARED_PATCHERS, addEvent, applyPatch, checkPools, examplePools, flag, text } from '../../lib/state-values.js';
 import { modelFor } from './models.js';
 
-const TEMPLATES = fileURLToPath(new URL('../../templates/antminer/', import.meta.url));
+const TEMPLATES = fileURLToPath(new URL('../../templates/stock/', import.meta.url));
 const MAC_FORM = /^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$/;
 const SERIAL_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ0123456789';
 
@@ -46,10 +46,11 @@ function defaultPools(id) {
 }
 
 export function createState({ id, address, spec = {} }) {
+  // (The seed keeps the family's old name: the farm plays the same miners it always has.)
   const random = randomSource(hashText(`antminer:${address}`));
   const model = modelFor(spec.model ?? 'Antminer S19j Pro');
   const state = {
-    family: 'antminer',
+    family: 'stock',
     model: model.name,
     mac: macFor(address),
     serial: serialFor(random),
@@ -171,5 +172,5 @@ const PATCHERS = {
 export const PATCHABLE = Object.keys(PATCHERS);
 
 export function patchState(state, changes) {
-  applyPatch(PATCHERS, 'antminer', state, changes);
+  applyPatch(PATCHERS, 'stock', state, changes);
 }
