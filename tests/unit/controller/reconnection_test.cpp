@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 #include "unit/controller/controller_fixture.h"
+#include "unit/device/cgminer/farmsim_process.h"
 
 namespace controller_test {
 namespace {

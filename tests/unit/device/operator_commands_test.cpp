@@ -11,9 +11,9 @@
 #include "platform/http/client.h"
 #include "support/golden.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
+#include "unit/device/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
-#include "unit/http/silent_listener.h"
+#include "unit/platform/http/silent_listener.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "server/device_layer.h"
 #include "service_fixture.h"
 #include "support/prerequisite.h"
-#include "unit/http/silent_listener.h"
+#include "unit/platform/http/silent_listener.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "device/construction.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
+#include "unit/device/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
-#include "unit/http/run_coroutine.h"
+#include "unit/platform/http/run_coroutine.h"
 
 namespace whatsminer_test {
 
