@@ -6,7 +6,7 @@
 
 #include "support/prerequisite.h"
 #include "unit/controller/controller_fixture.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 namespace controller_test {
 namespace {

@@ -13,7 +13,7 @@
 #include "device/construction.h"
 #include "device_test_support.h"
 #include "support/prerequisite.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "support/log_capture.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 namespace {
 

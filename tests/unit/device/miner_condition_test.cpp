@@ -11,7 +11,7 @@
 #include "device/live_state.h"
 #include "device_test_support.h"
 #include "support/prerequisite.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 namespace {
 

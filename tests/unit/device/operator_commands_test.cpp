@@ -11,7 +11,7 @@
 #include "platform/http/client.h"
 #include "support/golden.h"
 #include "support/prerequisite.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 #include "unit/platform/http/silent_listener.h"
 

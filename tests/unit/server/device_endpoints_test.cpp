@@ -15,7 +15,7 @@
 #include "server/port_scanner.h"
 #include "service_fixture.h"
 #include "support/prerequisite.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 namespace {
 

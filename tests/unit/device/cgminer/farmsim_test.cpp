@@ -12,7 +12,7 @@
 #include "device/cgminer/transports.h"
 #include "support/prerequisite.h"
 #include "unit/device/cgminer/driver_fixture.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "device/cgminer/cgminer.h"
 #include "support/prerequisite.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 #include "unit/platform/http/run_coroutine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "support/golden.h"
 #include "unit/device/cgminer/avalon/recorded.h"
 #include "unit/device/cgminer/avalon/recorded_payload.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Simulated Braiins OS miners (tools/farmsim --family braiins) on 127.0.15.x for one test suite,
-// with the farm's control API: a miner's state, changes to it and the requests it received.
+// each named by its number: its state, changes to it and the requests it received.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 
 #include "device/cgminer/braiins/braiins.h"
 #include "device/cgminer/cgminer.h"
-#include "platform/http/client.h"
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farm_suite.h"
 #include "unit/platform/http/run_coroutine.h"
 
 namespace braiins_test {
@@ -19,47 +18,25 @@ namespace braiins_test {
 using namespace std::chrono_literals;
 using cgminer::Json;
 
-class BraiinsFarm : public testing::Test {
+class BraiinsFarm : public test_support::FarmSuite<test_support::SimulatedFarm> {
   protected:
     // Miners 1, 3, 5, ... play 24.09 (Antminer S19j Pro), 2, 4, 6, ... play 22.08 (Antminer S9);
     // 15 and 16 are left as they start, for the payload tests.
     static void SetUpTestSuite() {
-        farm_ = std::make_unique<testing_support::FarmsimProcess>(std::vector<std::string>{
-            "--family", "braiins", "--count", "16", "--base", "127.0.15.2", "--models",
-            "Antminer S19j Pro,Antminer S9", "--control-port", "0"});
-    }
-    static void TearDownTestSuite() { farm_.reset(); }
-
-    void SetUp() override {
-        if (farm_->missing()) {
-            if (std::getenv("CI") != nullptr) {
-                FAIL() << farm_->failure();
-            }
-            GTEST_SKIP() << farm_->failure();
-        }
-        ASSERT_TRUE(farm_->started()) << farm_->failure();
+        farm_ = std::make_unique<test_support::SimulatedFarm>(
+            std::vector<std::string>{"--family", "braiins", "--count", "16", "--base", "127.0.15.2",
+                                     "--models", "Antminer S19j Pro,Antminer S9"});
     }
 
     static std::string address(int miner) { return farm_->miners().at(miner - 1).address; }
 
-    static Json control(std::string method, std::string path, const Json& body = nullptr) {
-        return testing_support::runCoroutine([&]() -> asio::awaitable<Json> {
-            // Named, not built inside the co_await expression (g++ 12 frees such temporaries
-            // twice).
-            auto executor = co_await asio::this_coro::executor;
-            http::ClientOptions options{.timeout = 5s};
-            auto client = http::Client::create(executor, options);
-            http::Request request{.method = method, .url = farm_->controlUrl() + path};
-            if (!body.is_null()) {
-                request.headers = {{"Content-Type", "application/json"}};
-                request.body = body.dump();
-            }
-            auto answer = co_await client->send(std::move(request));
-            EXPECT_TRUE(answer && answer->status / 100 == 2)
-                << method << " " << path << ": "
-                << (answer ? answer->body : answer.error().message);
-            co_return answer && !answer->body.empty() ? Json::parse(answer->body) : Json();
-        }());
+    // A control request that must succeed; its answer's document (null when empty).
+    static Json control(const std::string& method, const std::string& path,
+                        const Json& body = nullptr) {
+        const auto answer = farm_->answer(method, path, body);
+        EXPECT_TRUE(answer.status / 100 == 2)
+            << method << " " << path << ": " << (answer.status != 0 ? answer.body : "no answer");
+        return answer.status != 0 && !answer.body.empty() ? Json::parse(answer.body) : Json();
     }
     static Json state(int miner) { return control("GET", "/miners/" + address(miner)); }
     // Login mutations the miner received.
@@ -90,8 +67,6 @@ class BraiinsFarm : public testing::Test {
         built->setTable(cgminer::braiinsColumn());
         return built;
     }
-
-    inline static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
 
 inline interfaces::ControlRequest request(const char* action, const char* config) {

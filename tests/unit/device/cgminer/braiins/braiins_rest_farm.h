@@ -18,10 +18,9 @@ class BraiinsRestFarm : public BraiinsFarm {
     // Miners 1-4, 6-9 and 11 play 25.07, 5 and 10 play 24.09 (Antminer S19j Pro); 11 is left as
     // it starts, for the payload test.
     static void SetUpTestSuite() {
-        farm_ = std::make_unique<testing_support::FarmsimProcess>(std::vector<std::string>{
+        farm_ = std::make_unique<test_support::SimulatedFarm>(std::vector<std::string>{
             "--family", "braiins", "--count", "11", "--base", "127.0.15.40", "--models",
-            "Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19j Pro",
-            "--control-port", "0"});
+            "Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19 XP,Antminer S19j Pro"});
     }
 
     // REST logins the miner answered.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Simulated LuxOS miners (tools/farmsim, family "luxos") for a test suite, with the farm's
-// control API: a miner's state, changes to it, and the miner-API commands it received.
+// Simulated LuxOS miners (tools/farmsim, family "luxos") for a test suite, and the miner-API
+// commands each received.
 
 #include <gtest/gtest.h>
 
@@ -12,33 +12,21 @@
 #include <vector>
 
 #include "device/cgminer/cgminer.h"
+#include "support/farm_suite.h"
 #include "support/prerequisite.h"
-#include "unit/device/cgminer/farmsim_process.h"
 
 namespace luxos_test {
 
 using Json = nlohmann::json;
 
-class LuxosFarm {
+class LuxosFarm : public test_support::SimulatedFarm {
   public:
     LuxosFarm(int count, const std::string& base)
-        : process_({"--family", "luxos", "--count", std::to_string(count), "--base", base,
-                    "--control-port", "0"}) {}
+        : SimulatedFarm({"--family", "luxos", "--count", std::to_string(count), "--base", base}) {}
 
-    // Node or farmsim is not there at all (support/prerequisite.h).
-    bool missing() const { return process_.missing(); }
-    bool started() const { return process_.started(); }
-    const std::string& failure() const { return process_.failure(); }
-
-    const std::vector<testing_support::FarmMiner>& miners() const { return process_.miners(); }
-
-    Json state(const std::string& address) const { return control("GET", "/miners/" + address); }
     void patch(const std::string& address, const Json& change) const {
-        const auto answer = control("PATCH", "/miners/" + address, change);
+        const auto answer = SimulatedFarm::patch(address, change);
         EXPECT_FALSE(answer.contains("error")) << answer.dump();
-    }
-    void clearRequests(const std::string& address) const {
-        control("DELETE", "/miners/" + address + "/requests");
     }
     // The miner-API requests as they arrived, oldest first.
     std::vector<std::string> apiRequests(const std::string& address) const {
@@ -57,15 +45,6 @@ class LuxosFarm {
         }
         return count;
     }
-
-  private:
-    Json control(const std::string& method, const std::string& path, const Json& body = {}) const {
-        const auto answer =
-            process_.control(method, path, body.is_null() ? std::string() : body.dump());
-        return answer.body.empty() ? Json() : Json::parse(answer.body, nullptr, false);
-    }
-
-    testing_support::FarmsimProcess process_;
 };
 
 // The SessionIDs the miner handed out in a recorded sequence: the first field of the command
@@ -100,18 +79,10 @@ inline std::vector<std::string> withSessionAsS(std::vector<std::string> requests
 }
 
 // A suite over one farm of LuxOS miners: each suite starts its own in SetUpTestSuite.
-class LuxosFarmSuite : public testing::Test {
+class LuxosFarmSuite : public test_support::FarmSuite<LuxosFarm> {
   protected:
     static void startFarm(int count, const std::string& base) {
-        farm_ = new LuxosFarm(count, base);
-    }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
-    void SetUp() override {
-        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
-        ASSERT_TRUE(farm_->started()) << farm_->failure();
+        farm_ = std::make_unique<LuxosFarm>(count, base);
     }
 
     // An operation's outcome and the miner-API requests it made, the SessionID written "S".
@@ -135,8 +106,6 @@ class LuxosFarmSuite : public testing::Test {
         co_return Step{result ? "ok" : result.error().message,
                        withSessionAsS(farm_->apiRequests(address))};
     }
-
-    static inline LuxosFarm* farm_ = nullptr;
 };
 
 inline const std::string kLogon = R"({"command":"logon"})";

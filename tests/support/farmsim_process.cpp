@@ -1,4 +1,4 @@
-#include "unit/device/cgminer/farmsim_process.h"
+#include "support/farmsim_process.h"
 
 #include <httplib.h>
 
