@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "device/cgminer/cgminer.h"
+#include "support/farm_suite.h"
 #include "support/prerequisite.h"
-#include "support/farmsim_process.h"
 #include "unit/platform/http/run_coroutine.h"
 
 namespace {
@@ -20,34 +20,21 @@ constexpr auto kModern = "127.0.45.2";   // Antminer S19j Pro
 constexpr auto kClassic = "127.0.45.3";  // Antminer S9j
 constexpr auto kTuning = "127.0.45.4";   // Antminer S17 Pro
 
-class FarmWrites : public testing::Test {
+class FarmWrites : public test_support::FarmSuite<test_support::SimulatedFarm> {
   protected:
     static void SetUpTestSuite() {
-        farm_ = new testing_support::FarmsimProcess(
-            {"--count", "3", "--base", "127.0.45.2", "--control-port", "0", "--models",
-             "Antminer S19j Pro,Antminer S9j,Antminer S17 Pro"});
-    }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
-    void SetUp() override {
-        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
-        ASSERT_TRUE(farm_->started()) << farm_->failure();
+        farm_ = std::make_unique<test_support::SimulatedFarm>(
+            std::vector<std::string>{"--count", "3", "--base", "127.0.45.2", "--models",
+                                     "Antminer S19j Pro,Antminer S9j,Antminer S17 Pro"});
     }
 
     // The farm's control API: a miner's state, or a change of it.
     static Json control(std::string method, const std::string& address, Json change = nullptr) {
-        const auto answer =
-            farm_->control(method, "/miners/" + address, change.is_null() ? "" : change.dump());
+        const auto answer = farm_->answer(method, "/miners/" + address, change);
         return answer.status == 0 ? Json() : Json::parse(answer.body);
     }
     static Json state(const std::string& address) { return control("GET", address); }
-
-    static testing_support::FarmsimProcess* farm_;
 };
-
-testing_support::FarmsimProcess* FarmWrites::farm_ = nullptr;
 
 std::string writeOutcome(const common::Status& status) {
     return status ? "ok" : status.error().message;
