@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "device/construction.h"
+#include "support/farm_suite.h"
 #include "support/golden.h"
 #include "unit/device/cgminer/avalon/recorded.h"
 #include "unit/device/cgminer/avalon/recorded_payload.h"
-#include "support/farmsim_process.h"
 #include "unit/device/device_test_support.h"
 
 namespace {
@@ -29,14 +29,11 @@ const device::ConfigDevice kConfig{.TimeoutRequest = 5s, .TimeoutCacheLog = 5s};
 class AvalonFarm : public AvalonRecordings {
   protected:
     static void SetUpTestSuite() {
-        farm_ = new testing_support::FarmsimProcess({"--family", "avalon", "--models",
-                                                     "1566,1246,1066,q", "--count", "4", "--base",
-                                                     "127.0.18.30", "--control-port", "0"});
+        farm_ = std::make_unique<test_support::SimulatedFarm>(
+            std::vector<std::string>{"--family", "avalon", "--models", "1566,1246,1066,q",
+                                     "--count", "4", "--base", "127.0.18.30"});
     }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
+    static void TearDownTestSuite() { farm_.reset(); }
     void SetUp() override {
         AvalonRecordings::SetUp();
         if (IsSkipped() || HasFailure()) {
@@ -52,20 +49,9 @@ class AvalonFarm : public AvalonRecordings {
     }
 
     static Json control(const std::string& method, const std::string& path, const Json& body = {}) {
-        return device_test::run([&]() -> asio::awaitable<Json> {
-            // Named first: a temporary built in a co_await expression may be destroyed twice.
-            auto executor = co_await asio::this_coro::executor;
-            http::ClientOptions options{.timeout = 5s};
-            auto client = http::Client::create(executor, options);
-            http::Request request{
-                .method = method,
-                .url = farm_->controlUrl() + path,
-                .headers = {{"Content-Type", "application/json"}},
-                .body = body.is_null() ? std::optional<std::string>() : body.dump()};
-            auto answer = co_await client->send(std::move(request));
-            EXPECT_TRUE(answer && answer->status == 200) << path;
-            co_return answer ? Json::parse(answer->body) : Json();
-        }());
+        const auto answer = farm_->answer(method, path, body);
+        EXPECT_EQ(answer.status, 200) << path;
+        return answer.status != 0 ? Json::parse(answer.body) : Json();
     }
     static Json state(const std::string& layout) {
         return control("GET", "/miners/" + address(layout));
@@ -83,10 +69,8 @@ class AvalonFarm : public AvalonRecordings {
     }
 
     device::Environment environment_;
-    static testing_support::FarmsimProcess* farm_;
+    static inline std::unique_ptr<test_support::SimulatedFarm> farm_;
 };
-
-testing_support::FarmsimProcess* AvalonFarm::farm_ = nullptr;
 
 TEST_F(AvalonFarm, EachLayoutIsIdentifiedAndCollectedAsItsExactPayload) {
     for (const auto& layout : kLayouts) {
