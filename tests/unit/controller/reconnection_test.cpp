@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/farmsim_process.h"
 #include "support/prerequisite.h"
 #include "unit/controller/controller_fixture.h"
-#include "support/farmsim_process.h"
 
 namespace controller_test {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "device/construction.h"
 #include "device_test_support.h"
-#include "support/prerequisite.h"
 #include "support/farmsim_process.h"
+#include "support/prerequisite.h"
 
 namespace {
 

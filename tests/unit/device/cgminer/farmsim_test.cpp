@@ -10,9 +10,9 @@
 
 #include "device/cgminer/stock/stock.h"
 #include "device/cgminer/transports.h"
+#include "support/farmsim_process.h"
 #include "support/prerequisite.h"
 #include "unit/device/cgminer/driver_fixture.h"
-#include "support/farmsim_process.h"
 
 namespace {
 
