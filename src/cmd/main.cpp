@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
             {.supportDir = supportDir, .headless = line->headless, .settings = line->settings},
             seams);
         shell.setStore(std::move(*store));
-        web.attach(shell);
+        web.attach(shell, controllers);
         controllers.attach(shell);
         shell.run();
     });

@@ -136,7 +136,7 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
                                                         std::shared_ptr<device::Device> given) {
     const auto info = context->info();
     common::Result<std::shared_ptr<device::Device>> built =
-        given ? device::adoptDevice(std::move(given), info.ID, settings_.DatabaseConf) : nullptr;
+        given ? given->adopted(info.ID, settings_.DatabaseConf) : nullptr;
     if (!*built) {
         built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
                                                  settings_.DatabaseConf);

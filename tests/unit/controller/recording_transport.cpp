@@ -62,7 +62,7 @@ std::shared_ptr<transport::ControlHandler> RecordingTransport::NewControlHandler
     return handler;
 }
 
-std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewControlClient(
+std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewControlClient(
     std::shared_ptr<transport::ControlHandler>, std::string token) {
     auto client = std::make_shared<RecordingClient>(*this, std::move(token), true);
     std::lock_guard lock(mutex_);
@@ -70,8 +70,7 @@ std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewControlClient
     return client;
 }
 
-std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewPublishClient(
-    std::string token) {
+std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewPublishClient(std::string token) {
     auto client = std::make_shared<RecordingClient>(*this, std::move(token), false);
     std::lock_guard lock(mutex_);
     publishClients_.push_back(client);

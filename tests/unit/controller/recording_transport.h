@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/server_transport.h"
+#include "transport/server_transport.h"
 
 namespace controller_test {
 
@@ -33,7 +33,7 @@ struct StateReport {
 
 class RecordingTransport;
 
-class RecordingClient final : public controller::RealtimeClient {
+class RecordingClient final : public transport::RealtimeClient {
   public:
     RecordingClient(RecordingTransport& owner, std::string token, bool control)
         : owner_(owner), token_(std::move(token)), control_(control) {}
@@ -66,16 +66,16 @@ struct MadeHandler {
     transport::ControlHandlerSpec spec;
 };
 
-class RecordingTransport final : public controller::ServerTransport {
+class RecordingTransport final : public transport::ServerTransport {
   public:
     // Command handlers run on `executor`.
     explicit RecordingTransport(asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
     std::shared_ptr<transport::ControlHandler> NewControlHandler(
         transport::ControlHandlerSpec spec) override;
-    std::shared_ptr<controller::RealtimeClient> NewControlClient(
+    std::shared_ptr<transport::RealtimeClient> NewControlClient(
         std::shared_ptr<transport::ControlHandler> handler, std::string token) override;
-    std::shared_ptr<controller::RealtimeClient> NewPublishClient(std::string token) override;
+    std::shared_ptr<transport::RealtimeClient> NewPublishClient(std::string token) override;
     common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                            std::string payload) override;
 
