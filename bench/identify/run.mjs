@@ -3,9 +3,9 @@
 // identification of every responder (model, MAC, firmware). Reports wall time, the agent's own
 // CPU time (from its closing "scan:" line) and the requests the farm served per miner.
 //
-//   node bench/identify/run.mjs [--block 127.0.100.0/22] [--miners 400] [--families antminer]
+//   node bench/identify/run.mjs [--block 127.0.100.0/22] [--miners 400] [--families stock]
 //                               [--rounds 3] [--empty-runs 10] [--json]
-// --families takes a comma-separated list (antminer, vnish, ...): the miners are split evenly
+// --families takes a comma-separated list (stock, vnish, ...): the miners are split evenly
 // between them, one farmsim process each. VETRA_BIN names the agent (default: the release build).
 // Before the farm starts, --empty-runs scans of a /30 with nobody in it give the program's own
 // cost of starting and ending (the median's share of every identify round).
@@ -25,7 +25,7 @@ const { values } = parseArgs({
     options: {
         block: { type: 'string', default: '127.0.100.0/22' },
         miners: { type: 'string', default: '400' },
-        families: { type: 'string', default: 'antminer' },
+        families: { type: 'string', default: 'stock' },
         rounds: { type: 'string', default: '3' },
         'empty-runs': { type: 'string', default: '10' },
         json: { type: 'boolean', default: false },

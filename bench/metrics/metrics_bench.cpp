@@ -101,7 +101,7 @@ class FarmController final : public server::Controller {
         report_.publications = 123456;
     }
     asio::awaitable<common::Status> AddDevice(std::int64_t,
-                                              std::shared_ptr<server::BuiltDevice>) override {
+                                              std::shared_ptr<device::Device>) override {
         co_return common::ok();
     }
     asio::awaitable<void> RemoveDevice(std::int64_t) override { co_return; }

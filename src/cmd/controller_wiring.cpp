@@ -5,7 +5,6 @@
 #include "cmd/shell.h"
 #include "common/go_format.h"
 #include "controller/arp_search.h"
-#include "controller/current.h"
 #include "controller/device_controller.h"
 #include "device/construction.h"
 #include "logger/logger.h"
@@ -27,8 +26,8 @@ class ServerController final : public server::Controller {
         : controller_(std::move(controller)) {}
 
     asio::awaitable<common::Status> AddDevice(std::int64_t id,
-                                              std::shared_ptr<server::BuiltDevice> built) override {
-        auto added = co_await controller_->AddDevice(id, server::deviceOf(built));
+                                              std::shared_ptr<device::Device> built) override {
+        auto added = co_await controller_->AddDevice(id, std::move(built));
         if (!added && controller_->closed()) {
             co_return common::fail(server::kControllerClosed);
         }
@@ -54,31 +53,7 @@ class ServerController final : public server::Controller {
         auto operation = transport::runDeviceOperation(*device, command);
         co_return co_await std::move(operation);
     }
-    server::LiveReport Live() const override {
-        server::LiveReport report;
-        for (auto& view : controller_->liveStates()) {
-            report.devices.push_back({.id = view.info.ID,
-                                      .ip = std::move(view.info.IP),
-                                      .mac = std::move(view.info.MacAddress),
-                                      .model = std::move(view.info.Model),
-                                      .correctPassword = view.info.CorrectPassword,
-                                      .running = view.running,
-                                      .cloudLinked = view.cloudLinked,
-                                      .last = std::move(view.live.last),
-                                      .lastAnswered = view.live.lastAnswered,
-                                      .unanswered = view.live.unanswered,
-                                      .condition = view.live.condition,
-                                      .conditionSince = view.live.conditionSince,
-                                      .credentialsSince = view.live.credentialsSince});
-        }
-        report.period = std::chrono::duration_cast<std::chrono::milliseconds>(
-            controller_->settings().WsWriteTimeout);
-        const auto counters = controller_->counters();
-        report.publications = counters.publications;
-        report.missedPeriods = counters.missedPeriods;
-        report.collectionErrors = counters.collectionErrors;
-        return report;
-    }
+    server::LiveReport Live() const override { return controller_->liveReport(); }
 
   private:
     std::shared_ptr<controller::DeviceController> controller_;
@@ -91,8 +66,8 @@ ControllerWiring::ControllerWiring(platform::BuildSettings settings)
 
 void ControllerWiring::plugInto(CycleSeams& seams) {
     seams.startController = [this](const database::Config& settings) { return start(settings); };
-    seams.closeController = []() -> asio::awaitable<void> {
-        if (const auto current = controller::currentController()) {
+    seams.closeController = [this]() -> asio::awaitable<void> {
+        if (const auto current = current_.load()) {
             current->Close();
         }
         co_return;
@@ -116,7 +91,7 @@ void ControllerWiring::attach(Shell& shell) {
     }
     auto rest = std::make_shared<transport::ApiClient>(
         cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
-    transport_ = std::make_shared<controller::TransportServer>(*endpoint, std::move(rest));
+    transport_ = std::make_shared<transport::TransportServer>(*endpoint, std::move(rest));
     if (const auto scale = controller::testTimeScale(environmentValue)) {
         logger::warning().format(
             "VETRA_TEST_TIME_SCALE %v: fixed waits of the device routines "
@@ -133,7 +108,7 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
         .executor = shell_->executor(),
         .deviceLoop = [&loops = shell_->loops()] { return loops.next(); },
         .blocking = &shell_->pool(),
-        .store = database::dbc,
+        .store = shell_->store(),
         .transport = transport_,
         .newDevice =
             [environment](std::string address, std::string user, std::string password,
@@ -146,12 +121,12 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
         .timing = controller::timingFromEnvironment(environmentValue),
     };
     auto made = controller::newController(std::move(dependencies), settings);
-    controller::setCurrentController(made);
+    current_.store(made);
     co_await made->Run();
 }
 
-std::shared_ptr<server::Controller> currentServerController() {
-    auto current = controller::currentController();
+std::shared_ptr<server::Controller> ControllerWiring::current() const {
+    auto current = current_.load();
     return current ? std::make_shared<ServerController>(std::move(current)) : nullptr;
 }
 

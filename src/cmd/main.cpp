@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                           .eventLoops = line->eventLoops},
                          seams);
         shell.setStore(std::move(*store));
-        web.attach(shell);
+        web.attach(shell, controllers);
         controllers.attach(shell);
         shell.run();
     });

@@ -79,7 +79,6 @@ asio::awaitable<void> Shell::ready() {
         };
         store_ = co_await common::offload(pool_, std::move(open));
     }
-    database::dbc = store_.get();
     Cycles cycles(*store_, menu, *browser_, restart_, pool_, seams_);
     co_await cycles.runForever();
 }

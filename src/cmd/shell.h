@@ -44,6 +44,8 @@ class Shell {
     void setBrowser(std::unique_ptr<platform::Browser> browser) { browser_ = std::move(browser); }
     // The store main opened and checked (before run()); without one the shell opens it itself.
     void setStore(std::unique_ptr<database::Connector> store) { store_ = std::move(store); }
+    // The process's store: set before the first cycle starts, and kept until the process ends.
+    database::Connector* store() const { return store_.get(); }
 
     // Runs the status bar on the calling (main) thread and everything else on the event loop.
     // Never returns: "Quit" ends the process with status 1, SIGINT/SIGTERM with status 0, and a

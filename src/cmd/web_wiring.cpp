@@ -8,7 +8,7 @@
 #include "platform/build_config.h"
 #include "server/device_layer.h"
 #include "server/port_scanner.h"
-#include "server/rest_cloud.h"
+#include "transport/rest/api_client.h"
 
 namespace cmd {
 
@@ -38,24 +38,24 @@ std::chrono::milliseconds historyStep() {
 
 }  // namespace
 
-void WebWiring::attach(Shell& shell) {
+void WebWiring::attach(Shell& shell, const ControllerWiring& controllers) {
     const auto cloudSettings = transport::cloudSettingsFrom(settings_);
     if (!cloudSettings) {
         logger::fatal().print(cloudSettings.error());
     }
-    cloud_ = std::make_unique<server::RestCloud>(transport::ApiClient(
-        cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings)));
+    cloud_ = std::make_unique<transport::ApiClient>(
+        cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
     devices_ = std::make_unique<server::EnvironmentDeviceLayer>(
         device::Environment{.probePassword = settings_.probePassword,
                             .workerVersion = platform::build::kVersion,
                             .blocking = &shell.pool()});
     scanner_ = std::make_unique<server::PortScanner>();
     web_ = std::make_unique<server::WebService>(
-        server::WebServiceParts{.store = [] { return database::dbc; },
+        server::WebServiceParts{.store = [&shell] { return shell.store(); },
                                 .cloud = cloud_.get(),
                                 .devices = devices_.get(),
                                 .scanner = scanner_.get(),
-                                .controller = currentServerController,
+                                .controller = [&controllers] { return controllers.current(); },
                                 .requestRestart = [&shell] { shell.restartChannel().send(true); },
                                 .logFile = logFile_,
                                 .loop = shell.executor(),

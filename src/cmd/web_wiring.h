@@ -13,6 +13,7 @@
 
 namespace cmd {
 
+class ControllerWiring;
 class Shell;
 
 class WebWiring {
@@ -22,8 +23,9 @@ class WebWiring {
 
     // Fills the server seams; they may run only after attach().
     void plugInto(CycleSeams& seams);
-    // Binds the service to the shell's loop, pool and restart signal (before Shell::run).
-    void attach(Shell& shell);
+    // Binds the service to the shell's loop, pool, store and restart signal, and to the current
+    // controller of `controllers` (before Shell::run; both outlive the service).
+    void attach(Shell& shell, const ControllerWiring& controllers);
 
   private:
     std::filesystem::path logFile_;

@@ -16,11 +16,11 @@
 
 #include "common/async.h"
 #include "controller/live_records.h"
-#include "controller/server_transport.h"
 #include "controller/stop_signal.h"
 #include "controller/wait_group.h"
 #include "database/records.h"
 #include "device/device.h"
+#include "transport/server_transport.h"
 
 namespace controller {
 
@@ -84,7 +84,7 @@ class DeviceContext {
     // What the collections of any run showed; kept across restarts, while the driver is not
     // built and across controllers, so a miner that went away still shows when it was last seen.
     device::LiveSnapshot live() const { return live_->view().last; }
-    LiveRecord::View liveView() const { return live_->view(); }
+    device::DeviceLive liveView() const { return live_->view(); }
     void setLive(device::LiveSnapshot live) { live_->record(std::move(live)); }
     // The driver could not be built: the miner counts as not answering from now on.
     void setUnreachable() { live_->recordUnreachable(std::chrono::system_clock::now()); }

@@ -142,7 +142,7 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
                                                         std::shared_ptr<device::Device> given) {
     const auto info = context->info();
     common::Result<std::shared_ptr<device::Device>> built =
-        given ? device::adoptDevice(std::move(given), info.ID, settings_.DatabaseConf) : nullptr;
+        given ? given->adopted(info.ID, settings_.DatabaseConf) : nullptr;
     const auto& loop = context->executor();
     if (!*built) {
         // On the device's loop, so that the driver's sockets, timers and web client live there.

@@ -28,7 +28,6 @@
 #include "common/async_mutex.h"
 #include "common/error.h"
 #include "controller/device_context.h"
-#include "controller/server_transport.h"
 #include "controller/timing.h"
 #include "database/connector.h"
 #include "device/config_device.h"
@@ -36,6 +35,7 @@
 #include "scanner/arp_lookup.h"
 #include "scanner/dialer.h"
 #include "transport/cloud_link.h"
+#include "transport/server_transport.h"
 
 namespace controller {
 
@@ -54,7 +54,7 @@ struct Dependencies {
     std::function<asio::any_io_executor()> deviceLoop;
     asio::thread_pool* blocking = nullptr;  // store calls and ARP searches
     database::Connector* store = nullptr;
-    std::shared_ptr<ServerTransport> transport;
+    std::shared_ptr<transport::ServerTransport> transport;
     DeviceBuilder newDevice;
     // The query of the whole ARP table, for the MAC searches of the address routines.
     scanner::ArpCommandFactory arpSearch = scanner::commandARPforSearchMac;
@@ -67,21 +67,6 @@ struct Dependencies {
     // Learns whether the real-time connections reach the cloud.
     transport::CloudLink* cloudLink = &transport::cloudLink();
     RoutineTiming timing;
-};
-
-// One managed device as the live-state endpoint and /metrics see it.
-struct DeviceLiveView {
-    database::Device info;
-    bool running = false;      // the driver is built and the routines run
-    bool cloudLinked = false;  // its publish connection is up
-    LiveRecord::View live;     // its collections
-};
-
-// The controller's own counters since it started.
-struct ControllerCounters {
-    std::int64_t publications = 0;      // payloads published on the real-time channel
-    std::int64_t missedPeriods = 0;     // publication periods skipped behind a slow collection
-    std::int64_t collectionErrors = 0;  // collections in which the miner did not answer
 };
 
 class DeviceController : public std::enable_shared_from_this<DeviceController> {
@@ -118,7 +103,7 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     const ControllerSettings& settings() const { return settings_; }
     const RoutineTiming& timing() const { return dependencies_.timing; }
     const Dependencies& dependencies() const { return dependencies_; }
-    ServerTransport& transport() const { return *dependencies_.transport; }
+    transport::ServerTransport& transport() const { return *dependencies_.transport; }
 
     // Runs `routine` as a task of its own on the controller's executor, or on `where` (a
     // device's loop). A failure escaping it reaches the loop thread's recovery guard.
@@ -133,8 +118,9 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
 
     // Every managed device with its last collection, from the kept snapshots: nothing here
     // contacts a miner.
-    std::vector<DeviceLiveView> liveStates() const;
-    ControllerCounters counters() const;
+    std::vector<device::DeviceLive> liveStates() const;
+    // The same with the publication period and the counters, for the local service.
+    device::LiveReport liveReport() const;
     // Called by the reporting routines after each collection.
     void recordCollection(DeviceContext& context, device::LiveSnapshot live);
     void recordPublication() { ++publications_; }

@@ -33,7 +33,7 @@ void LiveRecord::recordCredentialsChange(std::chrono::system_clock::time_point a
     view_.credentialsSince = at;
 }
 
-LiveRecord::View LiveRecord::view() const {
+device::DeviceLive LiveRecord::view() const {
     std::lock_guard lock(mu_);
     return view_;
 }

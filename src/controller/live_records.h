@@ -17,32 +17,23 @@
 
 namespace controller {
 
-// One device's record.
+// One device's record: the collections' part of its device::DeviceLive (last, lastAnswered,
+// unanswered, condition and since when, credentialsSince); the rest stays empty.
 class LiveRecord {
   public:
-    struct View {
-        device::LiveSnapshot last;                           // null before the first collection
-        std::chrono::system_clock::time_point lastAnswered;  // epoch: never
-        std::int64_t unanswered = 0;                         // collections the miner did not answer
-        std::optional<device::Condition> condition;  // of the last collection or failed build
-        std::chrono::system_clock::time_point conditionSince;  // when it began
-        std::optional<std::chrono::system_clock::time_point>
-            credentialsSince;  // when the credential flag last changed
-    };
-
     // After a collection.
     void record(device::LiveSnapshot live);
     // The driver could not be built: the miner did not answer, from `at` on.
     void recordUnreachable(std::chrono::system_clock::time_point at);
     // The stored credentials flag changed at `at`.
     void recordCredentialsChange(std::chrono::system_clock::time_point at);
-    View view() const;
+    device::DeviceLive view() const;
 
   private:
     void enter(device::Condition condition, std::chrono::system_clock::time_point at);
 
     mutable std::mutex mu_;
-    View view_;
+    device::DeviceLive view_;
 };
 
 // The records of every managed device.

@@ -5,7 +5,7 @@
 
 namespace controller {
 
-std::vector<DeviceLiveView> DeviceController::liveStates() const {
+std::vector<device::DeviceLive> DeviceController::liveStates() const {
     std::vector<std::shared_ptr<DeviceContext>> contexts;
     {
         std::lock_guard lock(state_);
@@ -14,22 +14,30 @@ std::vector<DeviceLiveView> DeviceController::liveStates() const {
             contexts.push_back(context);
         }
     }
-    std::vector<DeviceLiveView> views;
+    std::vector<device::DeviceLive> views;
     views.reserve(contexts.size());
     for (const auto& context : contexts) {
         const auto run = context->run();
-        views.push_back({.info = context->info(),
-                         .running = run.device != nullptr && !run.stop->cancelled(),
-                         .cloudLinked = context->publishTarget().client != nullptr,
-                         .live = context->liveView()});
+        auto info = context->info();
+        auto& view = views.emplace_back(context->liveView());
+        view.id = info.ID;
+        view.ip = std::move(info.IP);
+        view.mac = std::move(info.MacAddress);
+        view.model = std::move(info.Model);
+        view.correctPassword = info.CorrectPassword;
+        view.running = run.device != nullptr && !run.stop->cancelled();
+        view.cloudLinked = context->publishTarget().client != nullptr;
     }
     return views;
 }
 
-ControllerCounters DeviceController::counters() const {
-    return {.publications = publications_.load(),
-            .missedPeriods = missedPeriods_.load(),
-            .collectionErrors = collectionErrors_.load()};
+device::LiveReport DeviceController::liveReport() const {
+    return {
+        .devices = liveStates(),
+        .period = std::chrono::duration_cast<std::chrono::milliseconds>(settings_.WsWriteTimeout),
+        .publications = publications_.load(),
+        .missedPeriods = missedPeriods_.load(),
+        .collectionErrors = collectionErrors_.load()};
 }
 
 void DeviceController::recordCollection(DeviceContext& context, device::LiveSnapshot live) {

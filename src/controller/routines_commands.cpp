@@ -3,7 +3,7 @@
 
 #include "common/go_format.h"
 #include "controller/device_controller.h"
-#include "controller/routine_guard.h"
+#include "controller/retry.h"
 #include "controller/routines.h"
 #include "controller/stop_signal.h"
 #include "logger/logger.h"
@@ -13,14 +13,13 @@ namespace controller {
 
 asio::awaitable<void> receiveCommandsRoutineWithRetry(ControllerPtr controller, ContextPtr context,
                                                       DeviceRun run) {
-    RoutineGuard guard("receiveCommandsRoutineWithRetry", run.routines);
-    while (!run.stop->cancelled()) {
-        const auto received = co_await receiveCommandsRoutine(controller, context, run);
-        if (!received) {
-            logger::info().print("WebSocket error:", received.error());
-            co_await sleepFor(controller->timing().socketRetrySleep);
-        }
-    }
+    const RetryPause pause{.length = controller->timing().socketRetrySleep,
+                           .endsWithTheRun = false};
+    auto retrying = retryUntilCancelled(
+        "receiveCommandsRoutineWithRetry", run, pause,
+        [=] { return receiveCommandsRoutine(controller, context, run); },
+        [](const common::Error& error) { logger::info().print("WebSocket error:", error); });
+    co_await std::move(retrying);
 }
 
 namespace {
@@ -52,7 +51,8 @@ asio::awaitable<void> refreshPublishTarget(ControllerPtr controller, ContextPtr 
 }
 
 asio::awaitable<common::Status> listen(ControllerPtr controller, ContextPtr context, DeviceRun run,
-                                       RealtimeClient& client, transport::ControlHandler& handler,
+                                       transport::RealtimeClient& client,
+                                       transport::ControlHandler& handler,
                                        const std::string& channel) {
     if (auto created = client.NewSubscription(channel); !created) {
         logger::info().print("error create NewSubscription to listen ", created.error());

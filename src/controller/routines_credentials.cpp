@@ -2,7 +2,7 @@
 // credentials.
 
 #include "controller/device_controller.h"
-#include "controller/routine_guard.h"
+#include "controller/retry.h"
 #include "controller/routines.h"
 #include "logger/logger.h"
 
@@ -10,14 +10,14 @@ namespace controller {
 
 asio::awaitable<void> sendPasswordVerificationWithRetry(ControllerPtr controller,
                                                         ContextPtr context, DeviceRun run) {
-    RoutineGuard guard("sendPasswordVerificationWithRetry", run.routines);
-    while (!run.stop->cancelled()) {
-        const auto checked = co_await sendPasswordVerification(controller, context, run);
-        if (!checked) {
-            logger::warning().line("Check password error :", checked.error().message);
-            co_await run.stop->waitFor(controller->timing().retryWait);
-        }
-    }
+    const RetryPause pause{.length = controller->timing().retryWait, .endsWithTheRun = true};
+    auto retrying = retryUntilCancelled(
+        "sendPasswordVerificationWithRetry", run, pause,
+        [=] { return sendPasswordVerification(controller, context, run); },
+        [](const common::Error& error) {
+            logger::warning().line("Check password error :", error.message);
+        });
+    co_await std::move(retrying);
 }
 
 asio::awaitable<common::Status> sendPasswordVerification(ControllerPtr controller,

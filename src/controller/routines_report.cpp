@@ -2,7 +2,7 @@
 
 #include "common/go_format.h"
 #include "controller/device_controller.h"
-#include "controller/routine_guard.h"
+#include "controller/retry.h"
 #include "controller/routines.h"
 #include "logger/logger.h"
 
@@ -10,14 +10,14 @@ namespace controller {
 
 asio::awaitable<void> sendDataRoutineWithRetry(ControllerPtr controller, ContextPtr context,
                                                DeviceRun run) {
-    RoutineGuard guard("sendDataRoutineWithRetry", run.routines);
-    while (!run.stop->cancelled()) {
-        const auto sent = co_await sendDataRoutine(controller, context, run);
-        if (!sent) {
-            logger::warning().line("reload Http error :", sent.error().message);
-            co_await run.stop->waitFor(controller->timing().retryWait);
-        }
-    }
+    const RetryPause pause{.length = controller->timing().retryWait, .endsWithTheRun = true};
+    auto retrying = retryUntilCancelled(
+        "sendDataRoutineWithRetry", run, pause,
+        [=] { return sendDataRoutine(controller, context, run); },
+        [](const common::Error& error) {
+            logger::warning().line("reload Http error :", error.message);
+        });
+    co_await std::move(retrying);
 }
 
 asio::awaitable<common::Status> sendDataRoutine(ControllerPtr controller, ContextPtr context,
@@ -44,20 +44,19 @@ asio::awaitable<common::Status> sendDataRoutine(ControllerPtr controller, Contex
 
 asio::awaitable<void> sendSocketRoutineWithRetry(ControllerPtr controller, ContextPtr context,
                                                  DeviceRun run) {
-    RoutineGuard guard("sendSocketRoutineWithRetry", run.routines);
-    while (!run.stop->cancelled()) {
-        const auto published = co_await sendSocketRoutine(controller, context, run);
-        if (!published) {
-            logger::info().print("WebSocket error:", published.error());
-            co_await sleepFor(controller->timing().socketRetrySleep);
-        }
-    }
+    const RetryPause pause{.length = controller->timing().socketRetrySleep,
+                           .endsWithTheRun = false};
+    auto retrying = retryUntilCancelled(
+        "sendSocketRoutineWithRetry", run, pause,
+        [=] { return sendSocketRoutine(controller, context, run); },
+        [](const common::Error& error) { logger::info().print("WebSocket error:", error); });
+    co_await std::move(retrying);
 }
 
 namespace {
 
 asio::awaitable<common::Status> publishEveryPeriod(ControllerPtr controller, ContextPtr context,
-                                                   DeviceRun run, RealtimeClient& client,
+                                                   DeviceRun run, transport::RealtimeClient& client,
                                                    const std::string& channel) {
     Ticker ticker(*run.stop, controller->settings().WsWriteTimeout);
     ticker.countMissedInto(controller->missedPeriodsCounter());

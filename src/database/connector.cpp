@@ -12,8 +12,6 @@
 
 namespace database {
 
-Connector* dbc = nullptr;
-
 Connector::Connector(const std::filesystem::path& path) : path_(path.string()) {
     // SQLite would create the file 0644; the store holds miner passwords and tokens.
     if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600); fd >= 0) {
@@ -89,12 +87,6 @@ std::unique_ptr<Connector> NewDatabaseConnector(const std::filesystem::path& sup
         logger::error().line("error migration", *connector->openError());
     }
     return connector;
-}
-
-void CloseDatabase() {
-    if (dbc != nullptr) {
-        dbc->Close();
-    }
 }
 
 }  // namespace database

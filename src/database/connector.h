@@ -142,10 +142,4 @@ std::unique_ptr<Connector> NewDatabaseConnector(const std::filesystem::path& sup
 common::Result<std::unique_ptr<Connector>> OpenAgentStore(const std::filesystem::path& supportDir,
                                                           std::string_view fileName);
 
-// The store of the process, set once by the shell before any other task starts.
-extern Connector* dbc;
-
-// Closes `dbc`.
-void CloseDatabase();
-
 }  // namespace database

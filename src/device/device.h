@@ -9,8 +9,10 @@
 // a failure is logged at information level and handed back unchanged.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "device/config_device.h"
 #include "device/interfaces/miner.h"
 #include "device/interfaces/records.h"
 #include "device/live_state.h"
@@ -51,6 +53,16 @@ class Device {
     virtual StatusTask StartMining() = 0;
     virtual StatusTask StopMining() = 0;
     virtual StatusTask ToggleLed() = 0;
+
+    // The same driver as the device of `id` with `config` (its time-outs become the
+    // settings'), without a new detection, keeping the last collection. Only while nothing runs
+    // on this device: registration hands the device it built to the controller this way. Null:
+    // this device cannot be handed over, and the controller builds its own.
+    virtual std::shared_ptr<Device> adopted(std::int64_t id, ConfigDevice config) const {
+        (void)id;
+        (void)config;
+        return nullptr;
+    }
 };
 
 }  // namespace device

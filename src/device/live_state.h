@@ -3,6 +3,8 @@
 // What one state collection showed at a glance: whether the miner answered and its headline
 // readings. The device makes one after every collection and hands it out as an immutable
 // snapshot, so the local service and /metrics read the last one without asking the miner.
+// Below, what the controller makes of those snapshots for the local service: one record a
+// device, and the report of them all.
 
 #include <chrono>
 #include <cstdint>
@@ -70,6 +72,37 @@ inline Condition conditionOf(const LiveState& live) {
 }
 
 using LiveSnapshot = std::shared_ptr<const LiveState>;
+
+// One managed device as its controller last saw it (no miner is asked): who it is, whether it
+// runs, and what its collections showed so far. The controller keeps the collections' part
+// across the device's restarts and across controllers (controller::LiveRecord) and adds the
+// rest when it reports.
+struct DeviceLive {
+    std::int64_t id = 0;
+    std::string ip;
+    std::string mac;
+    std::string model;  // the stored miner type code
+    bool correctPassword = false;
+    bool running = false;      // the driver is built and the routines run
+    bool cloudLinked = false;  // its publish connection is up
+    LiveSnapshot last;         // null before the first collection
+    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
+    std::int64_t unanswered = 0;                           // collections the miner did not answer
+    // What the collections (or a failed driver build) said of the miner, and since when.
+    std::optional<Condition> condition;
+    std::chrono::system_clock::time_point conditionSince{};
+    // When the stored credentials flag last changed; unset when not since the start.
+    std::optional<std::chrono::system_clock::time_point> credentialsSince;
+};
+
+// Every managed device and the controller's counters since it started.
+struct LiveReport {
+    std::vector<DeviceLive> devices;
+    std::chrono::milliseconds period{5000};  // the publication period
+    std::int64_t publications = 0;           // payloads published on the real-time channel
+    std::int64_t missedPeriods = 0;          // publication periods skipped behind a slow collection
+    std::int64_t collectionErrors = 0;       // collections in which the miner did not answer
+};
 
 // The snapshot of a finished collection; it keeps `state`.
 LiveSnapshot summarize(std::shared_ptr<const DeviceState> state, bool answered, int failedReadings,

@@ -30,19 +30,13 @@ ManagedDevice::ManagedDevice(MinerPtr miner, std::int64_t id, std::string ip, Co
       config_(config),
       environment_(std::move(environment)) {}
 
-std::shared_ptr<ManagedDevice> ManagedDevice::adopted(std::int64_t id, ConfigDevice config) const {
+std::shared_ptr<Device> ManagedDevice::adopted(std::int64_t id, ConfigDevice config) const {
     miner_->retime(config.TimeoutRequest, config.TimeoutCacheLog);
     auto taken = std::make_shared<ManagedDevice>(miner_, id, ip_, config, environment_);
     // The collection made before the hand-over stays the device's last one: the controller
     // shows it at once instead of an empty state until its first period.
     taken->last_ = LastCollection();
     return taken;
-}
-
-std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t id,
-                                    ConfigDevice config) {
-    const auto managed = std::dynamic_pointer_cast<ManagedDevice>(device);
-    return managed ? managed->adopted(id, config) : nullptr;
 }
 
 asio::awaitable<void> ManagedDevice::collect() {

@@ -28,10 +28,7 @@ class ManagedDevice final : public Device {
 
     // Runs one collection (construction runs the first one before handing the device out).
     asio::awaitable<void> update();
-    // The same driver as a device of another identifier and settings (its time-outs become
-    // the settings'), without a new detection. Only while nothing runs on this device: a
-    // device built for registration is handed to the controller this way.
-    std::shared_ptr<ManagedDevice> adopted(std::int64_t id, ConfigDevice config) const;
+    std::shared_ptr<Device> adopted(std::int64_t id, ConfigDevice config) const override;
 
     StatusTask ChangeMinerConfig(ControlRequest request) override;
     StatusTask ChangeNetworkConfig(ControlRequest request) override;
@@ -68,10 +65,5 @@ class ManagedDevice final : public Device {
     // The readings' failures across this device's collections.
     ReadingLog readings_;
 };
-
-// `device` as the device of `id` with `config` (ManagedDevice::adopted); null when it is not a
-// device this layer built.
-std::shared_ptr<Device> adoptDevice(std::shared_ptr<Device> device, std::int64_t id,
-                                    ConfigDevice config);
 
 }  // namespace device

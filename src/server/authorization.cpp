@@ -64,7 +64,7 @@ void Endpoints::authorization(Exchange& exchange) {
         refuse(exchange, 403, kAddOnThisComputer);
         return;
     }
-    const auto outcome = awaitOnLoop(deps_.loop, deps_.cloud->CheckToken(key));
+    const auto outcome = awaitOnLoop(deps_.loop, deps_.cloud->checkToken(key));
     const auto& checked = outcome.result;
     if (!checked) {
         logger::error().print("Authorization failed: ", checked.error());

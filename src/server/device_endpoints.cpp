@@ -59,7 +59,7 @@ void Endpoints::removeDevice(Exchange& exchange) {
         return;
     }
     // A device that is not stored reads back empty: the cloud is asked without a token.
-    const auto removed = awaitOnLoop(deps_.loop, deps_.cloud->RemoveDevice(stored->TokenKey, id));
+    const auto removed = awaitOnLoop(deps_.loop, deps_.cloud->removeDevice(stored->TokenKey, id));
     if (!removed) {
         logger::error().print("deletion error", removed.error());
     }
@@ -87,7 +87,7 @@ void Endpoints::removeDevice(Exchange& exchange) {
 }
 
 void Endpoints::getDeviceTypes(Exchange& exchange) {
-    const auto types = awaitOnLoop(deps_.loop, deps_.cloud->GetMinerTypes());
+    const auto types = awaitOnLoop(deps_.loop, deps_.cloud->getMinerTypes());
     if (!types) {
         exchange.setStatus(404);
         logger::error().print("authorization not performed");

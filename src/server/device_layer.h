@@ -3,21 +3,17 @@
 // The device layer behind the service's seam: its entry points with the agent's environment
 // (library vetra_server_parts, which links the device layer).
 
-#include "device/device.h"
 #include "device/environment.h"
 #include "server/seams.h"
 
 namespace server {
-
-// The device behind a BuiltDevice this layer made; null for any other.
-std::shared_ptr<device::Device> deviceOf(const std::shared_ptr<BuiltDevice>& built);
 
 class EnvironmentDeviceLayer final : public DeviceLayer {
   public:
     explicit EnvironmentDeviceLayer(device::Environment environment)
         : environment_(std::move(environment)) {}
 
-    asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
+    asio::awaitable<common::Result<std::shared_ptr<device::Device>>> NewDevice(
         std::string address, std::string user, std::string password, std::int64_t id,
         device::ConfigDevice settings) override;
     asio::awaitable<std::vector<device::DeviceInfo>> IdentifyAll(

@@ -111,7 +111,7 @@ CloudLinkState Endpoints::cloudLink() const {
         deps_.loop && !linkProbe_->exchange(true)) {
         // Not waited for: the answer (or its absence) reaches the link, and the next poll shows it.
         auto probe = [](CloudApi* cloud, std::string key) -> asio::awaitable<void> {
-            auto checking = cloud->CheckToken(std::move(key));
+            auto checking = cloud->checkToken(std::move(key));
             co_await std::move(checking);
         };
         asio::co_spawn(deps_.loop, probe(deps_.cloud, stored.tokens.front().Key),

@@ -252,7 +252,7 @@ asio::awaitable<RegistrationOutcome> registerMiner(RegistrationContext context,
         co_await onStore(context, std::move(end));
     };
 
-    auto creating = context.cloud->CreateDevice(request.token, request.typeCode, *body);
+    auto creating = context.cloud->createDevice(request.token, request.typeCode, *body);
     auto created = co_await withinDeadline(std::move(creating), limit);
     if (!created) {
         co_return refused("the cloud did not answer within " + common::formatGoDuration(limit) +
@@ -296,7 +296,7 @@ asio::awaitable<RegistrationOutcome> registerMiner(RegistrationContext context,
         if (registered.Existing) {
             co_return false;
         }
-        auto removing = context.cloud->RemoveDevice(request.token, registered.DeviceID);
+        auto removing = context.cloud->removeDevice(request.token, registered.DeviceID);
         auto removed = co_await withinDeadline(std::move(removing), limit);
         if (!removed || !*removed) {
             co_return false;

@@ -77,7 +77,7 @@ void Endpoints::scanNetwork(Exchange& exchange) {
     }
     const ScanInProgress inProgress{*scanning_};
 
-    auto types = awaitOnLoop(deps_.loop, deps_.cloud->GetMinerTypes());
+    auto types = awaitOnLoop(deps_.loop, deps_.cloud->getMinerTypes());
     if (!types) {
         exchange.setStatus(404);
     }

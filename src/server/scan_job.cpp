@@ -97,7 +97,7 @@ void ScanJob::start(asio::any_io_executor loop) {
 }
 
 asio::awaitable<void> ScanJob::run() {
-    auto types = co_await cloud_.GetMinerTypes();
+    auto types = co_await cloud_.getMinerTypes();
     {
         std::lock_guard lock(mu_);
         if (types) {

@@ -20,10 +20,12 @@
 #include "common/embedded_files.h"
 #include "common/error.h"
 #include "device/config_device.h"
+#include "device/device.h"
 #include "device/identity.h"
 #include "device/live_state.h"
 #include "scanner/ip_range.h"
 #include "transport/cloud_link.h"
+#include "transport/rest/cloud_api.h"
 #include "transport/rest/results.h"
 
 namespace database {
@@ -35,69 +37,20 @@ namespace server {
 class Sessions;
 class HistoryRecorder;
 
-// --- the cloud service, as the handlers use it (the records are the REST client's) ---
+// --- the cloud service, as the handlers use it (the transport's seam and records) ---
 
 using AuthorizationResult = transport::AuthorizationResult;
 using CreateDeviceResult = transport::CreateDeviceResult;
 using RemoveDeviceResult = transport::RemoveDeviceResult;
 using MinerTypes = std::vector<transport::MinerType>;
 
-using TokenCheck = transport::CloudOutcome<AuthorizationResult>;
-
-class CloudApi {
-  public:
-    virtual ~CloudApi() = default;
-    // Checks an API token; the message is "Authorization successful." for a good one.
-    virtual asio::awaitable<common::Result<AuthorizationResult>> AuthorizationCheck(
-        std::string key) = 0;
-    // AuthorizationCheck, and whether the cloud answered at all (a cloud that refused a key
-    // answered; one that could not be reached did not).
-    virtual asio::awaitable<TokenCheck> CheckToken(std::string key) {
-        auto checking = AuthorizationCheck(std::move(key));
-        auto result = co_await std::move(checking);
-        TokenCheck checked{.result = std::move(result), .reached = true};
-        co_return checked;
-    }
-    // Registers a miner under `apiToken` with its payload (JSON).
-    virtual asio::awaitable<common::Result<CreateDeviceResult>> CreateDevice(
-        std::string apiToken, std::string typeCode, std::string payload) = 0;
-    // The cloud's miner types, through the process-wide cache.
-    virtual asio::awaitable<common::Result<MinerTypes>> GetMinerTypes() = 0;
-    // An empty `apiToken` sends no token header.
-    virtual asio::awaitable<common::Result<RemoveDeviceResult>> RemoveDevice(std::string apiToken,
-                                                                             std::int64_t id) = 0;
-};
-
-class BuiltDevice;
+using CloudApi = transport::CloudApi;
 
 // --- the current device controller ---
 
-// One managed device as the controller last saw it (no miner is asked).
-struct DeviceLive {
-    std::int64_t id = 0;
-    std::string ip;
-    std::string mac;
-    std::string model;  // the stored miner type code
-    bool correctPassword = false;
-    bool running = false;       // the driver is built and the routines run
-    bool cloudLinked = false;   // its publish connection is up
-    device::LiveSnapshot last;  // null before the first collection
-    std::chrono::system_clock::time_point lastAnswered{};  // epoch: never
-    std::int64_t unanswered = 0;                           // collections the miner did not answer
-    // What the collections said of the miner, and since when (kept across restarts).
-    std::optional<device::Condition> condition;
-    std::chrono::system_clock::time_point conditionSince{};
-    // When the stored credentials were last found changed; unset when not since the start.
-    std::optional<std::chrono::system_clock::time_point> credentialsSince;
-};
-
-struct LiveReport {
-    std::vector<DeviceLive> devices;
-    std::chrono::milliseconds period{5000};  // the publication period
-    std::int64_t publications = 0;
-    std::int64_t missedPeriods = 0;
-    std::int64_t collectionErrors = 0;
-};
+// The controller's records of its devices (the device layer's types).
+using device::DeviceLive;
+using device::LiveReport;
 
 // How AddDevice fails when the controller is closing with its cycle: the device is stored, and
 // the next cycle's controller starts it from the store.
@@ -119,7 +72,7 @@ class Controller {
     // and collected, taken as it is (null: the controller builds the device itself). Fails with
     // kControllerClosed when the controller is closing.
     virtual asio::awaitable<common::Status> AddDevice(std::int64_t id,
-                                                      std::shared_ptr<BuiltDevice> built) = 0;
+                                                      std::shared_ptr<device::Device> built) = 0;
     // Stops and forgets the device; waits for its routines.
     virtual asio::awaitable<void> RemoveDevice(std::int64_t id) = 0;
     // Restarts the device's routines with its stored record.
@@ -136,23 +89,12 @@ class Controller {
 
 // --- the device layer's entry points ---
 
-// What registration needs of a device the device layer built.
-class BuiltDevice {
-  public:
-    virtual ~BuiltDevice() = default;
-    // Whether the miner accepts the credentials the device was built with.
-    virtual asio::awaitable<common::Result<bool>> GetCheckPassword() = 0;
-    // Collects the miner's whole state as the telemetry payload (JSON).
-    virtual asio::awaitable<common::Result<std::string>> GetPayload() = 0;
-    // Asks the miner for its MAC address.
-    virtual asio::awaitable<common::Result<std::string>> GetMacAddress() = 0;
-};
-
 class DeviceLayer {
   public:
     virtual ~DeviceLayer() = default;
-    // Fails when the address is not identified.
-    virtual asio::awaitable<common::Result<std::shared_ptr<BuiltDevice>>> NewDevice(
+    // A device for the miner at `address`, before any collection (registration checks the
+    // credentials, collects and reads the MAC itself). Fails when the address is not identified.
+    virtual asio::awaitable<common::Result<std::shared_ptr<device::Device>>> NewDevice(
         std::string address, std::string user, std::string password, std::int64_t id,
         device::ConfigDevice settings) = 0;
     // What each address is (GetDeviceInfo), a few at a time; the answers keep the order of

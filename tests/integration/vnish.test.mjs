@@ -50,7 +50,7 @@ describe('VNish miners', { skip }, () => {
                 // more failed unlocks in a row than the farm's default lockout allows.
                 { address: S21, model: 'Antminer S21 Pro', unlockAttempts: 10 },
                 { address: S19, model: 'Antminer S19j Pro', unlockAttempts: 10 },
-                { address: STOCK, family: 'antminer', model: 'Antminer S19j Pro' },
+                { address: STOCK, family: 'stock', model: 'Antminer S19j Pro' },
             ],
         });
         port = await freePort();

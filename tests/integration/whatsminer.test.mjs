@@ -37,7 +37,7 @@ describe('Whatsminers', { skip }, () => {
                 // Their passwords changed and their writes switched on in the maker's tool.
                 { address: API2, model: 'WhatsMiner M30S++', password: PASSWORD, writesEnabled: true },
                 { address: API3, model: 'WhatsMiner M60S', password: PASSWORD, writesEnabled: true, log: 'system: booted\nminer: hashing\n' },
-                { address: STOCK, family: 'antminer', model: 'Antminer S19j Pro' },
+                { address: STOCK, family: 'stock', model: 'Antminer S19j Pro' },
             ],
         });
         port = await freePort();

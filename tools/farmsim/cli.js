@@ -1,12 +1,12 @@
 #!/usr/bin/env node
-// node tools/farmsim --count 20 --family antminer --base 127.0.0.2 [--models "A,B"]
+// node tools/farmsim --count 20 --family stock --base 127.0.0.2 [--models "A,B"]
 //                    [--control-port 9999] [--replay DIR] [--password root]
 import { parseArgs } from 'node:util';
 import { startFarm } from './index.js';
 
 const USAGE = `usage: node tools/farmsim [options]
   --count N            miners to start (default 1)
-  --family NAME        firmware family (default antminer)
+  --family NAME        firmware family (default stock)
   --base ADDRESS       first loopback address (default 127.0.0.2)
   --models LIST        comma-separated model names, used in turn (default: the family's mix)
   --control-port N     control API port on 127.0.0.1 (default 9999; 0 picks a free port)
@@ -26,7 +26,7 @@ async function main() {
   const { values } = parseArgs({
     options: {
       count: { type: 'string', default: '1' },
-      family: { type: 'string', default: 'antminer' },
+      family: { type: 'string', default: 'stock' },
       base: { type: 'string', default: '127.0.0.2' },
       models: { type: 'string' },
       'control-port': { type: 'string', default: '9999' },

@@ -17,7 +17,7 @@ const ADD_BATCH = 64;
 // counted ones), replay (directory), controlPort (null: no control server; 0: any free
 // port), requestLogLimit, apiPort and webPort (defaults: the family's real ports).
 export async function startFarm(options = {}) {
-  const { count = 0, family = 'antminer', base = '127.0.0.2', models = null, miners = [], replay = null, controlPort = null } = options;
+  const { count = 0, family = 'stock', base = '127.0.0.2', models = null, miners = [], replay = null, controlPort = null } = options;
   const farm = new Farm({
     family,
     base,

@@ -7,6 +7,7 @@
 #include "logger/logger.h"
 #include "logger/stdout.h"
 #include "transport/commands/replies.h"
+#include "transport/realtime_connection.h"
 
 namespace transport {
 
@@ -56,35 +57,13 @@ bool isDottedIPv4(const std::string& text) {
 
 common::Task<common::Status> runDeviceOperation(device::Device& device,
                                                 const ControlRequest& command) {
-    const auto& action = command.Action;
+    const auto& table = ControlHandler::actions();
+    const auto found = table.find(command.Action);
+    if (found == table.end() || found->second.operation == nullptr) {
+        co_return common::fail("unknown device action " + command.Action);
+    }
     // (g++ 12: the coroutine is made first and awaited by name, never inside co_await.)
-    auto operation = [&]() -> common::Task<common::Status> {
-        if (action == "restart_mining") {
-            return device.RebootMiner();
-        }
-        if (action == "start_mining") {
-            return device.StartMining();
-        }
-        if (action == "stop_mining") {
-            return device.StopMining();
-        }
-        if (action == "reboot") {
-            return device.RebootDevice();
-        }
-        if (action == "toggle_led") {
-            return device.ToggleLed();
-        }
-        if (action == "led_on") {
-            return device.LedOn();
-        }
-        if (action == "led_off") {
-            return device.LedOff();
-        }
-        if (action == "change_miner_config") {
-            return device.ChangeMinerConfig(command);
-        }
-        return device.ChangeOverclock(command);
-    }();
+    auto operation = found->second.operation(device, command);
     co_return co_await std::move(operation);
 }
 
@@ -151,20 +130,35 @@ centrifugo::SubscriptionEvents ControlHandler::subscriptionEvents() {
     };
 }
 
-const std::map<std::string, ControlHandler::Handler>& ControlHandler::actions() {
-    static const std::map<std::string, Handler> table = {
-        {"restart_mining", &ControlHandler::runSimple},
-        {"start_mining", &ControlHandler::runSimple},
-        {"stop_mining", &ControlHandler::runSimple},
-        {"reboot", &ControlHandler::runSimple},
-        {"toggle_led", &ControlHandler::runSimple},
-        {"led_on", &ControlHandler::runSimple},
-        {"led_off", &ControlHandler::runSimple},
-        {"change_miner_config", &ControlHandler::runSimple},
-        {"change_overclock", &ControlHandler::runSimple},
-        {"change_password", &ControlHandler::handleChangePassword},
-        {"change_network_config", &ControlHandler::handleChangeNetworkConfig},
-        {"get_overclock_data", &ControlHandler::handleGetOverclockData},
+namespace {
+
+// The device's operations as table entries: those that take the command, and those that do not.
+template <common::Task<common::Status> (device::Device::*operation)()>
+common::Task<common::Status> plain(device::Device& device, const ControlRequest&) {
+    return (device.*operation)();
+}
+template <common::Task<common::Status> (device::Device::*operation)(ControlRequest)>
+common::Task<common::Status> withCommand(device::Device& device, const ControlRequest& command) {
+    return (device.*operation)(command);
+}
+
+}  // namespace
+
+const std::map<std::string, ControlHandler::Action, std::less<>>& ControlHandler::actions() {
+    using device::Device;
+    static const std::map<std::string, Action, std::less<>> table = {
+        {"restart_mining", {.operation = &plain<&Device::RebootMiner>}},
+        {"start_mining", {.operation = &plain<&Device::StartMining>}},
+        {"stop_mining", {.operation = &plain<&Device::StopMining>}},
+        {"reboot", {.operation = &plain<&Device::RebootDevice>}},
+        {"toggle_led", {.operation = &plain<&Device::ToggleLed>}},
+        {"led_on", {.operation = &plain<&Device::LedOn>}},
+        {"led_off", {.operation = &plain<&Device::LedOff>}},
+        {"change_miner_config", {.operation = &withCommand<&Device::ChangeMinerConfig>}},
+        {"change_overclock", {.operation = &withCommand<&Device::ChangeOverclock>}},
+        {"change_password", {.handler = &ControlHandler::handleChangePassword}},
+        {"change_network_config", {.handler = &ControlHandler::handleChangeNetworkConfig}},
+        {"get_overclock_data", {.handler = &ControlHandler::handleGetOverclockData}},
     };
     return table;
 }
@@ -199,12 +193,12 @@ void ControlHandler::OnPublish(const std::string& data) {
         asio::co_spawn(executor_, std::move(refusal), rethrow);
         return;
     }
-    auto task = [](std::shared_ptr<ControlHandler> self, Handler handler,
+    auto task = [](std::shared_ptr<ControlHandler> self, Action action,
                    ControlRequest command) -> common::Task<void> {
         {
             auto turn = co_await self->turn_.scoped_lock();
-            auto run = ((*self).*handler)(std::move(command));
-            co_await std::move(run);
+            auto running = self->run(action, std::move(command));
+            co_await std::move(running);
         }
         --self->admitted_;
         --self->running_;
@@ -212,8 +206,13 @@ void ControlHandler::OnPublish(const std::string& data) {
     asio::co_spawn(executor_, std::move(task), rethrow);
 }
 
-common::Task<void> ControlHandler::runSimple(ControlRequest command) {
-    auto operation = runDeviceOperation(*spec_.Device, command);
+common::Task<void> ControlHandler::run(Action action, ControlRequest command) {
+    if (action.handler != nullptr) {
+        auto step = ((*this).*action.handler)(std::move(command));
+        co_await std::move(step);
+        co_return;
+    }
+    auto operation = action.operation(*spec_.Device, command);
     auto result = co_await std::move(operation);
     auto reply = publishResult(command.Action, std::move(result));
     co_await std::move(reply);
@@ -240,15 +239,31 @@ common::Task<void> ControlHandler::handleChangePassword(ControlRequest command) 
     auto store =
         spec_.Store->ChangeDevicePassword(spec_.Device->GetID(), spec_.DeviceInfo.User, *password);
     auto stored = co_await std::move(store);
-    if (!stored) {
-        {
-            auto reply = publishResult(command.Action, stored);
-            co_await std::move(reply);
-        }
+    if (stored) {
+        spec_.DeviceInfo.Password = *password;
+    } else {
+        // The next start builds the driver from the store: a miner left on the new password
+        // would refuse it from then on.
+        auto restoring = restorePassword(command, *password);
+        co_await std::move(restoring);
     }
     {
         auto reply = publishResult(command.Action, std::move(stored));
         co_await std::move(reply);
+    }
+}
+
+common::Task<void> ControlHandler::restorePassword(ControlRequest command, std::string refused) {
+    command.Config["current"] = std::move(refused);
+    command.Config["new"] = spec_.DeviceInfo.Password;
+    command.Config["confirm"] = spec_.DeviceInfo.Password;
+    auto operation = spec_.Device->ChangePassword(std::move(command));
+    auto restored = co_await std::move(operation);
+    if (!restored) {
+        logger::error().print(
+            "change_password: the store kept the old password and the miner keeps the new "
+            "password:",
+            restored.error());
     }
 }
 
@@ -355,18 +370,18 @@ common::Task<void> ControlHandler::publishAfterRestart(std::string text) {
         }
         co_return;
     }
-    centrifugo::Client client(spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
-    auto connecting = client.connect();
+    RealtimeConnection client(executor_, spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
+    auto connecting = client.Connect();
     auto connected = co_await std::move(connecting);
     if (connected) {
         const std::string channel = "public:miners#" + spec_.DeviceInfo.TokenKey;
-        auto sending = client.publish(channel, std::move(text));
+        auto sending = client.Publish(channel, std::move(text));
         connected = co_await std::move(sending);
     }
     if (!connected) {
         logger::error().print("Error Publish", connected.error());
     }
-    auto closing = client.close();
+    auto closing = client.Close();
     co_await std::move(closing);
 }
 

@@ -23,33 +23,31 @@
 #include "transport/centrifugo/client.h"
 #include "transport/centrifugo/endpoint.h"
 #include "transport/commands/device_store.h"
+#include "transport/realtime_client.h"
 
 namespace transport {
 
 // Where replies are published: the device's current publish connection.
-class PublishClient {
-  public:
-    virtual ~PublishClient() = default;
-    virtual common::Task<common::Status> Publish(std::string channel, std::string data) = 0;
-};
-
 struct PublishTarget {
-    std::shared_ptr<PublishClient> client;  // null until the publish routine has connected
+    std::shared_ptr<RealtimeClient> client;  // null until the publish routine has connected
     std::string channel;
 
     bool operator==(const PublishTarget&) const = default;
 };
 
 // Runs an action that needs nothing but the device ("led_on", "reboot", "stop_mining", ...,
-// "change_miner_config"; any other goes to ChangeOverclock) and answers the driver's result.
-// The cloud's commands and the local console's take this one path.
+// "change_miner_config", "change_overclock") and answers the driver's result; any other action
+// fails with "unknown device action <action>" before the miner is asked. The cloud's commands
+// and the local console's take this one path, through the handler's table of actions.
 common::Task<common::Status> runDeviceOperation(device::Device& device,
                                                 const interfaces::ControlRequest& command);
 
 struct ControlHandlerSpec {
     std::shared_ptr<device::Device> Device;  // the device the commands act on
     PublishTarget Publish;
-    database::Device DeviceInfo;  // the device's record when the command routine started
+    // The device's record when the command routine started (its password kept current by the
+    // handler's password changes).
+    database::Device DeviceInfo;
     // Restarts the device's context (after a command moved the miner to a new address).
     std::function<common::Task<common::Status>()> Setup;
     std::shared_ptr<DeviceStore> Store;
@@ -87,12 +85,27 @@ class ControlHandler : public std::enable_shared_from_this<ControlHandler> {
     int running() const;
 
   private:
+    friend common::Task<common::Status> runDeviceOperation(
+        device::Device& device, const interfaces::ControlRequest& command);
+
+    // How an action runs: an action that needs nothing but the device names the device's
+    // operation (its reply is the operation's result); the others are steps of the handler's
+    // own (store updates, a restart, a reply of their own).
+    using DeviceOperation = common::Task<common::Status> (*)(device::Device&,
+                                                             const interfaces::ControlRequest&);
     using Handler = common::Task<void> (ControlHandler::*)(interfaces::ControlRequest);
+    struct Action {
+        DeviceOperation operation = nullptr;
+        Handler handler = nullptr;
+    };
 
-    static const std::map<std::string, Handler>& actions();
+    // Every action the cloud may send; OnPublish logs any other and leaves it unanswered.
+    static const std::map<std::string, Action, std::less<>>& actions();
 
-    common::Task<void> runSimple(interfaces::ControlRequest command);
+    common::Task<void> run(Action action, interfaces::ControlRequest command);
     common::Task<void> handleChangePassword(interfaces::ControlRequest command);
+    // Puts the miner back on the stored password after the store refused `refused`.
+    common::Task<void> restorePassword(interfaces::ControlRequest command, std::string refused);
     common::Task<void> handleChangeNetworkConfig(interfaces::ControlRequest command);
     common::Task<void> handleGetOverclockData(interfaces::ControlRequest command);
 

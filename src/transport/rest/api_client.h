@@ -16,6 +16,7 @@
 #include "common/error.h"
 #include "platform/http/client.h"
 #include "transport/cloud_link.h"
+#include "transport/rest/cloud_api.h"
 #include "transport/rest/miner_types_cache.h"
 #include "transport/rest/results.h"
 
@@ -58,7 +59,7 @@ common::Result<CloudSettings> cloudSettingsFrom(const platform::BuildSettings& b
 std::shared_ptr<HttpDoer> makeCloudHttp(asio::any_io_executor executor,
                                         const CloudSettings& settings);
 
-class ApiClient {
+class ApiClient final : public CloudApi {
   public:
     // `cache` holds the miner types for getMinerTypes, `link` learns each request's outcome;
     // the process-wide ones unless a test passes its own.
@@ -76,22 +77,22 @@ class ApiClient {
     common::Task<CloudOutcome<std::string>> exchange(std::string method, std::string url,
                                                      std::string body, std::string token);
 
-    common::Task<common::Result<AuthorizationResult>> authorizationCheck(std::string key);
-    common::Task<CloudOutcome<AuthorizationResult>> checkToken(std::string key);
+    common::Task<common::Result<AuthorizationResult>> authorizationCheck(std::string key) override;
+    common::Task<CloudOutcome<AuthorizationResult>> checkToken(std::string key) override;
     // The miner types the cloud lists, in its order (Whatsminers included: the hub manages them).
     common::Task<common::Result<std::vector<MinerType>>> loadMinerTypes();
     // As loadMinerTypes, through the cache: loaded once, kept for the life of the process.
-    common::Task<common::Result<std::vector<MinerType>>> getMinerTypes();
+    common::Task<common::Result<std::vector<MinerType>>> getMinerTypes() override;
     // A 422 refusal of a MAC address the cloud has registered already, naming that miner
     // ({"errors": {"mac": ...}, "id", "token"}), is that miner, `Existing` set.
     common::Task<common::Result<CreateDeviceResult>> createDevice(std::string apiToken,
                                                                   std::string typeCode,
-                                                                  std::string payload);
+                                                                  std::string payload) override;
     common::Task<common::Result<SendStatsResult>> sendState(std::string apiToken,
                                                             std::int64_t deviceId,
                                                             std::string payload);
     common::Task<common::Result<RemoveDeviceResult>> removeDevice(std::string apiToken,
-                                                                  std::int64_t deviceId);
+                                                                  std::int64_t deviceId) override;
 
   private:
     // One request; its outcome tells `link_` whether the cloud answered.

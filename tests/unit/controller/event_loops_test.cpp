@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
+#include "support/farmsim_process.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 #include "unit/controller/controller_fixture.h"
 
 namespace controller_test {

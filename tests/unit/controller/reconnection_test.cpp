@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/farmsim_process.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 #include "unit/controller/controller_fixture.h"
 
 namespace controller_test {

@@ -65,7 +65,7 @@ std::shared_ptr<transport::ControlHandler> RecordingTransport::NewControlHandler
     return handler;
 }
 
-std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewControlClient(
+std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewControlClient(
     asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler>, std::string token) {
     auto client = std::make_shared<RecordingClient>(*this, std::move(loop), std::move(token), true);
     std::lock_guard lock(mutex_);
@@ -73,7 +73,7 @@ std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewControlClient
     return client;
 }
 
-std::shared_ptr<controller::RealtimeClient> RecordingTransport::NewPublishClient(
+std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewPublishClient(
     asio::any_io_executor loop, std::string token) {
     auto client =
         std::make_shared<RecordingClient>(*this, std::move(loop), std::move(token), false);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/server_transport.h"
+#include "transport/server_transport.h"
 
 namespace controller_test {
 
@@ -35,7 +35,7 @@ struct StateReport {
 
 class RecordingTransport;
 
-class RecordingClient final : public controller::RealtimeClient {
+class RecordingClient final : public transport::RealtimeClient {
   public:
     RecordingClient(RecordingTransport& owner, asio::any_io_executor loop, std::string token,
                     bool control)
@@ -72,16 +72,16 @@ struct MadeHandler {
     asio::any_io_executor loop;
 };
 
-class RecordingTransport final : public controller::ServerTransport {
+class RecordingTransport final : public transport::ServerTransport {
   public:
     // Command handlers run on the loop the routine names.
     std::shared_ptr<transport::ControlHandler> NewControlHandler(
         asio::any_io_executor loop, transport::ControlHandlerSpec spec) override;
-    std::shared_ptr<controller::RealtimeClient> NewControlClient(
+    std::shared_ptr<transport::RealtimeClient> NewControlClient(
         asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler> handler,
         std::string token) override;
-    std::shared_ptr<controller::RealtimeClient> NewPublishClient(asio::any_io_executor loop,
-                                                                 std::string token) override;
+    std::shared_ptr<transport::RealtimeClient> NewPublishClient(asio::any_io_executor loop,
+                                                                std::string token) override;
     common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                            std::string payload) override;
 

@@ -195,10 +195,9 @@ TEST_F(ControllerTest, CommandHandlerFollowsThePublishConnectionAndItsSetupResta
 namespace controller_test {
 namespace {
 
-const controller::DeviceLiveView* viewOf(const std::vector<controller::DeviceLiveView>& views,
-                                         std::int64_t id) {
+const device::DeviceLive* viewOf(const std::vector<device::DeviceLive>& views, std::int64_t id) {
     for (const auto& view : views) {
-        if (view.info.ID == id) {
+        if (view.id == id) {
             return &view;
         }
     }
@@ -210,22 +209,22 @@ TEST_F(ControllerTest, KeepsEachDevicesLastCollectionAndCountsPublications) {
     appendDevice(21, kSilentAddress, "AA:00:00:00:00:21");
     startController();
 
-    ASSERT_TRUE(eventually([&] { return controller->counters().publications >= 2; }));
+    ASSERT_TRUE(eventually([&] { return controller->liveReport().publications >= 2; }));
     const auto views = controller->liveStates();
     ASSERT_EQ(views.size(), 2u);
     const auto* placeholder = viewOf(views, 20);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_TRUE(placeholder->running);
     EXPECT_TRUE(placeholder->cloudLinked);
-    ASSERT_NE(placeholder->live.last, nullptr);
-    EXPECT_TRUE(placeholder->live.last->answered);
-    EXPECT_EQ(placeholder->live.lastAnswered, placeholder->live.last->collectedAt);
+    ASSERT_NE(placeholder->last, nullptr);
+    EXPECT_TRUE(placeholder->last->answered);
+    EXPECT_EQ(placeholder->lastAnswered, placeholder->last->collectedAt);
     // A driver that could not be built: managed, not running, never seen.
     const auto* silent = viewOf(views, 21);
     ASSERT_NE(silent, nullptr);
     EXPECT_FALSE(silent->running);
-    EXPECT_EQ(silent->live.last, nullptr);
-    EXPECT_EQ(silent->live.lastAnswered.time_since_epoch().count(), 0);
+    EXPECT_EQ(silent->last, nullptr);
+    EXPECT_EQ(silent->lastAnswered.time_since_epoch().count(), 0);
     EXPECT_TRUE(closeAndDrain());
 }
 
@@ -240,25 +239,25 @@ TEST_F(ControllerTest, ANewControllerKeepsWhatTheLastOneKnew) {
     run(controller->Run());
     ASSERT_TRUE(eventually([&] {
         const auto views = controller->liveStates();
-        return views.size() == 1 && views[0].live.lastAnswered.time_since_epoch().count() != 0;
+        return views.size() == 1 && views[0].lastAnswered.time_since_epoch().count() != 0;
     }));
     // The miner goes away just as the settings are saved.
     ASSERT_TRUE(store->UpdateDeviceIP(23, kSilentAddress));
     controller->Close();
-    const auto seen = controller->liveStates()[0].live.lastAnswered;
+    const auto seen = controller->liveStates()[0].lastAnswered;
 
     controller = controller::DeviceController::create(deps, shortSettings());
     run(controller->Run());
     ASSERT_TRUE(eventually([&] {
         const auto views = controller->liveStates();
-        return views.size() == 1 && views[0].live.condition == device::Condition::Unanswered;
+        return views.size() == 1 && views[0].condition == device::Condition::Unanswered;
     }));
     const auto view = controller->liveStates()[0];
     EXPECT_FALSE(view.running);
-    EXPECT_GE(view.live.lastAnswered, seen);
-    EXPECT_NE(view.live.last, nullptr);
-    EXPECT_TRUE(view.live.last->answered);
-    EXPECT_GT(view.live.conditionSince, view.live.lastAnswered);
+    EXPECT_GE(view.lastAnswered, seen);
+    EXPECT_NE(view.last, nullptr);
+    EXPECT_TRUE(view.last->answered);
+    EXPECT_GT(view.conditionSince, view.lastAnswered);
     // A removed device's record goes with it.
     run(controller->RemoveDevice(23));
     EXPECT_EQ(records->of(23)->view().last, nullptr);
@@ -277,14 +276,13 @@ TEST_F(ControllerTest, TheLiveStateStaysCurrentWhileTheCloudIsAway) {
     ASSERT_TRUE(eventually([&] { return transport->connectAttempts().size() >= 1; }));
     ASSERT_TRUE(eventually([&] {
         const auto views = controller->liveStates();
-        return views.size() == 1 && views[0].live.last != nullptr;
+        return views.size() == 1 && views[0].last != nullptr;
     }));
-    const auto first = controller->liveStates()[0].live.last->collectedAt;
+    const auto first = controller->liveStates()[0].last->collectedAt;
     // Each failed attempt collects once: the snapshot keeps moving with no connection at all.
-    ASSERT_TRUE(
-        eventually([&] { return controller->liveStates()[0].live.last->collectedAt > first; }));
+    ASSERT_TRUE(eventually([&] { return controller->liveStates()[0].last->collectedAt > first; }));
     EXPECT_FALSE(controller->liveStates()[0].cloudLinked);
-    EXPECT_EQ(controller->counters().publications, 0);
+    EXPECT_EQ(controller->liveReport().publications, 0);
     // The cloud link learned why.
     EXPECT_EQ(link.view().up, false);
     EXPECT_EQ(link.view().lastError, "dial tcp 127.0.0.1:8443: connect: connection refused");

@@ -12,8 +12,8 @@
 
 #include "device/construction.h"
 #include "device_test_support.h"
+#include "support/farmsim_process.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ TEST_P(FamilyReads, ACollectionAsksForEachSourceOnceAndTheNextAsksAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FamilyReads,
-                         ::testing::Values(Family{"antminer", "127.0.41.1"},
+                         ::testing::Values(Family{"stock", "127.0.41.1"},
                                            Family{"vnish", "127.0.41.2"},
                                            Family{"avalon", "127.0.41.3"},
                                            Family{"braiins", "127.0.41.4"},

@@ -11,11 +11,11 @@
 
 #include "device/construction.h"
 #include "device_test_support.h"
+#include "support/farmsim_process.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
-#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "device/device_types/hash_units.h"
 #include "device/live_state.h"
 #include "device_test_support.h"
+#include "support/farm_suite.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 
@@ -57,37 +57,28 @@ TEST(MinerCondition, FromTheSnapshotOfOneCollection) {
 const device::ConfigDevice kSwitchedConfig{.TimeoutRequest = std::chrono::seconds(5),
                                            .TimeoutCacheLog = std::chrono::seconds(5)};
 
-class SwitchedFarm : public ::testing::Test {
+class SwitchedFarm : public test_support::FarmSuite<test_support::SimulatedFarm> {
   protected:
     static void SetUpTestSuite() {
-        farm_ = std::make_unique<testing_support::FarmsimProcess>(std::vector<std::string>{
-            "--count", "4", "--base", "127.0.48.1", "--models",
-            "Antminer S19k Pro,Antminer S9,Antminer L3+,Antminer L7", "--control-port", "0"});
-    }
-    static void TearDownTestSuite() { farm_.reset(); }
-    void SetUp() override {
-        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
-        ASSERT_TRUE(farm_->started()) << farm_->failure();
+        farm_ = std::make_unique<test_support::SimulatedFarm>(
+            std::vector<std::string>{"--count", "4", "--base", "127.0.48.1", "--models",
+                                     "Antminer S19k Pro,Antminer S9,Antminer L3+,Antminer L7"});
     }
 
     // One collection of miner `n` after `changes`, which are undone afterwards.
     static device::LiveSnapshot collectedAfter(int n, const std::string& changes,
                                                const std::string& undo) {
         const auto path = "/miners/" + std::to_string(n);
-        EXPECT_EQ(farm_->control("PATCH", path, changes).status, 200);
+        EXPECT_EQ(farm_->answer("PATCH", path, nlohmann::json::parse(changes)).status, 200);
         device::Environment environment;
         environment.probePassword = "root";
         const auto address = farm_->miners().at(n - 1).address;
         auto device =
             run(device::NewDevice(environment, address, "root", "root", n, kSwitchedConfig));
-        EXPECT_EQ(farm_->control("PATCH", path, undo).status, 200);
+        EXPECT_EQ(farm_->answer("PATCH", path, nlohmann::json::parse(undo)).status, 200);
         return device ? (*device)->LastCollection() : nullptr;
     }
-
-    static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
-
-std::unique_ptr<testing_support::FarmsimProcess> SwitchedFarm::farm_;
 
 TEST_F(SwitchedFarm, SleepHalfRateAndADeadBoardAreToldApart) {
     struct Case {

@@ -8,12 +8,11 @@
 
 #include "cmd/inspect_command.h"
 #include "cmd/scan_command.h"
-#include "platform/http/client.h"
+#include "support/farm_suite.h"
 #include "support/golden.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
-#include "unit/http/silent_listener.h"
+#include "unit/platform/http/silent_listener.h"
 
 namespace {
 
@@ -90,37 +89,18 @@ class TricklingMiner {
     std::thread thread_;
 };
 
-class OperatorCommands : public ::testing::Test {
+class OperatorCommands : public test_support::FarmSuite<test_support::SimulatedFarm> {
   protected:
     static void SetUpTestSuite() {
-        farm_ = std::make_unique<testing_support::FarmsimProcess>(
-            std::vector<std::string>{"--count", "3", "--base", "127.0.41.1", "--replay",
-                                     commandFixture("replay").string(), "--control-port", "0"});
-    }
-    static void TearDownTestSuite() { farm_.reset(); }
-    void SetUp() override {
-        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : "");
-        ASSERT_TRUE(farm_->started()) << farm_->failure();
+        farm_ = std::make_unique<test_support::SimulatedFarm>(std::vector<std::string>{
+            "--count", "3", "--base", "127.0.41.1", "--replay", commandFixture("replay").string()});
     }
 
     // Changes a miner of the farm through its control API.
     static void patch(const std::string& address, const Json& changes) {
-        device_test::run([&]() -> asio::awaitable<void> {
-            auto executor = co_await asio::this_coro::executor;
-            auto client = http::Client::create(executor, {.timeout = std::chrono::seconds(10)});
-            http::Request request{.method = "PATCH",
-                                  .url = farm_->controlUrl() + "/miners/" + address,
-                                  .headers = {{"Content-Type", "application/json"}},
-                                  .body = changes.dump()};
-            auto answer = co_await client->send(std::move(request));
-            EXPECT_TRUE(answer && answer->status == 200) << address;
-        }());
+        EXPECT_EQ(farm_->answer("PATCH", "/miners/" + address, changes).status, 200) << address;
     }
-
-    static std::unique_ptr<testing_support::FarmsimProcess> farm_;
 };
-
-std::unique_ptr<testing_support::FarmsimProcess> OperatorCommands::farm_;
 
 TEST(ScanTarget, TellsAddressesRangesAndBlocksApart) {
     struct Case {

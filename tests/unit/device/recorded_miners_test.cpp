@@ -15,7 +15,7 @@
 #include "device_test_support.h"
 #include "support/prerequisite.h"
 #include "support/temp_dir.h"
-#include "unit/cgminer/loopback_miner.h"
+#include "unit/device/cgminer/loopback_miner.h"
 
 namespace {
 

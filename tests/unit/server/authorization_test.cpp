@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud_client.h"
+#include "cloud_suite.h"
 #include "service_fixture.h"
 #include "support/prerequisite.h"
 
@@ -11,35 +11,20 @@ namespace {
 using server_test::kGoodToken;
 using server_test::kUnknownToken;
 
-class Authorization : public server_test::ServiceTest {
+class Authorization : public server_test::CloudServiceTest {
   protected:
-    static void SetUpTestSuite() {
-        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
-    }
-    static void TearDownTestSuite() { delete cloudProcess; }
-
     void SetUp() override {
-        ServiceTest::SetUp();
-        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
-        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
-        cloudProcess->control("POST", "/reset");
-        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
-        deps.cloud = cloud->get();
+        CloudServiceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         start();
-    }
-    void TearDown() override {
-        ServiceTest::TearDown();
-        cloud.reset();
     }
 
     httplib::Result authorize(const std::string& body) {
         return send("POST", "/api/v1/devices/authorization", body);
     }
-
-    static test_support::FakeCloud* cloudProcess;
-    std::unique_ptr<server_test::CloudLink> cloud;
 };
-test_support::FakeCloud* Authorization::cloudProcess = nullptr;
 
 TEST_F(Authorization, StoresTheTokenWithItsWorkspaceAndOpensASession) {
     const auto answer = authorize(std::string(R"({"Token":")") + kGoodToken + "\"}");

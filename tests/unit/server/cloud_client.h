@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "server/rest_cloud.h"
+#include "server/seams.h"
 #include "support/fakecloud.h"
+#include "transport/rest/api_client.h"
 
 namespace server_test {
 
@@ -21,14 +22,14 @@ inline std::unique_ptr<test_support::FakeCloud> northFarmCloud(const std::string
 class CloudLink {
   public:
     CloudLink(asio::any_io_executor loop, const std::string& baseUrl)
-        : cloud_(transport::ApiClient(
-              baseUrl, transport::makeCloudHttp(std::move(loop), {.baseUrl = baseUrl}), cache_)) {}
+        : cloud_(baseUrl, transport::makeCloudHttp(std::move(loop), {.baseUrl = baseUrl}), cache_) {
+    }
 
     server::CloudApi* get() { return &cloud_; }
 
   private:
     transport::MinerTypesCache cache_;
-    server::RestCloud cloud_;
+    transport::ApiClient cloud_;
 };
 
 }  // namespace server_test

@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_environment.h"
-#include "cloud_client.h"
+#include "cloud_suite.h"
 #include "server/device_layer.h"
 #include "server/port_scanner.h"
 #include "service_fixture.h"
+#include "support/farmsim_process.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 
 namespace {
 
@@ -59,10 +59,10 @@ class ClosingListener {
     std::thread thread_;
 };
 
-class DeviceEndpoints : public server_test::ServiceTest {
+class DeviceEndpoints : public server_test::CloudServiceTest {
   protected:
     static void SetUpTestSuite() {
-        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
+        CloudServiceTest::SetUpTestSuite();
         // The miners keep the build's probe password, so identifying them finds their MAC.
         farm =
             new testing_support::FarmsimProcess({"--count", "3", "--base", "127.0.60.1", "--models",
@@ -71,28 +71,22 @@ class DeviceEndpoints : public server_test::ServiceTest {
     }
     static void TearDownTestSuite() {
         delete farm;
-        delete cloudProcess;
+        CloudServiceTest::TearDownTestSuite();
     }
 
     void SetUp() override {
-        ServiceTest::SetUp();
-        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
-        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
+        CloudServiceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         VETRA_REQUIRE_PRESENT(farm->missing() ? farm->failure() : "");
         ASSERT_TRUE(farm->started()) << farm->failure();
-        cloudProcess->control("POST", "/reset");
-        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
         devices = std::make_unique<server::EnvironmentDeviceLayer>(
             server_test::agentEnvironment(loop.blocking()));
-        deps.cloud = cloud->get();
         deps.devices = devices.get();
         deps.scanner = &portScanner;
         start();
         storeToken(kGoodToken);
-    }
-    void TearDown() override {
-        ServiceTest::TearDown();
-        cloud.reset();
     }
 
     json answerOf(const httplib::Result& result, int status = 200) {
@@ -118,13 +112,10 @@ class DeviceEndpoints : public server_test::ServiceTest {
                     {"token", kGoodToken}};
     }
 
-    static test_support::FakeCloud* cloudProcess;
     static testing_support::FarmsimProcess* farm;
-    std::unique_ptr<server_test::CloudLink> cloud;
     std::unique_ptr<server::EnvironmentDeviceLayer> devices;
     server::PortScanner portScanner;
 };
-test_support::FakeCloud* DeviceEndpoints::cloudProcess = nullptr;
 testing_support::FarmsimProcess* DeviceEndpoints::farm = nullptr;
 
 TEST_F(DeviceEndpoints, ScanSkipsManagedMinersAndListsUnidentifiedOnesAsUndefined) {

@@ -301,7 +301,7 @@ class StandInMiners final : public server::DeviceLayer {
   public:
     std::set<std::string> slow;
     std::chrono::milliseconds slowFor = 20s;
-    asio::awaitable<common::Result<std::shared_ptr<server::BuiltDevice>>> NewDevice(
+    asio::awaitable<common::Result<std::shared_ptr<device::Device>>> NewDevice(
         std::string, std::string, std::string, std::int64_t, device::ConfigDevice) override {
         co_return common::fail("not here");
     }
@@ -328,22 +328,22 @@ class StandInMiners final : public server::DeviceLayer {
 class NoCloud final : public server::CloudApi {
   public:
     std::atomic<bool> typesUnreadable{false};
-    asio::awaitable<common::Result<server::AuthorizationResult>> AuthorizationCheck(
+    asio::awaitable<common::Result<server::AuthorizationResult>> authorizationCheck(
         std::string) override {
         co_return common::fail("offline");
     }
-    asio::awaitable<common::Result<server::CreateDeviceResult>> CreateDevice(std::string,
+    asio::awaitable<common::Result<server::CreateDeviceResult>> createDevice(std::string,
                                                                              std::string,
                                                                              std::string) override {
         co_return common::fail("offline");
     }
-    asio::awaitable<common::Result<server::MinerTypes>> GetMinerTypes() override {
+    asio::awaitable<common::Result<server::MinerTypes>> getMinerTypes() override {
         if (typesUnreadable) {
             co_return common::fail("Network error");
         }
         co_return server::MinerTypes{{.ID = 7, .Title = "Antminer S19j Pro", .Code = "s19jpro"}};
     }
-    asio::awaitable<common::Result<server::RemoveDeviceResult>> RemoveDevice(
+    asio::awaitable<common::Result<server::RemoveDeviceResult>> removeDevice(
         std::string, std::int64_t) override {
         co_return common::fail("offline");
     }

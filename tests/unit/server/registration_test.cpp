@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "agent_environment.h"
-#include "cloud_client.h"
+#include "cloud_suite.h"
 #include "logger/logger.h"
 #include "raw_client.h"
 #include "server/device_layer.h"
 #include "service_fixture.h"
 #include "support/prerequisite.h"
-#include "unit/http/silent_listener.h"
+#include "unit/platform/http/silent_listener.h"
 
 namespace {
 
@@ -27,31 +27,20 @@ using server_test::kGoodToken;
 // The placeholder address runs the whole chain with the device layer's placeholder driver.
 constexpr char kPlaceholderAddress[] = "0.0.0.0";
 
-class Registration : public server_test::ServiceTest {
+class Registration : public server_test::CloudServiceTest {
   protected:
-    static void SetUpTestSuite() {
-        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
-    }
-    static void TearDownTestSuite() { delete cloudProcess; }
-
     void SetUp() override {
-        ServiceTest::SetUp();
-        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
-        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
-        cloudProcess->control("POST", "/reset");
-        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
+        CloudServiceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         devices = std::make_unique<server::EnvironmentDeviceLayer>(
             server_test::agentEnvironment(loop.blocking()));
-        deps.cloud = cloud->get();
         deps.devices = devices.get();
         deps.registration.stepDeadline = 1500ms;
         deps.registration.pollInterval = 20ms;
         start();
         storeToken(kGoodToken);
-    }
-    void TearDown() override {
-        ServiceTest::TearDown();
-        cloud.reset();
     }
 
     static json item(const std::string& ip, const std::string& password = "any") {
@@ -98,11 +87,8 @@ class Registration : public server_test::ServiceTest {
         return cloudMiners().size() == wanted;
     }
 
-    static test_support::FakeCloud* cloudProcess;
-    std::unique_ptr<server_test::CloudLink> cloud;
     std::unique_ptr<server::EnvironmentDeviceLayer> devices;
 };
-test_support::FakeCloud* Registration::cloudProcess = nullptr;
 
 TEST_F(Registration, ACloudCallThatFailsOrOutlivesItsDeadlineIsCompletedByTheNextAdd) {
     struct Case {

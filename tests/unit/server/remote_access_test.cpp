@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloud_client.h"
+#include "cloud_suite.h"
 #include "server/endpoints.h"
 #include "server/router.h"
 #include "service_fixture.h"
@@ -20,23 +20,19 @@ constexpr char kRefusal[] =
     "{\"message\":\"This API key is not known to the hub yet: add it on the hub's own computer, or "
     "sign in with a key the hub already has first\"}\n";
 
-class RemoteAccess : public server_test::ServiceTest {
+class RemoteAccess : public server_test::CloudServiceTest {
   protected:
     static void SetUpTestSuite() {
         // Two workspaces of the same cloud: the hub's owner and somebody else on the network.
-        cloudProcess =
-            new test_support::FakeCloud({"--token", std::string(kGoodToken) + ":North Farm",
-                                         "--token", std::string(kOtherToken) + ":Intruder"});
+        startCloud({"--token", std::string(kGoodToken) + ":North Farm", "--token",
+                    std::string(kOtherToken) + ":Intruder"});
     }
-    static void TearDownTestSuite() { delete cloudProcess; }
 
     void SetUp() override {
-        ServiceTest::SetUp();
-        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
-        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
-        cloudProcess->control("POST", "/reset");
-        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
-        deps.cloud = cloud->get();
+        CloudServiceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         endpoints = std::make_unique<server::Endpoints>(deps);
         router = std::make_unique<server::Router>(*endpoints, "farmbox");
     }
@@ -67,12 +63,9 @@ class RemoteAccess : public server_test::ServiceTest {
         return cookie.substr(0, cookie.find(';'));
     }
 
-    static test_support::FakeCloud* cloudProcess;
-    std::unique_ptr<server_test::CloudLink> cloud;
     std::unique_ptr<server::Endpoints> endpoints;
     std::unique_ptr<server::Router> router;
 };
-test_support::FakeCloud* RemoteAccess::cloudProcess = nullptr;
 
 TEST_F(RemoteAccess, TheFirstKeyIsAddedOnlyFromThisComputer) {
     const auto remote = authorize(kRemote, kGoodToken);

@@ -56,7 +56,7 @@ class Loop {
 class StandInController final : public server::Controller {
   public:
     asio::awaitable<common::Status> AddDevice(std::int64_t id,
-                                              std::shared_ptr<server::BuiltDevice>) override {
+                                              std::shared_ptr<device::Device>) override {
         record(added, id);
         co_return answer();
     }

@@ -3,7 +3,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "cloud_client.h"
+#include "cloud_suite.h"
 #include "server/port_scanner.h"
 #include "service_fixture.h"
 #include "support/prerequisite.h"
@@ -12,26 +12,15 @@ namespace {
 
 using server_test::kGoodToken;
 
-class Lifecycle : public server_test::ServiceTest {
+class Lifecycle : public server_test::CloudServiceTest {
   protected:
-    static void SetUpTestSuite() {
-        cloudProcess = server_test::northFarmCloud(kGoodToken).release();
-    }
-    static void TearDownTestSuite() { delete cloudProcess; }
-
     void SetUp() override {
-        ServiceTest::SetUp();
-        VETRA_REQUIRE_PRESENT(cloudProcess->missing());
-        ASSERT_TRUE(cloudProcess->started()) << cloudProcess->failure();
-        cloudProcess->control("POST", "/reset");
-        cloud = std::make_unique<server_test::CloudLink>(loop.executor(), cloudProcess->restUrl());
-        deps.cloud = cloud->get();
+        CloudServiceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         deps.scanner = &portScanner;
         storeToken(kGoodToken);
-    }
-    void TearDown() override {
-        ServiceTest::TearDown();
-        cloud.reset();
     }
 
     // Every miner-types request of the cloud answers after `delay`.
@@ -43,11 +32,8 @@ class Lifecycle : public server_test::ServiceTest {
                                {"always", true}});
     }
 
-    static test_support::FakeCloud* cloudProcess;
-    std::unique_ptr<server_test::CloudLink> cloud;
     server::PortScanner portScanner;
 };
-test_support::FakeCloud* Lifecycle::cloudProcess = nullptr;
 
 TEST_F(Lifecycle, APortInUseIsFatal) {
     start();

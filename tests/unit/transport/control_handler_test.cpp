@@ -17,6 +17,7 @@
 #include "support/fakecloud.h"
 #include "support/prerequisite.h"
 #include "test_loop.h"
+#include "transport/realtime_connection.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ class ScriptedDevice final : public device::Device {
   public:
     std::int64_t id = 42;
     std::string ip = "10.0.0.5";
-    std::map<std::string, common::Status> failures;  // operation name → its result
+    std::map<std::string, common::Status> failures;             // operation name → its result
+    std::map<std::string, std::vector<common::Status>> queued;  // the next results, before those
     common::Result<std::string> profile = std::string(R"({"antminer":{"mode":"normal"}})");
 
     std::vector<std::string> calls() const {
@@ -44,7 +46,17 @@ class ScriptedDevice final : public device::Device {
     interfaces::StatusTask ChangeOverclock(ControlRequest) override {
         return op("ChangeOverclock");
     }
-    interfaces::StatusTask ChangePassword(ControlRequest) override { return op("ChangePassword"); }
+    interfaces::StatusTask ChangePassword(ControlRequest command) override {
+        {
+            std::lock_guard lock(mutex_);
+            passwordConfigs_.push_back(command.Config);
+        }
+        return op("ChangePassword");
+    }
+    std::vector<nlohmann::json> passwordConfigs() const {
+        std::lock_guard lock(mutex_);
+        return passwordConfigs_;
+    }
     interfaces::Task<bool> GetCheckPassword() override { co_return true; }
     std::int64_t GetID() const override { return id; }
     std::string GetIP() const override { return ip; }
@@ -79,6 +91,11 @@ class ScriptedDevice final : public device::Device {
             co_await pause.async_wait(asio::use_awaitable);
         }
         --inFlight_;
+        if (auto& next = queued[name]; !next.empty()) {
+            auto result = next.front();
+            next.erase(next.begin());
+            co_return result;
+        }
         auto found = failures.find(name);
         co_return found == failures.end() ? common::ok() : found->second;
     }
@@ -92,14 +109,45 @@ class ScriptedDevice final : public device::Device {
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<nlohmann::json> passwordConfigs_;
 };
 
-class RecordingPublisher final : public transport::PublishClient {
+// The agent's store, whose password writes fail while `refuse` is set (a full disk, a locked
+// file).
+class RefusingPasswordStore final : public transport::DeviceStore {
+  public:
+    RefusingPasswordStore(std::shared_ptr<transport::DeviceStore> store,
+                          const std::atomic<bool>& refuse)
+        : store_(std::move(store)), refuse_(refuse) {}
+    common::Task<common::Status> ChangeDevicePassword(std::int64_t id, std::string user,
+                                                      std::string password) override {
+        if (refuse_) {
+            co_return common::fail("database ChangeDevicePassword: disk I/O error");
+        }
+        auto storing = store_->ChangeDevicePassword(id, std::move(user), std::move(password));
+        co_return co_await std::move(storing);
+    }
+    common::Task<common::Status> UpdateDeviceIP(std::int64_t id, std::string ip) override {
+        return store_->UpdateDeviceIP(id, std::move(ip));
+    }
+
+  private:
+    std::shared_ptr<transport::DeviceStore> store_;
+    const std::atomic<bool>& refuse_;
+};
+
+// A publish connection that records what it is given (the handler only publishes through it).
+class RecordingPublisher final : public transport::RealtimeClient {
   public:
     common::Task<common::Status> Publish(std::string channel, std::string data) override {
         recorder.add(channel + " " + data);
         co_return common::ok();
     }
+    common::Task<common::Status> Connect() override { co_return common::ok(); }
+    common::Task<void> Close() override { co_return; }
+    common::Status NewSubscription(const std::string&) override { return common::ok(); }
+    common::Task<common::Status> Subscribe(std::string) override { co_return common::ok(); }
+    common::Task<common::Status> Unsubscribe(std::string) override { co_return common::ok(); }
     EventRecorder recorder;
 };
 
@@ -137,14 +185,16 @@ class ControlHandlerTest : public ::testing::Test {
     std::shared_ptr<transport::ControlHandler> handler() {
         auto info = store_->GetDevice(42).value();
         return transport::ControlHandler::create(
-            loop_.executor(), {.Device = device_,
-                               .Publish = {.client = publisher_, .channel = "public:miners#tok"},
-                               .DeviceInfo = info,
-                               .Setup = [this]() -> common::Task<common::Status> {
-                                   ++setups_;
-                                   co_return setupResult_;
-                               },
-                               .Store = transport::connectorStore(*store_, blocking_)});
+            loop_.executor(),
+            {.Device = device_,
+             .Publish = {.client = publisher_, .channel = "public:miners#tok"},
+             .DeviceInfo = info,
+             .Setup = [this]() -> common::Task<common::Status> {
+                 ++setups_;
+                 co_return setupResult_;
+             },
+             .Store = std::make_shared<RefusingPasswordStore>(
+                 transport::connectorStore(*store_, blocking_), refusePasswords_)});
     }
 
     // Sends one command and waits until the handler is done with it.
@@ -169,6 +219,7 @@ class ControlHandlerTest : public ::testing::Test {
     std::shared_ptr<RecordingPublisher> publisher_;
     std::atomic<int> setups_{0};
     common::Status setupResult_;
+    std::atomic<bool> refusePasswords_{false};
 };
 
 TEST_F(ControlHandlerTest, EachActionRunsItsOperationAndAnswers) {
@@ -194,6 +245,24 @@ TEST_F(ControlHandlerTest, EachActionRunsItsOperationAndAnswers) {
                                                     "\": \"OK\", \"replyToId\": \"42\"}"});
         EXPECT_EQ(device_->calls().back(), c.operation);
     }
+}
+
+// The console's path runs the device operations of the same table and nothing else: an action
+// with steps of the handler's own, or none at all, is refused before the miner is asked.
+TEST_F(ControlHandlerTest, TheConsolePathRunsOnlyTheDeviceOperations) {
+    ControlRequest command;
+    command.Action = "change_miner_config";
+    EXPECT_TRUE(loop_.run(transport::runDeviceOperation(*device_, command)));
+    EXPECT_EQ(device_->calls(), std::vector<std::string>{"ChangeMinerConfig"});
+
+    for (const char* action :
+         {"change_password", "change_network_config", "get_overclock_data", "Reboot", ""}) {
+        command.Action = action;
+        const auto result = loop_.run(transport::runDeviceOperation(*device_, command));
+        ASSERT_FALSE(result) << action;
+        EXPECT_EQ(result.error().message, std::string("unknown device action ") + action);
+    }
+    EXPECT_EQ(device_->calls(), std::vector<std::string>{"ChangeMinerConfig"});
 }
 
 TEST_F(ControlHandlerTest, AFailedOperationIsAnsweredWithItsError) {
@@ -243,6 +312,54 @@ TEST_F(ControlHandlerTest, ChangePasswordStoresTheNewPasswordOnlyWhenItIsAText) 
     device_->failures["ChangePassword"] = common::fail("refused");
     EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"other"}})").size(), 1u);
     EXPECT_EQ(store_->GetDevice(42)->Password, "s3cret");
+}
+
+TEST_F(ControlHandlerTest, APasswordTheStoreRefusesIsAnsweredOnce) {
+    refusePasswords_ = true;
+    auto commands = handler();
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"s3cret"}})"),
+              std::vector<std::string>{
+                  R"(public:miners#tok {"change_password": "Error change_password: database )"
+                  R"(ChangeDevicePassword: disk I/O error", "replyToId": "42"})"});
+}
+
+// A miner that took the new password while the store refused it would be out of the agent's
+// reach from its next start on: the miner is put back on the password the store holds.
+TEST_F(ControlHandlerTest, APasswordTheStoreRefusesIsTakenBackFromTheMiner) {
+    refusePasswords_ = true;
+    auto commands = handler();
+    const std::string refused =
+        R"(public:miners#tok {"change_password": "Error change_password: database )"
+        R"(ChangeDevicePassword: disk I/O error", "replyToId": "42"})";
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":)"
+                            R"({"current":"old","new":"s3cret","confirm":"s3cret"}})"),
+              std::vector<std::string>{refused});
+    EXPECT_EQ(
+        device_->passwordConfigs(),
+        (std::vector<nlohmann::json>{{{"current", "old"}, {"new", "s3cret"}, {"confirm", "s3cret"}},
+                                     {{"current", "s3cret"}, {"new", "old"}, {"confirm", "old"}}}));
+    EXPECT_EQ(store_->GetDevice(42)->Password, "old");
+
+    // After a change the store took, that password is the one to go back to.
+    refusePasswords_ = false;
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"s3cret"}})"),
+              std::vector<std::string>{
+                  R"(public:miners#tok {"change_password": "OK", "replyToId": "42"})"});
+    refusePasswords_ = true;
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"other"}})"),
+              std::vector<std::string>{refused});
+    EXPECT_EQ(device_->passwordConfigs().back(),
+              (nlohmann::json{{"current", "other"}, {"new", "s3cret"}, {"confirm", "s3cret"}}));
+    EXPECT_EQ(store_->GetDevice(42)->Password, "s3cret");
+
+    // The miner refuses to go back: the answer is the same, the log says where each password is.
+    device_->queued["ChangePassword"] = {common::ok(), common::fail("busy")};
+    const auto before = device_->passwordConfigs().size();
+    EXPECT_EQ(run(commands, R"({"action":"change_password","config":{"new":"third"}})"),
+              std::vector<std::string>{refused});
+    EXPECT_EQ(device_->passwordConfigs().size(), before + 2);
+    EXPECT_NE(log_->recorder.text().find("the miner keeps the new password"), std::string::npos)
+        << log_->recorder.text();
 }
 
 TEST_F(ControlHandlerTest, ChangeNetworkConfigRestartsOnlyWhenTheAddressMoves) {
@@ -381,17 +498,6 @@ TEST_F(ControlHandlerTest, RepliesGoThroughTheCurrentPublishConnection) {
 // The device's two connections as the agent wires them, against the fake cloud: a command
 // pushed by the cloud is carried out and answered on the publish channel; the answer to an
 // address change, after which the device's connections are restarted, still arrives.
-class ClientPublisher final : public transport::PublishClient {
-  public:
-    explicit ClientPublisher(transport::centrifugo::Client& client) : client_(client) {}
-    common::Task<common::Status> Publish(std::string channel, std::string data) override {
-        return client_.publish(std::move(channel), std::move(data));
-    }
-
-  private:
-    transport::centrifugo::Client& client_;
-};
-
 TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
     const auto cloud = std::make_unique<test_support::FakeCloud>(std::vector<std::string>{"--tls"});
     VETRA_REQUIRE_PRESENT(cloud->missing());
@@ -403,18 +509,18 @@ TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
     settings.handshakeTimeout = 2s;
     auto endpoint = endpointFor(loop_, settings, cloud->caFile());
 
-    transport::centrifugo::Client publishing(endpoint, token, {});
-    ASSERT_TRUE(loop_.run(publishing.connect()));
+    const auto publishing = std::make_shared<transport::RealtimeConnection>(
+        loop_.executor(), endpoint, token, transport::centrifugo::ClientEvents{});
+    ASSERT_TRUE(loop_.run(publishing->Connect()));
     auto info = store_->GetDevice(42).value();
     info.JWToken = token;
     auto commands = transport::ControlHandler::create(
         loop_.executor(), {.Device = device_,
-                           .Publish = {.client = std::make_shared<ClientPublisher>(publishing),
-                                       .channel = "public:miners#tok"},
+                           .Publish = {.client = publishing, .channel = "public:miners#tok"},
                            .DeviceInfo = info,
-                           .Setup = [&publishing]() -> common::Task<common::Status> {
+                           .Setup = [publishing]() -> common::Task<common::Status> {
                                // The restart closes the device's publish connection.
-                               co_await publishing.close();
+                               co_await publishing->Close();
                                co_return common::ok();
                            },
                            .Store = transport::connectorStore(*store_, blocking_),

@@ -1,7 +1,7 @@
 #pragma once
 
-// Simulated Whatsminers (tools/farmsim --family whatsminer) for one test suite: a miner's state,
-// changes to it, the requests it received, and devices built on it through the device layer.
+// Simulated Whatsminers (tools/farmsim --family whatsminer) for one test suite: the commands
+// each received, and devices built on them through the device layer.
 
 #include <gtest/gtest.h>
 
@@ -10,41 +10,21 @@
 #include <vector>
 
 #include "device/construction.h"
+#include "support/farm_suite.h"
 #include "support/prerequisite.h"
-#include "unit/cgminer/farmsim_process.h"
 #include "unit/device/device_test_support.h"
-#include "unit/http/run_coroutine.h"
+#include "unit/platform/http/run_coroutine.h"
 
 namespace whatsminer_test {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-class WhatsminerFarm {
+class WhatsminerFarm : public test_support::SimulatedFarm {
   public:
-    // `miners`: the specs added one by one ({"address", "model", ...}).
     explicit WhatsminerFarm(const std::vector<Json>& miners)
-        : process_({"--count", "0", "--family", "whatsminer", "--control-port", "0"}) {
-        for (const auto& miner : miners) {
-            if (!process_.started()) {
-                return;
-            }
-            const auto added = control("POST", "/miners", miner);
-            if (!added.contains("id")) {
-                failure_ = "cannot add " + miner.dump() + ": " + added.dump();
-                return;
-            }
-        }
-    }
+        : SimulatedFarm({"--count", "0", "--family", "whatsminer"}, miners) {}
 
-    // What keeps the farm from being used, or empty.
-    std::string failure() const { return process_.started() ? failure_ : process_.failure(); }
-    bool missing() const { return process_.missing(); }
-
-    Json state(const std::string& address) { return control("GET", "/miners/" + address); }
-    Json patch(const std::string& address, const Json& changes) {
-        return control("PATCH", "/miners/" + address, changes);
-    }
     // The commands of the requests after sequence number `since`, on port "api" (4028) or
     // "api3" (4433).
     std::vector<std::string> commands(const std::string& address, const std::string& port,
@@ -57,23 +37,6 @@ class WhatsminerFarm {
         }
         return names;
     }
-    long lastRequest(const std::string& address) {
-        const auto log = requests(address);
-        return log.empty() ? 0 : log.back()["seq"].get<long>();
-    }
-
-  private:
-    Json requests(const std::string& address, long since = 0) {
-        return control("GET", "/miners/" + address + "/requests?since=" + std::to_string(since));
-    }
-
-    Json control(const std::string& method, const std::string& path, const Json& body = nullptr) {
-        const auto answer = process_.control(method, path, body.is_null() ? "" : body.dump());
-        return Json::parse(answer.body, nullptr, false);
-    }
-
-    testing_support::FarmsimProcess process_;
-    std::string failure_;
 };
 
 inline const device::ConfigDevice kConfig{
@@ -81,16 +44,14 @@ inline const device::ConfigDevice kConfig{
 
 // A suite with a farm of its own: `Suite::miners()` lists the miner specs.
 template <class Suite>
-class FarmTest : public testing::Test {
+class FarmTest : public test_support::FarmSuite<WhatsminerFarm> {
   protected:
-    static void SetUpTestSuite() { farm_ = new WhatsminerFarm(Suite::miners()); }
-    static void TearDownTestSuite() {
-        delete farm_;
-        farm_ = nullptr;
-    }
+    static void SetUpTestSuite() { farm_ = std::make_unique<WhatsminerFarm>(Suite::miners()); }
     void SetUp() override {
-        VETRA_REQUIRE_PRESENT(farm_->missing() ? farm_->failure() : std::string());
-        ASSERT_EQ(farm_->failure(), "");
+        FarmSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         environment_.probePassword = "qvjx";
         environment_.workerVersion = "v1.7.1";
         // A loopback miner has no ARP entry: the MAC comes from the miner.
@@ -107,7 +68,6 @@ class FarmTest : public testing::Test {
     }
 
     device::Environment environment_;
-    static inline WhatsminerFarm* farm_ = nullptr;
 };
 
 }  // namespace whatsminer_test

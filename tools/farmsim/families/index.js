@@ -1,13 +1,13 @@
-// The firmware families the farm can play. A new family is one module beside antminer.js
+// The firmware families the farm can play. A new family is one module beside stock.js
 // with the same members, registered here.
-import antminer from './antminer.js';
+import stock from './stock.js';
 import avalon from './avalon.js';
 import braiins from './braiins.js';
 import luxos from './luxos.js';
 import vnish from './vnish.js';
 import whatsminer from './whatsminer.js';
 
-export const FAMILIES = { antminer, avalon, braiins, luxos, vnish, whatsminer };
+export const FAMILIES = { stock, avalon, braiins, luxos, vnish, whatsminer };
 
 export function familyNamed(name) {
   const family = FAMILIES[name];

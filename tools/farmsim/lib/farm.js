@@ -14,7 +14,7 @@ export class FarmError extends Error {
 const GENERIC_KEYS = ['address', 'family', 'fault', 'faults', 'replies', 'replaySet'];
 
 export class Farm {
-  constructor({ family = 'antminer', base = '127.0.0.2', models = null, replay = null, ports = {}, requestLogLimit = 500 } = {}) {
+  constructor({ family = 'stock', base = '127.0.0.2', models = null, replay = null, ports = {}, requestLogLimit = 500 } = {}) {
     this.defaultFamily = familyNamed(family);
     this.base = base;
     this.models = models;

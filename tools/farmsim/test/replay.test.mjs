@@ -4,7 +4,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { startFarm } from '../index.js';
 import { classifyRecording } from '../lib/replay.js';
-import antminer from '../families/antminer.js';
+import stock from '../families/stock.js';
 import { apiCommand, apiExchange, digestRequest } from '../testing/clients.js';
 
 // The shared recordings sit beside the repository (shared/ next to the work tree).
@@ -24,7 +24,7 @@ test('recording file names map to reply names and sets', () => {
     ['s19kpro_fw202502051630_cgminer.conf.factory.txt', null],
     ['notes.md', null],
   ];
-  for (const [name, expected] of cases) assert.deepEqual(classifyRecording(name, antminer.replayNames), expected, name);
+  for (const [name, expected] of cases) assert.deepEqual(classifyRecording(name, stock.replayNames), expected, name);
 });
 
 let farm;
