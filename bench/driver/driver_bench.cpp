@@ -1,7 +1,8 @@
 // What one stock collection costs the driver core: a record read through a collection scope the
 // way the device layer reads it, every reading of one collection, one collection after another.
 // By default without sockets: the record's two transports answer a real S19 Pro's recorded
-// replies from memory (decoded as the miner API's replies are). With --miner, the record's own
+// replies from memory (the miner API's as their texts, joined as the firmware joins them,
+// decoded as the miner API's replies are). With --miner, the record's own
 // transports against a live miner at that address (the API on 4028, the web pages on 80; run
 // it in a network namespace of its own beside a simulated miner, see run.mjs).
 //
@@ -29,7 +30,6 @@
 
 #include "counting.h"
 #include "device/cgminer/cgminer.h"
-#include "device/cgminer/reply_decode.h"
 #include "web_pages.h"
 
 namespace {
@@ -96,11 +96,16 @@ struct Run {
 // stretch for the system-call tracer.
 Run collect(const Options& options, int collections, bool marked) {
     const auto antminer = options.fixtures / "antminer";
-    // The miner API ends its replies with a NUL byte.
+    // The miner API ends its replies with a NUL byte; the firmware takes the three joined.
+    const auto stats = readFile(antminer / "s19pro_49.0.1.3_stats.json");
+    const auto version = readFile(antminer / "s19pro_49.0.1.3_version.json");
+    const auto pools = readFile(antminer / "s19pro_49.0.1.3_pools.json");
     const std::map<std::string, std::string> replies = {
-        {"stats", readFile(antminer / "s19pro_49.0.1.3_stats.json") + '\0'},
-        {"version", readFile(antminer / "s19pro_49.0.1.3_version.json") + '\0'},
-        {"pools", readFile(antminer / "s19pro_49.0.1.3_pools.json") + '\0'},
+        {"stats", stats + '\0'},
+        {"version", version + '\0'},
+        {"pools", pools + '\0'},
+        {"stats+version+pools", R"({"stats":[)" + stats + R"(],"version":[)" + version +
+                                    R"(],"pools":[)" + pools + R"(],"id":1})" + '\0'},
     };
     const std::map<std::string, std::string> pages = {
         {"/cgi-bin/get_network_info.cgi",
@@ -115,9 +120,9 @@ Run collect(const Options& options, int collections, bool marked) {
         cgminer::newRecord(context.get_executor(), live ? options.miner : "127.0.0.1", 4028, "root",
                            "root", std::chrono::seconds(1), std::chrono::seconds(1));
     if (!live) {
-        record->sendReadCGminerCommand = [&](std::string command,
-                                             cgminer::Json) -> interfaces::Task<cgminer::Json> {
-            co_return cgminer::decodeReply(replies.at(command));
+        record->sendApiCommand = [&](std::string command,
+                                     cgminer::Json) -> interfaces::Task<std::string> {
+            co_return replies.at(command);
         };
         record->sendFactoryWriteCommand = [&](std::string path, std::string,
                                               cgminer::Json) -> interfaces::Task<std::string> {

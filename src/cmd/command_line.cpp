@@ -1,5 +1,7 @@
 #include "cmd/command_line.h"
 
+#include <charconv>
+
 #include "common/go_format.h"
 #include "platform/build_config.h"
 
@@ -13,6 +15,26 @@ bool hasDisplay(const Getenv& getenv) {
     }
     return false;
 }
+
+namespace {
+
+constexpr std::size_t kMostEventLoops = 256;
+
+common::Result<std::size_t> eventLoopCount(const std::string& text) {
+    if (text.empty()) {
+        return 0;
+    }
+    std::size_t count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (ec != std::errc{} || end != text.data() + text.size() || count == 0 ||
+        count > kMostEventLoops) {
+        return common::fail("--event-loops needs a whole number from 1 to " +
+                            std::to_string(kMostEventLoops) + ", not \"" + text + "\"");
+    }
+    return count;
+}
+
+}  // namespace
 
 common::Result<CommandLine> parseCommandLine(const std::vector<std::string>& args,
                                              const Getenv& getenv) {
@@ -36,6 +58,11 @@ common::Result<CommandLine> parseCommandLine(const std::vector<std::string>& arg
         }
         ++i;
     }
+    auto loops = eventLoopCount(line.settings.eventLoops);
+    if (!loops) {
+        return std::unexpected(loops.error());
+    }
+    line.eventLoops = *loops;
     return line;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,11 +17,12 @@ struct CommandLine {
     bool help = false;      // --help: print the options and exit
     bool headless = false;  // --headless, or no display in the environment
     platform::BuildSettings settings;
+    std::size_t eventLoops = 0;  // --event-loops; 0: one per CPU the agent may run on
 };
 
 // Reads the options over the settings of the build and the environment: an option wins over
-// the environment, the environment over the build. An unknown option or a missing value is an
-// error.
+// the environment, the environment over the build. An unknown option, a missing value or an
+// event-loop count that is not a whole number from 1 to 256 is an error.
 common::Result<CommandLine> parseCommandLine(const std::vector<std::string>& args,
                                              const Getenv& getenv);
 

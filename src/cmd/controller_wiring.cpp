@@ -91,8 +91,7 @@ void ControllerWiring::attach(Shell& shell) {
     }
     auto rest = std::make_shared<transport::ApiClient>(
         cloudSettings->baseUrl, transport::makeCloudHttp(shell.executor(), *cloudSettings));
-    transport_ =
-        std::make_shared<transport::TransportServer>(shell.executor(), *endpoint, std::move(rest));
+    transport_ = std::make_shared<transport::TransportServer>(*endpoint, std::move(rest));
     if (const auto scale = controller::testTimeScale(environmentValue)) {
         logger::warning().format(
             "VETRA_TEST_TIME_SCALE %v: fixed waits of the device routines "
@@ -107,6 +106,7 @@ asio::awaitable<void> ControllerWiring::start(database::Config settings) {
                                     .blocking = &shell_->pool()};
     controller::Dependencies dependencies{
         .executor = shell_->executor(),
+        .deviceLoop = [&loops = shell_->loops()] { return loops.next(); },
         .blocking = &shell_->pool(),
         .store = shell_->store(),
         .transport = transport_,

@@ -79,9 +79,11 @@ int main(int argc, char** argv) {
         web.plugInto(seams);
         cmd::ControllerWiring controllers(line->settings);
         controllers.plugInto(seams);
-        cmd::Shell shell(
-            {.supportDir = supportDir, .headless = line->headless, .settings = line->settings},
-            seams);
+        cmd::Shell shell({.supportDir = supportDir,
+                          .headless = line->headless,
+                          .settings = line->settings,
+                          .eventLoops = line->eventLoops},
+                         seams);
         shell.setStore(std::move(*store));
         web.attach(shell, controllers);
         controllers.attach(shell);

@@ -10,29 +10,34 @@
 namespace cmd {
 namespace {
 
-constexpr int kLoopThreads = 2;
+// Devices a loop takes before the next loop takes any. A loop busy with many devices wakes for
+// several of their exchanges at a time; the same farm dealt over every loop from the first
+// device woke each loop's thread for every exchange (bench/farm, N = 1,000 on fifteen loops:
+// 19.6 % of one core dealt in turn, 11.5-14.4 % filled). Five hundred stock miners keep a loop
+// under a tenth of a core.
+constexpr std::size_t kDevicesPerLoop = 500;
 
 }  // namespace
 
 Shell::Shell(ShellOptions options, CycleSeams seams)
-    : options_(std::move(options)), seams_(std::move(seams)) {}
+    : options_(std::move(options)),
+      seams_(std::move(seams)),
+      loops_(options_.eventLoops != 0 ? options_.eventLoops : common::EventLoops::defaultCount(),
+             kDevicesPerLoop) {}
 
 Shell::~Shell() {
-    io_.stop();
-    for (auto& thread : loop_threads_) {
-        thread.join();
-    }
+    loops_.stop();
 }
 
 void Shell::run() {
     if (!tray_ && !options_.headless) {
-        tray_ = tray::makeDesktopTray(io_.get_executor());
+        tray_ = tray::makeDesktopTray(executor());
         if (!tray_) {
             logger::warning().print("No status-bar menu on this desktop; running headless");
         }
     }
     if (!tray_) {
-        tray_ = std::make_unique<tray::HeadlessTray>(io_.get_executor());
+        tray_ = std::make_unique<tray::HeadlessTray>(executor());
     }
     if (!browser_) {
         browser_ = options_.headless
@@ -44,14 +49,12 @@ void Shell::run() {
 }
 
 void Shell::onReady() {
-    asio::co_spawn(io_, ready(), [](std::exception_ptr failure) {
+    asio::co_spawn(executor(), ready(), [](std::exception_ptr failure) {
         if (failure) {
             std::rethrow_exception(failure);  // out of io_context::run, into the thread's guard
         }
     });
-    for (int i = 0; i < kLoopThreads; ++i) {
-        loop_threads_.emplace_back([this] { guarded([this] { io_.run(); }); });
-    }
+    loops_.start([](std::function<void()> run) { guarded(std::move(run)); });
 }
 
 void Shell::onExit(int signal) {
@@ -65,6 +68,7 @@ void Shell::onExit(int signal) {
 asio::awaitable<void> Shell::ready() {
     auto menu = initTray(*tray_, *browser_, pool_);
     logger::Println(Version);
+    logger::debug().format("%d event loops", loops_.size());
     logger::debug().format("Cloud %s, real-time %s, web panel %s", options_.settings.cloudUrl,
                            options_.settings.realtimeUrl, options_.settings.panelUrl);
     if (store_) {

@@ -2,12 +2,11 @@
 
 #include <filesystem>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "cmd/cycles.h"
 #include "cmd/restart_channel.h"
 #include "common/async.h"
+#include "common/event_loops.h"
 #include "database/connector.h"
 #include "platform/browser.h"
 #include "platform/build_config.h"
@@ -23,16 +22,19 @@ struct ShellOptions {
     std::filesystem::path supportDir;  // holds the database and the log
     bool headless = false;             // no status-bar menu, pages are logged instead of opened
     platform::BuildSettings settings;
+    std::size_t eventLoops = 0;  // 0: one per CPU the agent may run on
 };
 
-// The application shell: owns the event loop (a few threads), the blocking pool, the status-bar
-// menu, the store and the restart signal, and runs the cycles.
+// The application shell: owns the event loops (one thread each; loop 0 runs the cycles, the web
+// service and the cloud link, and every loop takes a share of the devices), the blocking pool,
+// the status-bar menu, the store and the restart signal, and runs the cycles.
 class Shell {
   public:
     explicit Shell(ShellOptions options, CycleSeams seams = {});
     ~Shell();
 
-    asio::any_io_executor executor() { return io_.get_executor(); }
+    asio::any_io_executor executor() { return loops_.executor(0); }
+    common::EventLoops& loops() { return loops_; }
     asio::thread_pool& pool() { return pool_; }
     RestartChannel& restartChannel() { return restart_; }
     const platform::BuildSettings& settings() const { return options_.settings; }
@@ -57,14 +59,12 @@ class Shell {
 
     ShellOptions options_;
     CycleSeams seams_;
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    common::EventLoops loops_;
     asio::thread_pool pool_{2};
-    RestartChannel restart_{io_.get_executor()};
+    RestartChannel restart_{loops_.executor(0)};
     std::unique_ptr<tray::Tray> tray_;
     std::unique_ptr<platform::Browser> browser_;
     std::unique_ptr<database::Connector> store_;
-    std::vector<std::thread> loop_threads_;
 };
 
 }  // namespace cmd

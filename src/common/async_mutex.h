@@ -11,7 +11,7 @@
 // and waiters.
 
 #include <boost/asio/any_completion_handler.hpp>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <utility>
 
@@ -120,7 +120,9 @@ class AsyncMutex {
 
     std::mutex state_;
     bool locked_ = false;
-    std::deque<Waiter> waiters_;
+    // A list, not a deque: an empty one allocates nothing, and most mutexes (one per source a
+    // collection reads) never see a waiter.
+    std::list<Waiter> waiters_;
 };
 
 }  // namespace common

@@ -38,4 +38,8 @@ Status checkJsonShape(std::string_view text, const JsonBounds& bounds);
 // Checks the shape and decodes; a decoder failure is the decoder's own message.
 Result<nlohmann::json> decodeBounded(std::string_view text, const JsonBounds& bounds);
 
+// Whether `text` is one JSON value, blanks around it allowed (RFC 8259, valid UTF-8): a read
+// that builds nothing, for texts checked before they are sent on.
+bool isJson(std::string_view text);
+
 }  // namespace common

@@ -47,6 +47,8 @@ class DeviceContext {
 
     // The key: the stored MAC address, as stored when the context was made.
     const std::string& key() const { return mac_; }
+    // The device's loop: its driver, routines and links live there.
+    const asio::any_io_executor& executor() const { return executor_; }
 
     database::Device info() const {
         std::lock_guard lock(mu_);

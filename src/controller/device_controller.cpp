@@ -37,7 +37,11 @@ DeviceController::DeviceController(Private, Dependencies dependencies, Controlle
 }
 
 void DeviceController::spawn(asio::awaitable<void> routine) {
-    asio::co_spawn(dependencies_.executor, std::move(routine), [](std::exception_ptr failure) {
+    spawn(dependencies_.executor, std::move(routine));
+}
+
+void DeviceController::spawn(const asio::any_io_executor& where, asio::awaitable<void> routine) {
+    asio::co_spawn(where, std::move(routine), [](std::exception_ptr failure) {
         if (failure) {
             std::rethrow_exception(failure);  // into the loop thread's recovery guard
         }
@@ -103,9 +107,11 @@ asio::awaitable<common::Status> DeviceController::addDevice(database::Device rec
                 common::Sprintf("device with MAC %s already exists", record.MacAddress));
         }
         // Entered before the driver is built: a miner that does not answer stays managed.
+        const bool ownLoop = !built && dependencies_.deviceLoop;
         auto live = dependencies_.liveRecords->of(record.ID);
-        context = std::make_shared<DeviceContext>(std::move(record), dependencies_.executor,
-                                                  std::move(live));
+        context = std::make_shared<DeviceContext>(
+            std::move(record), ownLoop ? dependencies_.deviceLoop() : dependencies_.executor,
+            std::move(live));
         devices_.emplace(context->key(), context);
         run = context->run();
         // The build counts as a routine of the run: a remove or restart that comes meanwhile
@@ -137,14 +143,19 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
     const auto info = context->info();
     common::Result<std::shared_ptr<device::Device>> built =
         given ? given->adopted(info.ID, settings_.DatabaseConf) : nullptr;
+    const auto& loop = context->executor();
     if (!*built) {
-        built = co_await dependencies_.newDevice(info.IP, info.User, info.Password, info.ID,
-                                                 settings_.DatabaseConf);
+        // On the device's loop, so that the driver's sockets, timers and web client live there.
+        auto building = asio::co_spawn(loop,
+                                       dependencies_.newDevice(info.IP, info.User, info.Password,
+                                                               info.ID, settings_.DatabaseConf),
+                                       asio::use_awaitable);
+        built = co_await std::move(building);
     }
     if (!built) {
         context->setUnreachable();
         if (!run.stop->cancelled()) {
-            spawn(retryDeviceConnection(shared_from_this(), context, run));
+            spawn(loop, retryDeviceConnection(shared_from_this(), context, run));
         }
         co_return std::unexpected(built.error());
     }
@@ -156,11 +167,11 @@ asio::awaitable<common::Status> DeviceController::start(std::shared_ptr<DeviceCo
     context->setLive(run.device->LastCollection());  // the build's first collection
     run.routines->add(5);
     const auto self = shared_from_this();
-    spawn(sendDataRoutineWithRetry(self, context, run));
-    spawn(sendSocketRoutineWithRetry(self, context, run));
-    spawn(receiveCommandsRoutineWithRetry(self, context, run));
-    spawn(checkDeviceAvailability(self, context, run));
-    spawn(sendPasswordVerificationWithRetry(self, context, run));
+    spawn(loop, sendDataRoutineWithRetry(self, context, run));
+    spawn(loop, sendSocketRoutineWithRetry(self, context, run));
+    spawn(loop, receiveCommandsRoutineWithRetry(self, context, run));
+    spawn(loop, checkDeviceAvailability(self, context, run));
+    spawn(loop, sendPasswordVerificationWithRetry(self, context, run));
     co_return common::ok();
 }
 

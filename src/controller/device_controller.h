@@ -47,7 +47,11 @@ using DeviceBuilder =
 
 // What a controller works with, passed in explicitly.
 struct Dependencies {
-    asio::any_io_executor executor;         // where the routines run
+    asio::any_io_executor executor;  // the controller's own work: adds, restarts, removes
+    // The loop of each new device (the event loops in turn): its driver is built there and its
+    // routines run there. Empty: `executor`. A device handed in built stays on `executor`, where
+    // the local web service built it.
+    std::function<asio::any_io_executor()> deviceLoop;
     asio::thread_pool* blocking = nullptr;  // store calls and ARP searches
     database::Connector* store = nullptr;
     std::shared_ptr<transport::ServerTransport> transport;
@@ -101,9 +105,10 @@ class DeviceController : public std::enable_shared_from_this<DeviceController> {
     const Dependencies& dependencies() const { return dependencies_; }
     transport::ServerTransport& transport() const { return *dependencies_.transport; }
 
-    // Runs `routine` as a task of its own on the controller's executor. A failure escaping it
-    // reaches the loop thread's recovery guard.
+    // Runs `routine` as a task of its own on the controller's executor, or on `where` (a
+    // device's loop). A failure escaping it reaches the loop thread's recovery guard.
     void spawn(asio::awaitable<void> routine);
+    void spawn(const asio::any_io_executor& where, asio::awaitable<void> routine);
 
     // Blocking work on the pool.
     template <class F>

@@ -82,6 +82,7 @@ asio::awaitable<common::Status> receiveCommandsRoutine(ControllerPtr controller,
     const auto& parts = controller->dependencies();
     auto& link = controller->transport();
     const auto handler = link.NewControlHandler(
+        context->executor(),
         {.Device = run.device,
          .Publish = context->publishTarget(),
          .DeviceInfo = info,
@@ -89,7 +90,7 @@ asio::awaitable<common::Status> receiveCommandsRoutine(ControllerPtr controller,
                    id = info.ID] { return restartForCommand(weakController, stop, id); },
          .Store = transport::connectorStore(*parts.store, *parts.blocking)});
     const auto channel = common::Sprintf("%s%s-%d", "private:miners#", info.TokenKey, info.ID);
-    const auto client = link.NewControlClient(handler, info.JWToken);
+    const auto client = link.NewControlClient(context->executor(), handler, info.JWToken);
     const auto result = co_await listen(controller, context, run, *client, *handler, channel);
     co_await client->Close();
     co_return result;

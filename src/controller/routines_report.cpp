@@ -85,7 +85,7 @@ asio::awaitable<common::Status> sendSocketRoutine(ControllerPtr controller, Cont
                                                   DeviceRun run) {
     const auto info = context->info();
     const auto channel = common::Sprintf("public:miners#%s", info.TokenKey);
-    const auto client = controller->transport().NewPublishClient(info.JWToken);
+    const auto client = controller->transport().NewPublishClient(context->executor(), info.JWToken);
     auto result = co_await client->Connect();
     if (!result) {
         logger::info().print("Failed to connect to WebSocket:", result.error());

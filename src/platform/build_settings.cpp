@@ -23,6 +23,10 @@ const std::vector<SettingOption>& settingOptions() {
         {"--cloud-timeout", "VETRA_CLOUD_TIMEOUT",
          "time limit of one cloud REST request in seconds (default 60)",
          &BuildSettings::cloudTimeout},
+        {"--event-loops", "VETRA_EVENT_LOOPS",
+         "event loops (threads) the devices are shared out over (default: one per CPU the agent "
+         "may run on)",
+         &BuildSettings::eventLoops},
         {"--log-files", "VETRA_LOG_FILES",
          "rotated log files kept beside the current one, 1 to 1000 (default 3)",
          &BuildSettings::logFiles},

@@ -22,6 +22,7 @@ struct BuildSettings {
     std::string caFile;             // VETRA_CA_FILE / --ca-file: an extra CA for TLS peers
     std::string realtimeProtocol = "auto";  // VETRA_REALTIME_PROTOCOL / --realtime-protocol
     std::string cloudTimeout;  // VETRA_CLOUD_TIMEOUT / --cloud-timeout: seconds; empty: 60
+    std::string eventLoops;    // VETRA_EVENT_LOOPS / --event-loops: a count; empty: one per CPU
     std::string logFiles;      // VETRA_LOG_FILES / --log-files: rotated log files; empty: 3
 };
 

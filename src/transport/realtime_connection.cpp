@@ -2,11 +2,12 @@
 
 namespace transport {
 
-RealtimeConnection::RealtimeConnection(std::shared_ptr<transport::centrifugo::Endpoint> endpoint,
+RealtimeConnection::RealtimeConnection(asio::any_io_executor loop,
+                                       std::shared_ptr<transport::centrifugo::Endpoint> endpoint,
                                        std::string token,
                                        transport::centrifugo::ClientEvents events,
                                        transport::centrifugo::SubscriptionEvents subscriptionEvents)
-    : client_(std::move(endpoint), std::move(token), std::move(events)),
+    : client_(std::move(loop), std::move(endpoint), std::move(token), std::move(events)),
       subscriptionEvents_(std::move(subscriptionEvents)) {}
 
 common::Task<common::Status> RealtimeConnection::Connect() {

@@ -15,7 +15,9 @@ namespace transport {
 class RealtimeConnection final : public RealtimeClient {
   public:
     // `subscriptionEvents` receive the events of every subscription of this connection.
-    RealtimeConnection(std::shared_ptr<transport::centrifugo::Endpoint> endpoint, std::string token,
+    // The connection runs on `loop` (its device's).
+    RealtimeConnection(asio::any_io_executor loop,
+                       std::shared_ptr<transport::centrifugo::Endpoint> endpoint, std::string token,
                        transport::centrifugo::ClientEvents events,
                        transport::centrifugo::SubscriptionEvents subscriptionEvents = {});
 

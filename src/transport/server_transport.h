@@ -23,16 +23,20 @@ class ServerTransport {
   public:
     virtual ~ServerTransport() = default;
 
+    // Each of a device's handlers and connections lives on `loop`, the device's event loop.
+    //
     // The handler of a device's commands, from what the command routine knows; the transport
-    // adds what is its own (where handlers run, the reply path that outlives a restart).
+    // adds what is its own (the reply path that outlives a restart).
     virtual std::shared_ptr<transport::ControlHandler> NewControlHandler(
-        transport::ControlHandlerSpec spec) = 0;
+        asio::any_io_executor loop, transport::ControlHandlerSpec spec) = 0;
     // A connection for the device's commands; its events and its subscription's go to
     // `handler`.
     virtual std::shared_ptr<RealtimeClient> NewControlClient(
-        std::shared_ptr<transport::ControlHandler> handler, std::string token) = 0;
+        asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler> handler,
+        std::string token) = 0;
     // A connection for publishing the device's state and command replies.
-    virtual std::shared_ptr<RealtimeClient> NewPublishClient(std::string token) = 0;
+    virtual std::shared_ptr<RealtimeClient> NewPublishClient(asio::any_io_executor loop,
+                                                             std::string token) = 0;
     // The REST state report (PATCH) under the API token.
     virtual common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                                    std::string payload) = 0;

@@ -24,25 +24,27 @@ transport::centrifugo::ClientEvents publishHandlerEvents() {
     };
 }
 
-TransportServer::TransportServer(asio::any_io_executor executor,
-                                 std::shared_ptr<transport::centrifugo::Endpoint> realtime,
+TransportServer::TransportServer(std::shared_ptr<transport::centrifugo::Endpoint> realtime,
                                  std::shared_ptr<transport::ApiClient> rest)
-    : executor_(std::move(executor)), realtime_(std::move(realtime)), rest_(std::move(rest)) {}
+    : realtime_(std::move(realtime)), rest_(std::move(rest)) {}
 
 std::shared_ptr<transport::ControlHandler> TransportServer::NewControlHandler(
-    transport::ControlHandlerSpec spec) {
+    asio::any_io_executor loop, transport::ControlHandlerSpec spec) {
     spec.ReplyEndpoint = realtime_;
-    return transport::ControlHandler::create(executor_, std::move(spec));
+    return transport::ControlHandler::create(std::move(loop), std::move(spec));
 }
 
 std::shared_ptr<RealtimeClient> TransportServer::NewControlClient(
-    std::shared_ptr<transport::ControlHandler> handler, std::string token) {
-    return std::make_shared<RealtimeConnection>(
-        realtime_, std::move(token), handler->clientEvents(), handler->subscriptionEvents());
+    asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler> handler,
+    std::string token) {
+    return std::make_shared<RealtimeConnection>(std::move(loop), realtime_, std::move(token),
+                                                handler->clientEvents(),
+                                                handler->subscriptionEvents());
 }
 
-std::shared_ptr<RealtimeClient> TransportServer::NewPublishClient(std::string token) {
-    return std::make_shared<RealtimeConnection>(realtime_, std::move(token),
+std::shared_ptr<RealtimeClient> TransportServer::NewPublishClient(asio::any_io_executor loop,
+                                                                  std::string token) {
+    return std::make_shared<RealtimeConnection>(std::move(loop), realtime_, std::move(token),
                                                 publishHandlerEvents());
 }
 

@@ -15,22 +15,22 @@ namespace transport {
 
 class TransportServer final : public ServerTransport {
   public:
-    // Command handlers run their commands on `executor`; the reply that follows a restart goes
-    // out through `realtime` on a connection of its own.
-    TransportServer(asio::any_io_executor executor,
-                    std::shared_ptr<transport::centrifugo::Endpoint> realtime,
+    // Command handlers run their commands on their device's loop; the reply that follows a
+    // restart goes out through `realtime` on a connection of its own.
+    TransportServer(std::shared_ptr<transport::centrifugo::Endpoint> realtime,
                     std::shared_ptr<transport::ApiClient> rest);
 
     std::shared_ptr<transport::ControlHandler> NewControlHandler(
-        transport::ControlHandlerSpec spec) override;
+        asio::any_io_executor loop, transport::ControlHandlerSpec spec) override;
     std::shared_ptr<RealtimeClient> NewControlClient(
-        std::shared_ptr<transport::ControlHandler> handler, std::string token) override;
-    std::shared_ptr<RealtimeClient> NewPublishClient(std::string token) override;
+        asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler> handler,
+        std::string token) override;
+    std::shared_ptr<RealtimeClient> NewPublishClient(asio::any_io_executor loop,
+                                                     std::string token) override;
     common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                            std::string payload) override;
 
   private:
-    asio::any_io_executor executor_;
     std::shared_ptr<transport::centrifugo::Endpoint> realtime_;
     std::shared_ptr<transport::ApiClient> rest_;
 };

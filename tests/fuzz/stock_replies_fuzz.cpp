@@ -1,7 +1,8 @@
-// The stock decoders on whatever a miner may answer: the miner-API readings over a repaired
-// reply, and the network page readings over a bounded page read. Nothing throws or crashes, and
-// every failure is an error value with a text.
+// The stock decoders on whatever a miner may answer: the miner-API readings over a reply decoded
+// as a collection decodes it (repaired, into its arena), and the network page readings over a
+// bounded page read. Nothing throws or crashes, and every failure is an error value with a text.
 
+#include "device/cgminer/api_reply.h"
 #include "device/cgminer/reply_decode.h"
 #include "device/cgminer/stock/stock_decoders.h"
 #include "support/fuzz_support.h"
@@ -15,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)networkFrom(*page);
         check(macAddressFrom(*page));
     }
-    const auto reply = cgminer::decodeReply(std::string(text));
-    if (!reply) {
+    const auto decoded = cgminer::decodeApiReply(std::string(text));
+    if (!decoded) {
         return 0;
     }
+    const auto& reply = *decoded;
     common::Warnings warnings;
     check(isStockVersion(*reply));
     check(firmwareVersionFrom(*reply));

@@ -139,7 +139,12 @@ describe('device management through the local API', { skip: skipUnlessPresent(mi
             devices: [{ ip: s19.address, login: 'root', password: 'qvjx', type_code: 'antminer_s19j_pro', token: TOKEN }],
         }));
         assert.deepEqual(added.result.devices[0], { ip: s19.address, status: 'OK', message: '' });
-        const commands = farm.requests(s19.id).filter((r) => r.port === 'api').map((r) => r.command);
+        // Each source a command read: a joined command ("stats+version+pools") reads each of its
+        // parts.
+        const commands = farm
+            .requests(s19.id)
+            .filter((r) => r.port === 'api')
+            .flatMap((r) => r.command.split('+'));
         // Detection reads "version" and "stats" once; the one collection reads each once more.
         assert.deepEqual(commands.filter((c) => c === 'stats').length, 2, commands.join(' '));
         assert.deepEqual(commands.filter((c) => c === 'version').length, 2, commands.join(' '));

@@ -192,9 +192,12 @@ std::shared_ptr<Cgminer> newRecord(asio::any_io_executor executor, std::string h
                                            std::move(password), timeoutRequest, timeoutCache);
     // The bindings hold the record by reference: the record owns them and outlives every call.
     Cgminer& self = *miner;
+    miner->sendApiCommand = [&self](std::string command, Json parameters) {
+        return exchangeApiCommand(self.host, self.port, self.timeoutRequest, std::move(command),
+                                  std::move(parameters));
+    };
     miner->sendReadCGminerCommand = [&self](std::string command, Json parameters) {
-        return sendReadCGminerCommandInternal(self.host, self.port, self.timeoutRequest,
-                                              std::move(command), std::move(parameters));
+        return decodedCommand(self.sendApiCommand, std::move(command), std::move(parameters));
     };
     miner->sendFactoryWriteCommand = [&self](std::string path, std::string method, Json body) {
         return cgminerRequestFactory(self, std::move(path), std::move(method), std::move(body));

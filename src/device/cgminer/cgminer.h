@@ -59,6 +59,11 @@ struct SharedState {
     http::DigestSession digest;
     // What detection read, for the first scope after construction (taken once).
     std::shared_ptr<ReadMemo> detectionReplies;
+    // Whether the miner API takes the table's joined readings: unknown until the first try.
+    enum class Joined { Untried, Taken, Refused };
+    std::atomic<Joined> joined{Joined::Untried};
+    // Collections in a row whose joined command got no answer while one command alone did.
+    std::atomic<int> joinedUnanswered{0};
 };
 
 // Held by `std::shared_ptr` (`newRecord`): work that outlives its caller, such as a static
@@ -67,6 +72,9 @@ struct SharedState {
 class Cgminer final : public interfaces::Miner, public std::enable_shared_from_this<Cgminer> {
   public:
     using ApiSender = std::function<interfaces::Task<Json>(std::string command, Json parameters)>;
+    // One miner-API exchange: the reply's text as the miner sent it.
+    using ApiTextSender =
+        std::function<interfaces::Task<std::string>(std::string command, Json parameters)>;
     using WebSender = std::function<interfaces::Task<std::string>(std::string path,
                                                                   std::string method, Json body)>;
     using RestReader = std::function<interfaces::Task<Json>(std::string path)>;
@@ -102,8 +110,11 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // Limit of each digest web exchange; tests shorten it.
     std::chrono::nanoseconds webExchangeLimit = kWebExchangeLimit;
 
-    // The two transports every family may use, bound by `newRecord` to the record's own
+    // The transports every family may use, bound by `newRecord` to the record's own
     // implementations (transports.h): the miner API and the digest-authenticated web pages.
+    // Every miner-API exchange goes through `sendApiCommand` (the reply's text);
+    // `sendReadCGminerCommand` decodes its reply.
+    ApiTextSender sendApiCommand;
     ApiSender sendReadCGminerCommand;
     WebSender sendFactoryWriteCommand;
 
@@ -120,8 +131,10 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     FamilyState* familyState(const Family& family) const;
 
     // A miner-API reading as one parsed reply: on a scope the reply its other readings share
-    // (fetched once through `sendReadCGminerCommand`'s binding), on the record a fresh one. Its
-    // result and errors are those of `sendReadCGminerCommand`.
+    // (fetched once through `sendApiCommand`'s binding, decoded by decodeApiReply), on the record
+    // a fresh one. Its results and errors are those of `sendReadCGminerCommand`; the first as a
+    // tree of its own arena, the second as the nlohmann tree of the same reply.
+    interfaces::Task<SharedReply> readApiReply(std::string command, Json parameters);
     interfaces::Task<SharedJson> readCGminerCommand(std::string command, Json parameters);
     // `body` (the answer of GET `path`) as a JSON object, parsed once per scope; the error is the
     // parser's.
@@ -184,7 +197,18 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     interfaces::StatusTask ToggleLed() override;
 
   private:
-    std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo) const;
+    std::shared_ptr<Cgminer> scopeWith(std::shared_ptr<ReadMemo> memo, bool joins = false) const;
+    // Joined readings (joined_readings.cpp). On a collection scope whose table has joined
+    // readings, for one of them: fetches the ones not read yet as one command, once per scope
+    // and while the firmware may take it, and answers each from the joined reply. A refusal (an
+    // error reply, another shape) is remembered for the record. When the joined command got no
+    // answer at all, answers the readings it asked for, for afterUnansweredJoin to settle once
+    // the asking reading went alone.
+    asio::awaitable<std::vector<std::string>> readJoined(std::string command);
+    void afterUnansweredJoin(const std::vector<std::string>& unanswered,
+                             const common::Result<SharedReply>& answer);
+    // From now on the record's collections send one command per connection.
+    void refuseJoined(const std::string& why);
 
     FunctionTable table_;
     std::string_view family_;
@@ -194,6 +218,7 @@ class Cgminer final : public interfaces::Miner, public std::enable_shared_from_t
     // shared_ptr) the hold that keeps it alive as long as the scope.
     const Cgminer* record_ = nullptr;
     std::shared_ptr<const Cgminer> recordHold_;
+    bool joinsReadings_ = false;  // a collection scope: may join the table's readings
     // Each family's state; declared last, so that a scope's go before its hold on the record.
     std::vector<std::pair<const Family*, std::unique_ptr<FamilyState>>> familyStates_;
 };

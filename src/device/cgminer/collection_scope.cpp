@@ -3,6 +3,7 @@
 
 #include "device/cgminer/cgminer.h"
 #include "device/cgminer/reply_values.h"
+#include "device/cgminer/transports.h"
 
 namespace cgminer {
 namespace {
@@ -67,6 +68,11 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
       memo_(std::move(memo)),
       record_(record.record_ != nullptr ? record.record_ : &record),
       recordHold_(record.record_ != nullptr ? record.recordHold_ : record.weak_from_this().lock()) {
+    const Cgminer* origin = record_;
+    // One exchange as it is: what a scope reads goes through its readings' memo.
+    sendApiCommand = [origin](std::string command, Json parameters) {
+        return origin->sendApiCommand(std::move(command), std::move(parameters));
+    };
     sendReadCGminerCommand = [this](std::string command, Json parameters) {
         return copiedCommand(*this, std::move(command), std::move(parameters));
     };
@@ -79,6 +85,26 @@ Cgminer::Cgminer(ScopeKey, const Cgminer& record, std::shared_ptr<ReadMemo> memo
     }
 }
 
+Task<SharedReply> Cgminer::readApiReply(std::string command, Json parameters) {
+    if (!memo_) {
+        auto fresh = decodedAnswer(sendApiCommand, std::move(command), std::move(parameters));
+        co_return co_await std::move(fresh);
+    }
+    auto key = commandKey(command, parameters);
+    std::vector<std::string> unanswered;
+    if (parameters.is_null() && !memo_->answered<SharedReply>(key)) {
+        unanswered = co_await readJoined(command);
+    }
+    const ApiTextSender& send = record_->sendApiCommand;
+    auto fetch = [&] { return decodedAnswer(send, command, std::move(parameters)); };
+    auto read = rememberedRead<SharedReply>(memo_, std::move(key), fetch);
+    auto answer = co_await std::move(read);
+    if (!unanswered.empty()) {
+        afterUnansweredJoin(unanswered, answer);
+    }
+    co_return answer;
+}
+
 Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameters) {
     if (!memo_) {
         auto fresh =
@@ -86,10 +112,14 @@ Task<SharedJson> Cgminer::readCGminerCommand(std::string command, Json parameter
         co_return co_await std::move(fresh);
     }
     auto key = commandKey(command, parameters);
-    const ApiSender& send = record_->sendReadCGminerCommand;
-    auto fetch = [&] { return sharedAnswer(send, std::move(command), std::move(parameters)); };
-    auto read = rememberedRead<SharedJson>(memo_, std::move(key), fetch);
-    co_return co_await std::move(read);
+    auto reading = readApiReply(std::move(command), std::move(parameters));
+    const auto reply = co_await std::move(reading);
+    if (!reply) {
+        co_return std::unexpected(reply.error());
+    }
+    co_return memo_->once<SharedJson>(key, [&]() -> common::Result<SharedJson> {
+        return std::make_shared<const Json>(toJson(**reply));
+    });
 }
 
 common::Result<SharedJson> Cgminer::webObject(const std::string& path, const std::string& body) {
@@ -106,8 +136,10 @@ common::Result<SharedJson> Cgminer::webObject(const std::string& path, const std
     return memo_->once<SharedJson>("parsed GET " + path, parse);
 }
 
-std::shared_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo) const {
-    return std::make_shared<Cgminer>(ScopeKey{}, *this, std::move(memo));
+std::shared_ptr<Cgminer> Cgminer::scopeWith(std::shared_ptr<ReadMemo> memo, bool joins) const {
+    auto scope = std::make_shared<Cgminer>(ScopeKey{}, *this, std::move(memo));
+    scope->joinsReadings_ = joins && !table_.joinedReadings.empty();
+    return scope;
 }
 
 std::shared_ptr<Cgminer> Cgminer::readScope() const {
@@ -125,7 +157,7 @@ std::shared_ptr<interfaces::Miner> Cgminer::collectionScope() {
         std::lock_guard lock(shared_->mutex);
         detected = std::move(shared_->detectionReplies);
     }
-    return detected ? scopeWith(std::move(detected)) : readScope();
+    return scopeWith(detected ? std::move(detected) : std::make_shared<ReadMemo>(), true);
 }
 
 }  // namespace cgminer

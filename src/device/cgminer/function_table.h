@@ -3,6 +3,8 @@
 // The thirty slots of a `Cgminer`, one per `Miner` operation, filled by detection with the
 // operations of the miner's firmware family (its column) and never changed afterwards.
 
+#include <string_view>
+
 #include "device/interfaces/miner.h"
 
 namespace cgminer {
@@ -47,6 +49,9 @@ struct FunctionTable {
     ChangeSlot internalChangeOverclock = nullptr;
     // Optional: null where the family says nothing beyond its chains.
     ReadSlot<std::optional<interfaces::BoardReport>> internalGetBoardReport = nullptr;
+    // The miner-API readings of a collection the firmware may take as one joined command
+    // ("stats+version+pools"); empty: one command per connection.
+    std::string_view joinedReadings;
 
     bool operator==(const FunctionTable&) const = default;
 };

@@ -9,8 +9,9 @@
 // reading that starts while the first fetch is under way waits for it. The memo lives as long
 // as its scope's reader; nothing of it is kept for the next collection.
 //
-// Parsed replies are kept as `SharedJson`: every reading gets the one parsed value, never a
-// copy of it.
+// Parsed replies are kept as `SharedReply` (miner API) and `SharedJson` (the rest, and the
+// miner-API replies of the readers that take nlohmann trees): every reading gets the one parsed
+// value, never a copy of it.
 //
 // Safe to use from several threads of one event loop at once.
 
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "common/async_mutex.h"
+#include "device/cgminer/api_reply.h"
 #include "device/interfaces/miner.h"
 
 namespace cgminer {
@@ -60,6 +62,26 @@ class ReadMemo {
         std::lock_guard lock(mutex_);
         entry.answer.emplace(std::move(answer));
     }
+    // Whether `key` is answered already.
+    template <class T>
+    bool answered(const std::string& key) const {
+        std::lock_guard lock(mutex_);
+        const auto& entries = const_cast<ReadMemo*>(this)->table<T>();
+        const auto found = entries.find(key);
+        return found != entries.end() && found->second->answer.has_value();
+    }
+    // Answers `key` unless it is answered already (a part of a joined reply).
+    template <class T>
+    void offer(const std::string& key, common::Result<T> answer) {
+        std::lock_guard lock(mutex_);
+        auto& slot = table<T>()[key];
+        if (!slot) {
+            slot = std::make_shared<Entry<T>>();
+        }
+        if (!slot->answer) {
+            slot->answer.emplace(std::move(answer));
+        }
+    }
 
     // The answer of `key` as `make` gives it, made once per scope (no I/O: `make` runs under
     // the memo's lock).
@@ -91,11 +113,17 @@ class ReadMemo {
     std::map<std::string, std::shared_ptr<Entry<T>>>& table();
 
     mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Entry<SharedReply>>> replies_;
     std::map<std::string, std::shared_ptr<Entry<SharedJson>>> json_;
     std::map<std::string, std::shared_ptr<Entry<std::string>>> text_;
     std::size_t fetches_ = 0;
 };
 
+template <>
+inline std::map<std::string, std::shared_ptr<ReadMemo::Entry<SharedReply>>>&
+ReadMemo::table<SharedReply>() {
+    return replies_;
+}
 template <>
 inline std::map<std::string, std::shared_ptr<ReadMemo::Entry<SharedJson>>>&
 ReadMemo::table<SharedJson>() {

@@ -71,6 +71,50 @@ const Json* firstObjectOf(const Json& reply, std::string_view key) {
     return &list->front();
 }
 
+const ReplyValue* memberOf(const ReplyValue& object, std::string_view key) {
+    const auto* members = object.if_object();
+    return members != nullptr ? members->if_contains(key) : nullptr;
+}
+
+std::optional<std::string> textMember(const ReplyValue& object, std::string_view key) {
+    const auto* member = memberOf(object, key);
+    if (member == nullptr || !member->is_string()) {
+        return std::nullopt;
+    }
+    return std::string(member->get_string());
+}
+
+std::optional<double> numberMember(const ReplyValue& object, std::string_view key) {
+    const auto* member = memberOf(object, key);
+    if (member == nullptr || !member->is_number()) {
+        return std::nullopt;
+    }
+    return member->to_number<double>();
+}
+
+std::optional<std::string> textOrNumberMember(const ReplyValue& object, std::string_view key) {
+    const auto* member = memberOf(object, key);
+    if (member == nullptr) {
+        return std::nullopt;
+    }
+    if (member->is_string()) {
+        return std::string(member->get_string());
+    }
+    if (member->is_number()) {
+        return formatF(member->to_number<double>());
+    }
+    return std::nullopt;
+}
+
+const ReplyValue* firstObjectOf(const ReplyValue& reply, std::string_view key) {
+    const auto* list = memberOf(reply, key);
+    if (list == nullptr || !list->is_array() || list->get_array().empty() ||
+        !list->get_array().front().is_object()) {
+        return nullptr;
+    }
+    return &list->get_array().front();
+}
+
 std::string formatF(double value) {
     return common::Sprintf("%f", value);
 }

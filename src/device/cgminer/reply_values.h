@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "device/cgminer/api_reply.h"
 #include "device/interfaces/records.h"
 
 namespace cgminer {
@@ -27,6 +28,14 @@ std::optional<std::string> textOrNumberMember(const Json& object, std::string_vi
 
 // The first element of list `key` when it is an object.
 const Json* firstObjectOf(const Json& reply, std::string_view key);
+
+// The same readers over a decoded miner-API reply (api_reply.h).
+std::optional<std::string> textMember(const ReplyValue& object, std::string_view key);
+std::optional<double> numberMember(const ReplyValue& object, std::string_view key);
+std::optional<std::string> textOrNumberMember(const ReplyValue& object, std::string_view key);
+const ReplyValue* firstObjectOf(const ReplyValue& reply, std::string_view key);
+// Member `key` of an object; null when `object` is none or has no such member.
+const ReplyValue* memberOf(const ReplyValue& object, std::string_view key);
 
 std::string formatF(double value);
 // Decimal floating-point text (64-bit); the error reads like

@@ -21,6 +21,20 @@
 
 namespace cgminer {
 
+// The exchange alone: the reply's text as the miner sent it (repair and decoding are the
+// caller's).
+interfaces::Task<std::string> exchangeApiCommand(std::string host, int port,
+                                                 std::chrono::nanoseconds timeout,
+                                                 std::string command, Json parameters);
+
+// `send`'s exchange, its reply decoded by decodeApiReply (the collection's form).
+interfaces::Task<SharedReply> decodedAnswer(const Cgminer::ApiTextSender& send, std::string command,
+                                            Json parameters);
+
+// `send`'s exchange, its reply decoded by decodeReply.
+interfaces::Task<Json> decodedCommand(const Cgminer::ApiTextSender& send, std::string command,
+                                      Json parameters);
+
 interfaces::Task<Json> sendReadCGminerCommandInternal(std::string host, int port,
                                                       std::chrono::nanoseconds timeout,
                                                       std::string command, Json parameters);

@@ -68,7 +68,7 @@ struct Transfer {
 };
 
 struct SocketWatch {
-    explicit SocketWatch(asio::strand<asio::any_io_executor>& strand) : descriptor(strand) {}
+    explicit SocketWatch(const asio::any_io_executor& strand) : descriptor(strand) {}
     asio::posix::stream_descriptor descriptor;
     int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
     bool readPending = false;
@@ -99,7 +99,9 @@ class Multi : public std::enable_shared_from_this<Multi> {
     // On `strand`: runs the prepared transfer, or fails at once with why it could not be made.
     void start(common::Result<std::unique_ptr<Transfer>> prepared, CompletionHandler handler);
 
-    asio::strand<asio::any_io_executor> strand;
+    // A strand of the loop, or the loop itself when it is one of the agent's event loops (one
+    // thread: nothing to serialise).
+    asio::any_io_executor strand;
 
   private:
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* multi, void*);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/event_loops.h"
 #include "platform/http/curl_engine.h"
 
 namespace http {
@@ -77,7 +78,9 @@ std::shared_ptr<Multi> Multi::shared(const asio::any_io_executor& executor,
 }
 
 Multi::Multi(asio::any_io_executor executor)
-    : strand(asio::make_strand(executor)), multi_(curl_multi_init()), timer_(strand) {
+    : strand(common::isThisThreadsLoop(executor) ? executor : asio::make_strand(executor)),
+      multi_(curl_multi_init()),
+      timer_(strand) {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Multi::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Multi::onTimer);

@@ -30,8 +30,13 @@ common::Task<T> hop(const std::shared_ptr<ClientCore>& core, Call call) {
 
 Client::Client(std::shared_ptr<Endpoint> endpoint, std::string token, ClientEvents events,
                TokenSource tokenSource)
-    : core_(std::make_shared<ClientCore>(std::move(endpoint), std::move(token), std::move(events),
-                                         std::move(tokenSource))) {}
+    : Client(endpoint->executor(), endpoint, std::move(token), std::move(events),
+             std::move(tokenSource)) {}
+
+Client::Client(asio::any_io_executor loop, std::shared_ptr<Endpoint> endpoint, std::string token,
+               ClientEvents events, TokenSource tokenSource)
+    : core_(std::make_shared<ClientCore>(std::move(loop), std::move(endpoint), std::move(token),
+                                         std::move(events), std::move(tokenSource))) {}
 
 Client::~Client() {
     core_->detach();

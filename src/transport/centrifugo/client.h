@@ -8,9 +8,11 @@
 // deadline (settings of the endpoint).
 //
 // Thread safety: the methods may be called from any thread; the client's work runs on its own
-// strand of the endpoint's executor. Events are delivered on that strand, one at a time; they
-// must return quickly and must not wait on the client. No event is delivered after the
-// destructor has returned. The destructor closes the connection in the background.
+// strand of the event loop it was made for (the endpoint's executor unless told), or on that
+// loop itself when it was made on the loop's one thread. Events are
+// delivered on that strand, one at a time; they must return quickly and must not wait on the
+// client. No event is delivered after the destructor has returned. The destructor closes the
+// connection in the background.
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,9 @@ class Client {
   public:
     Client(std::shared_ptr<Endpoint> endpoint, std::string token, ClientEvents events,
            TokenSource tokenSource = {});
+    // The client of one device, on that device's loop.
+    Client(asio::any_io_executor loop, std::shared_ptr<Endpoint> endpoint, std::string token,
+           ClientEvents events, TokenSource tokenSource = {});
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

@@ -3,6 +3,9 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "common/event_loops.h"
+#include "common/json_bounds.h"
+
 namespace transport::centrifugo {
 
 namespace {
@@ -27,10 +30,11 @@ LinkEnd closedByClient() {
 
 }  // namespace
 
-ClientCore::ClientCore(std::shared_ptr<Endpoint> endpoint, std::string token, ClientEvents events,
-                       TokenSource tokenSource)
+ClientCore::ClientCore(asio::any_io_executor loop, std::shared_ptr<Endpoint> endpoint,
+                       std::string token, ClientEvents events, TokenSource tokenSource)
     : endpoint_(std::move(endpoint)),
-      strand_(asio::make_strand(endpoint_->executor())),
+      // Made on its loop's own thread, the client needs no strand: that thread alone runs it.
+      strand_(common::isThisThreadsLoop(loop) ? loop : asio::make_strand(loop)),
       token_(std::move(token)),
       events_(std::move(events)),
       tokenSource_(std::move(tokenSource)),
@@ -250,7 +254,7 @@ common::Task<common::Status> ClientCore::publish(std::string channel, std::strin
     if (state_ != State::Connected || !link_) {
         co_return common::fail("client disconnected");
     }
-    if (!nlohmann::json::accept(data)) {
+    if (!common::isJson(data)) {
         co_return common::fail("publication data is not JSON");
     }
     auto link = link_;

@@ -16,8 +16,8 @@ namespace transport::centrifugo {
 
 class ClientCore : public std::enable_shared_from_this<ClientCore> {
   public:
-    ClientCore(std::shared_ptr<Endpoint> endpoint, std::string token, ClientEvents events,
-               TokenSource tokenSource);
+    ClientCore(asio::any_io_executor loop, std::shared_ptr<Endpoint> endpoint, std::string token,
+               ClientEvents events, TokenSource tokenSource);
 
     asio::any_io_executor strand() const { return strand_; }
 

@@ -113,6 +113,11 @@ TlsStream::Step TlsStream::tryWrite(const void* data, std::size_t size, std::siz
     return result == 1 ? Step::Done : classify(ssl_.get(), result, ec);
 }
 
+std::array<char, TlsStream::kGatherBytes>& TlsStream::gatherBuffer() {
+    thread_local std::array<char, kGatherBytes> gathered;
+    return gathered;
+}
+
 void TlsStream::shutdownQuietly() {
     if (tcp_.socket().is_open()) {
         ERR_clear_error();

@@ -13,6 +13,7 @@
 
 #include <openssl/ssl.h>
 
+#include <array>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket/teardown.hpp>
@@ -74,6 +75,12 @@ class TlsStream {
     TlsStream(boost::beast::tcp_stream tcp, std::unique_ptr<SSL, FreeSsl> ssl)
         : tcp_(std::move(tcp)), ssl_(std::move(ssl)) {}
 
+    // A write of several buffers (a WebSocket frame's header, then its payload) is gathered
+    // into one record of at most this size; a write retried after a wait gathers the same bytes
+    // again (OpenSSL accepts a moved buffer with the same contents).
+    static constexpr std::size_t kGatherBytes = 16384;
+    static std::array<char, kGatherBytes>& gatherBuffer();
+
     // Tries the read or write; waits for the socket when OpenSSL needs it, then tries again.
     // The first try happens after a post, so the handler never runs inside the initiation.
     template <class Buffers, bool Reading>
@@ -108,6 +115,11 @@ class TlsStream {
             Step step = Step::Failed;
             if constexpr (Reading) {
                 step = stream.tryRead(first.data(), first.size(), transferred, ec);
+            } else if (first.size() < asio::buffer_size(buffers) && first.size() < kGatherBytes) {
+                // A frame's header and its payload go out as one record, one write.
+                auto& gathered = gatherBuffer();
+                const auto size = asio::buffer_copy(asio::buffer(gathered), buffers);
+                step = stream.tryWrite(gathered.data(), size, transferred, ec);
             } else {
                 step = stream.tryWrite(first.data(), first.size(), transferred, ec);
             }

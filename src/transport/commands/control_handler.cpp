@@ -370,7 +370,7 @@ common::Task<void> ControlHandler::publishAfterRestart(std::string text) {
         }
         co_return;
     }
-    RealtimeConnection client(spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
+    RealtimeConnection client(executor_, spec_.ReplyEndpoint, spec_.DeviceInfo.JWToken, {});
     auto connecting = client.Connect();
     auto connected = co_await std::move(connecting);
     if (connected) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -52,6 +53,37 @@ TEST(CommandLine, ReadsFlagsAndSettings) {
 TEST(CommandLine, UnknownOptionsAndMissingValuesAreErrors) {
     EXPECT_EQ(parse({"--verbose"}).error().message, "unknown option: --verbose");
     EXPECT_EQ(parse({"--data-dir"}).error().message, "--data-dir needs a value");
+}
+
+TEST(CommandLine, TakesAnEventLoopCountFromOneTo256) {
+    struct Case {
+        std::vector<std::string> args;
+        Environment environment;
+        std::optional<std::size_t> loops;  // none: refused
+    };
+    const Case cases[] = {
+        {{}, {}, 0},  // one per CPU
+        {{"--event-loops", "3"}, {}, 3},
+        {{"--event-loops=1"}, {{"VETRA_EVENT_LOOPS", "8"}}, 1},
+        {{}, {{"VETRA_EVENT_LOOPS", "8"}}, 8},
+        {{"--event-loops", "256"}, {}, 256},
+        {{"--event-loops", "0"}, {}, std::nullopt},
+        {{"--event-loops", "257"}, {}, std::nullopt},
+        {{"--event-loops", "-2"}, {}, std::nullopt},
+        {{"--event-loops", "2x"}, {}, std::nullopt},
+        {{}, {{"VETRA_EVENT_LOOPS", "many"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse(c.args, c.environment);
+        if (!c.loops) {
+            ASSERT_FALSE(line) << testing::PrintToString(c.args);
+            EXPECT_TRUE(line.error().message.starts_with("--event-loops needs a whole number"))
+                << line.error().message;
+            continue;
+        }
+        ASSERT_TRUE(line) << testing::PrintToString(c.args);
+        EXPECT_EQ(line->eventLoops, *c.loops) << testing::PrintToString(c.args);
+    }
 }
 
 TEST(CommandLine, HelpNamesEveryOptionCommandAndVariableButNeverThePassword) {

@@ -97,3 +97,39 @@ TEST(JsonBounds, DecodeBoundedDecodesOrSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The validating read takes what the strict decoder takes, a byte order mark aside (no part of
+// a JSON text).
+TEST(JsonBounds, IsJsonTakesWhatTheDecoderTakes) {
+    const std::string cases[] = {
+        R"({"a":[1,2.5,-3e4,"x",true,false,null],"b":{"c":"\u00e9\ud83d\ude00"}})",
+        " \n[1, 2]\r\n ",
+        "5",
+        R"("text")",
+        "null",
+        "",
+        "   ",
+        R"({"a":1} x)",
+        R"({"a":1}{"b":2})",
+        R"({"a":1,})",
+        R"({"a":01})",
+        R"({'a':1})",
+        "{\"a\":\"x\x01y\"}",
+        "{\"a\":\"w\xE9\"}",
+        std::string("{\"a\":\"x") + '\0' + "y\"}",
+        R"({"a":"\ud83d"})",
+        nested(5000),
+        R"({"a":1e400})",
+        R"({"a":1e-400})",
+        R"({"a":1.7976931348623157e308})",
+        "[" + repeated("1,", 10'000) + "1]",
+        "{\"a\":",
+    };
+    for (const auto& text : cases) {
+        EXPECT_EQ(common::isJson(text), nlohmann::json::accept(text)) << text.substr(0, 80);
+    }
+}
+
+}  // namespace

@@ -6,11 +6,8 @@
 namespace controller_test {
 ControllerTest::ControllerTest() {
     store = database::NewDatabaseConnector(log.dir(), "./devices.db");
-    transport = std::make_shared<RecordingTransport>(io_.get_executor());
-    work_.emplace(io_.get_executor());
-    for (int i = 0; i < 2; ++i) {
-        threads_.emplace_back([this] { io_.run(); });
-    }
+    transport = std::make_shared<RecordingTransport>();
+    loops_.start();
 }
 
 ControllerTest::~ControllerTest() {
@@ -18,11 +15,7 @@ ControllerTest::~ControllerTest() {
         controller->Close();
         controller.reset();
     }
-    work_.reset();
-    io_.stop();
-    for (auto& thread : threads_) {
-        thread.join();
-    }
+    loops_.stop();
     pool_.join();
     // Handlers keep contexts, whose signals must go before the loop they were made on.
     transport.reset();
@@ -60,7 +53,8 @@ controller::Dependencies ControllerTest::dependencies(controller::RoutineTiming 
                                                request.timeoutCache);
     };
     controller::Dependencies result;
-    result.executor = io_.get_executor();
+    result.executor = loops_.executor(0);
+    result.deviceLoop = [this] { return loops_.next(); };
     result.blocking = &pool_;
     result.store = store.get();
     result.transport = transport;
@@ -118,7 +112,7 @@ void ControllerTest::setArpTable(std::string text) {
 
 BuildGate& ControllerTest::gateBuilds() {
     std::lock_guard lock(gateMutex_);
-    gate_ = std::make_shared<BuildGate>(io_.get_executor());
+    gate_ = std::make_shared<BuildGate>(loops_.executor(0));
     return *gate_;
 }
 
@@ -145,9 +139,9 @@ bool ControllerTest::closeAndDrain(std::chrono::milliseconds limit) {
         controller->Close();
         controller.reset();
     }
-    work_.reset();
-    // The loop's threads return from run() only when no task is left on it.
-    const bool drained = eventually([this] { return io_.stopped(); }, limit);
+    // The loops' threads return from run() only when no task is left on them.
+    loops_.release();
+    const bool drained = eventually([this] { return loops_.stopped(); }, limit);
     return drained && weak.expired();
 }
 

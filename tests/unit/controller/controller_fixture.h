@@ -1,8 +1,9 @@
 #pragma once
 
-// A controller on a real event loop (two threads) with a real store in a temporary directory,
-// the real device layer (the placeholder driver answers for "0.0.0.0"; any other address gets
-// the real cgminer-API detection), an ARP table the test writes, and the recording transport.
+// A controller on real event loops (three, one thread each: loop 0 is the controller's, the
+// devices are dealt out over all three as the agent does) with a real store in a temporary
+// directory, the real device layer (the placeholder driver answers for "0.0.0.0"; any other address
+// gets the real cgminer-API detection), an ARP table the test writes, and the recording transport.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/event_loops.h"
 #include "controller/device_controller.h"
 #include "database/connector.h"
 #include "support/log_capture.h"
@@ -74,17 +76,18 @@ class ControllerTest : public testing::Test {
 
     template <class T>
     T run(asio::awaitable<T> task) {
-        return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+        return asio::co_spawn(loops_.executor(0), std::move(task), asio::use_future).get();
     }
     template <class T>
     std::future<T> start(asio::awaitable<T> task) {
-        return asio::co_spawn(io_, std::move(task), asio::use_future);
+        return asio::co_spawn(loops_.executor(0), std::move(task), asio::use_future);
     }
+    common::EventLoops& loops() { return loops_; }
 
     // Polls until `condition` holds (false after `limit`).
     static bool eventually(const std::function<bool()>& condition,
                            std::chrono::milliseconds limit = 10s);
-    // Closes the controller, lets go of it and waits until no task is left on the loop: every
+    // Closes the controller, lets go of it and waits until no task is left on the loops: every
     // routine has ended. False when tasks remain after `limit`.
     bool closeAndDrain(std::chrono::milliseconds limit = 10s);
 
@@ -96,9 +99,7 @@ class ControllerTest : public testing::Test {
   private:
     std::shared_ptr<BuildGate> currentGate();
 
-    asio::io_context io_;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-    std::vector<std::thread> threads_;
+    common::EventLoops loops_{3};
     asio::thread_pool pool_{2};
     std::mutex arpMutex_;
     std::shared_ptr<std::string> arpTable_ = std::make_shared<std::string>();

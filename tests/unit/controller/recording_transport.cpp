@@ -1,5 +1,7 @@
 #include "unit/controller/recording_transport.h"
 
+#include "common/event_loops.h"
+
 namespace controller_test {
 
 common::Task<common::Status> RecordingClient::Connect() {
@@ -29,7 +31,8 @@ common::Task<common::Status> RecordingClient::Publish(std::string channel, std::
         co_return common::fail("client is closed");
     }
     std::lock_guard lock(owner_.mutex_);
-    owner_.publications_.push_back({std::move(channel), std::move(data), Clock::now()});
+    owner_.publications_.push_back({std::move(channel), std::move(data), Clock::now(),
+                                    common::runsOnThisThread(loop_), token_});
     co_return common::ok();
 }
 
@@ -55,23 +58,25 @@ std::vector<std::string> RecordingClient::subscriptions() const {
 }
 
 std::shared_ptr<transport::ControlHandler> RecordingTransport::NewControlHandler(
-    transport::ControlHandlerSpec spec) {
-    auto handler = transport::ControlHandler::create(executor_, spec);
+    asio::any_io_executor loop, transport::ControlHandlerSpec spec) {
+    auto handler = transport::ControlHandler::create(loop, spec);
     std::lock_guard lock(mutex_);
-    handlers_.push_back({handler, std::move(spec)});
+    handlers_.push_back({handler, std::move(spec), std::move(loop)});
     return handler;
 }
 
 std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewControlClient(
-    std::shared_ptr<transport::ControlHandler>, std::string token) {
-    auto client = std::make_shared<RecordingClient>(*this, std::move(token), true);
+    asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler>, std::string token) {
+    auto client = std::make_shared<RecordingClient>(*this, std::move(loop), std::move(token), true);
     std::lock_guard lock(mutex_);
     controlClients_.push_back(client);
     return client;
 }
 
-std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewPublishClient(std::string token) {
-    auto client = std::make_shared<RecordingClient>(*this, std::move(token), false);
+std::shared_ptr<transport::RealtimeClient> RecordingTransport::NewPublishClient(
+    asio::any_io_executor loop, std::string token) {
+    auto client =
+        std::make_shared<RecordingClient>(*this, std::move(loop), std::move(token), false);
     std::lock_guard lock(mutex_);
     publishClients_.push_back(client);
     return client;

@@ -22,6 +22,8 @@ struct Publication {
     std::string channel;
     std::string data;
     Clock::time_point at;
+    bool onClientLoop = false;  // published from a thread of the loop its client was made for
+    std::string token;          // the publishing client's
 };
 
 struct StateReport {
@@ -35,8 +37,9 @@ class RecordingTransport;
 
 class RecordingClient final : public transport::RealtimeClient {
   public:
-    RecordingClient(RecordingTransport& owner, std::string token, bool control)
-        : owner_(owner), token_(std::move(token)), control_(control) {}
+    RecordingClient(RecordingTransport& owner, asio::any_io_executor loop, std::string token,
+                    bool control)
+        : owner_(owner), loop_(std::move(loop)), token_(std::move(token)), control_(control) {}
 
     common::Task<common::Status> Connect() override;
     common::Task<void> Close() override;
@@ -46,12 +49,14 @@ class RecordingClient final : public transport::RealtimeClient {
     common::Task<common::Status> Unsubscribe(std::string channel) override;
 
     const std::string& token() const { return token_; }
+    const asio::any_io_executor& loop() const { return loop_; }
     bool connected() const { return connected_.load(); }
     bool closed() const { return closed_.load(); }
     std::vector<std::string> subscriptions() const;
 
   private:
     RecordingTransport& owner_;
+    const asio::any_io_executor loop_;
     const std::string token_;
     const bool control_;
     std::atomic<bool> connected_{false};
@@ -60,22 +65,23 @@ class RecordingClient final : public transport::RealtimeClient {
     std::vector<std::string> subscriptions_;
 };
 
-// A handler the command routine had made, with the spec it was made from.
+// A handler the command routine had made, with the spec and the loop it was made for.
 struct MadeHandler {
     std::shared_ptr<transport::ControlHandler> handler;
     transport::ControlHandlerSpec spec;
+    asio::any_io_executor loop;
 };
 
 class RecordingTransport final : public transport::ServerTransport {
   public:
-    // Command handlers run on `executor`.
-    explicit RecordingTransport(asio::any_io_executor executor) : executor_(std::move(executor)) {}
-
+    // Command handlers run on the loop the routine names.
     std::shared_ptr<transport::ControlHandler> NewControlHandler(
-        transport::ControlHandlerSpec spec) override;
+        asio::any_io_executor loop, transport::ControlHandlerSpec spec) override;
     std::shared_ptr<transport::RealtimeClient> NewControlClient(
-        std::shared_ptr<transport::ControlHandler> handler, std::string token) override;
-    std::shared_ptr<transport::RealtimeClient> NewPublishClient(std::string token) override;
+        asio::any_io_executor loop, std::shared_ptr<transport::ControlHandler> handler,
+        std::string token) override;
+    std::shared_ptr<transport::RealtimeClient> NewPublishClient(asio::any_io_executor loop,
+                                                                std::string token) override;
     common::Task<common::Status> SendState(std::string apiToken, std::int64_t id,
                                            std::string payload) override;
 
@@ -95,7 +101,6 @@ class RecordingTransport final : public transport::ServerTransport {
   private:
     friend class RecordingClient;
 
-    const asio::any_io_executor executor_;
     mutable std::mutex mutex_;
     std::optional<std::string> connectError_;
     std::optional<std::string> reportError_;

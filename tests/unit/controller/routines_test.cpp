@@ -157,7 +157,7 @@ TEST_F(ControllerTest, CommandHandlerFollowsThePublishConnectionAndItsSetupResta
     startController();
 
     ASSERT_TRUE(eventually([&] { return !transport->handlers().empty(); }));
-    const auto [handler, spec] = transport->handlers().at(0);
+    const auto [handler, spec, loop] = transport->handlers().at(0);
     const auto control = transport->controlClients().at(0);
     EXPECT_EQ(control->token(), "device-token-17");
     EXPECT_EQ(control->subscriptions(), std::vector<std::string>{"private:miners#api-token-17"});

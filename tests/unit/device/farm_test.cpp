@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -96,12 +97,18 @@ TEST_F(Farm, AStockMinersPayloadMatchesItsRecordingByteForByte) {
 }
 
 // Each source once per collection, every page answered at the first request (the Digest
-// challenge of the construction is kept), and nothing kept for the next collection.
+// challenge of the construction is kept), and nothing kept for the next collection. The three
+// miner-API readings go as one joined command where the firmware takes it (4 exchanges); a
+// firmware that refuses it costs one refused try (in the construction's collection), and from
+// then on one command per connection.
 TEST_F(Farm, ACollectionReadsEachSourceOnce) {
-    auto device = newDevice("127.0.40.1");
-    ASSERT_NE(device, nullptr);
-    takeRequests(1);
-    const std::vector<std::string> once = {
+    const std::vector<std::string> joined = {
+        "api stats+version+pools",
+        "web GET /cgi-bin/get_network_info.cgi 200",
+        "web GET /cgi-bin/get_kernel_log.cgi 200",
+        "web GET /cgi-bin/get_system_log.cgi 200",
+    };
+    const std::vector<std::string> apart = {
         "api version",
         "api stats",
         "web GET /cgi-bin/get_network_info.cgi 200",
@@ -109,12 +116,25 @@ TEST_F(Farm, ACollectionReadsEachSourceOnce) {
         "web GET /cgi-bin/get_kernel_log.cgi 200",
         "web GET /cgi-bin/get_system_log.cgi 200",
     };
-    for (int collection = 1; collection <= 2; ++collection) {
-        SCOPED_TRACE(collection);
-        EXPECT_TRUE(test_support::matchesGolden(run(device->GetPayload()),
-                                                test_support::golden("device/stock_payload.json")));
-        EXPECT_EQ(takeRequests(1), once);
+    for (const bool takesJoined : {true, false}) {
+        SCOPED_TRACE(takesJoined ? "takes joined commands" : "refuses them");
+        patch(1, {{"joinedCommands", takesJoined}});
+        test_support::LogCapture log;
+        takeRequests(1);
+        auto device = newDevice("127.0.40.1");
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(std::ranges::count(takeRequests(1), "api stats+version+pools"), 1);
+        for (int collection = 1; collection <= 3; ++collection) {
+            SCOPED_TRACE(collection);
+            EXPECT_TRUE(test_support::matchesGolden(
+                run(device->GetPayload()), test_support::golden("device/stock_payload.json")));
+            EXPECT_EQ(takeRequests(1), takesJoined ? joined : apart);
+        }
+        EXPECT_EQ(log.contains("127.0.40.1:4028 takes no joined miner-API commands (answered "
+                               "\"Invalid command\"): one command per connection from now on"),
+                  !takesJoined);
     }
+    patch(1, {{"joinedCommands", true}});
 }
 
 // A nonce the web server no longer takes costs one refusal and the page is read all the same.
@@ -129,11 +149,9 @@ TEST_F(Farm, AStaleDigestNonceIsAnsweredAnew) {
     EXPECT_TRUE(
         test_support::matchesGolden(payload, test_support::golden("device/stock_payload.json")));
     const std::vector<std::string> want = {
-        "api version",
-        "api stats",
+        "api stats+version+pools",
         "web GET /cgi-bin/get_network_info.cgi 401",
         "web GET /cgi-bin/get_network_info.cgi 200",
-        "api pools",
         "web GET /cgi-bin/get_kernel_log.cgi 200",
         "web GET /cgi-bin/get_system_log.cgi 200",
     };

@@ -114,6 +114,14 @@ TEST_F(CentrifugoFakeCloud, DeviceConnectionsInBothVersions) {
         ASSERT_EQ(publications["events"].size(), 1u) << publications.dump();
         EXPECT_EQ(publications["events"][0]["raw"], payload);
         EXPECT_EQ(publications["events"][0]["protocol"], c.version);
+        // A payload of many frames, each frame's header and payload gathered into one TLS
+        // record, arrives whole.
+        const std::string large = R"({"kernelLog":")" + std::string(40'000, 'k') + R"("})";
+        ASSERT_TRUE(run(client.publish(kPublishChannel, large)));
+        publications = cloud_->control(
+            "GET", "/publications?channel=" + escaped(kPublishChannel) + "&wait=2000");
+        ASSERT_EQ(publications["events"].size(), 2u) << publications.dump().substr(0, 300);
+        EXPECT_EQ(publications["events"][1]["raw"], large);
 
         // A command reaches the subscription.
         ASSERT_EQ(pushCommand("reboot"), 1);

@@ -510,7 +510,7 @@ TEST_F(ControlHandlerTest, CommandsFromTheCloudAreAnsweredThroughIt) {
     auto endpoint = endpointFor(loop_, settings, cloud->caFile());
 
     const auto publishing = std::make_shared<transport::RealtimeConnection>(
-        endpoint, token, transport::centrifugo::ClientEvents{});
+        loop_.executor(), endpoint, token, transport::centrifugo::ClientEvents{});
     ASSERT_TRUE(loop_.run(publishing->Connect()));
     auto info = store_->GetDevice(42).value();
     info.JWToken = token;

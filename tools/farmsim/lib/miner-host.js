@@ -249,7 +249,14 @@ export class MinerHost {
     if (fault.kind === 'empty') return NOTHING;
     const canned = request.command ? this.#cannedReply(`api:${request.command}`) : null;
     // A family may answer later (a key derivation), and may name the request in its log entry.
-    const reply = canned ?? (await this.family.handleApi(this.state, request, { now: Date.now(), peer: socket?.remoteAddress ?? null, entry }));
+    const reply =
+      canned ??
+      (await this.family.handleApi(this.state, request, {
+        now: Date.now(),
+        peer: socket?.remoteAddress ?? null,
+        entry,
+        canned: (command) => this.#cannedReply(`api:${command}`),
+      }));
     // An instruction may have moved the miner or sent it into a reboot.
     setImmediate(() => this.reconcile().catch((error) => this.#report(error)));
     if (reply === HANG) return null;

@@ -99,8 +99,36 @@ test('a command split over several writes is answered once it is complete', asyn
   assert.equal(reply.POOLS[0]['Stratum Active'], true);
 });
 
-test('joined commands answer each reply under its name', async () => {
+test('joined commands answer each reply under its name, fixed replies as they are', async () => {
   const reply = await apiCommand('127.0.3.1', 'summary+pools');
   assert.equal(reply.summary[0].SUMMARY[0].Accepted > 0, true);
   assert.equal(reply.pools[0].POOLS.length, 3);
+
+  const fixed = '{"STATUS":[{"STATUS":"S","Msg":"fixed"}],"VERSION":[{"BMMiner":"9.9"}],"id":1}\n';
+  await farm.patch('127.0.3.2', { replies: { 'api:version': fixed } });
+  try {
+    const raw = await apiExchange('127.0.3.2', '{"command":"stats+version+pools"}');
+    const text = raw.subarray(0, -1).toString();
+    assert.ok(text.includes(`"version":[${fixed}]`), text);
+    const joined = JSON.parse(text);
+    assert.deepEqual(Object.keys(joined), ['stats', 'version', 'pools', 'id']);
+    assert.equal(joined.stats[0].STATS[0].Type, 'Antminer S9j');
+    assert.equal(joined.version[0].VERSION[0].BMMiner, '9.9');
+  } finally {
+    await farm.patch('127.0.3.2', { replies: null });
+  }
+});
+
+test('a miner that takes no joined commands refuses them and still answers one at a time', async () => {
+  await farm.patch('127.0.3.4', { joinedCommands: false });
+  try {
+    const refused = await apiCommand('127.0.3.4', 'stats+version+pools');
+    assert.deepEqual([refused.STATUS[0].STATUS, refused.STATUS[0].Code, refused.STATUS[0].Msg], ['E', 14, 'Invalid command']);
+    assert.equal(refused.stats, undefined);
+    const single = await apiCommand('127.0.3.4', 'stats');
+    assert.equal(single.STATS[0].Type, 'Antminer S19 (88 TH)');
+  } finally {
+    await farm.patch('127.0.3.4', { joinedCommands: true });
+  }
+  assert.equal((await apiCommand('127.0.3.4', 'version+pools')).pools[0].POOLS.length, 3);
 });

@@ -7,9 +7,9 @@
 namespace cgminer {
 namespace {
 
-interfaces::Task<Json> exchangeAlone(std::shared_ptr<common::AsyncMutex> turn,
-                                     Cgminer::ApiSender send, std::string command,
-                                     Json parameters) {
+interfaces::Task<std::string> exchangeAlone(std::shared_ptr<common::AsyncMutex> turn,
+                                            Cgminer::ApiTextSender send, std::string command,
+                                            Json parameters) {
     auto held = co_await turn->scoped_lock();
     auto exchange = send(std::move(command), std::move(parameters));
     auto reply = co_await std::move(exchange);
@@ -20,8 +20,8 @@ interfaces::Task<Json> exchangeAlone(std::shared_ptr<common::AsyncMutex> turn,
 
 void serialiseApiExchanges(Cgminer& miner) {
     auto turn = std::make_shared<common::AsyncMutex>();
-    miner.sendReadCGminerCommand = [turn, send = miner.sendReadCGminerCommand](std::string command,
-                                                                               Json parameters) {
+    miner.sendApiCommand = [turn, send = miner.sendApiCommand](std::string command,
+                                                               Json parameters) {
         return exchangeAlone(turn, send, std::move(command), std::move(parameters));
     };
 }

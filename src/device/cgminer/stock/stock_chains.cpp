@@ -12,7 +12,7 @@ namespace {
 // The members of the device block a chain is read from, each missing or unusable one read as 0
 // with a warning.
 struct ChainMembers {
-    const Json& block;
+    const ReplyValue& block;
     common::Warnings* warnings;
 
     // Parsed number of a text-or-number member, 0 (with the two warnings) when missing or bad.
@@ -41,7 +41,7 @@ struct ChainMembers {
 };
 
 // A member as a number, whether the firmware writes it as one or as text.
-std::optional<double> numberOrText(const Json& block, const std::string& name) {
+std::optional<double> numberOrText(const ReplyValue& block, const std::string& name) {
     const auto text = textOrNumberMember(block, name);
     if (!text || text->empty()) {
         return std::nullopt;
@@ -52,19 +52,20 @@ std::optional<double> numberOrText(const Json& block, const std::string& name) {
 
 }  // namespace
 
-common::Result<const Json*> deviceBlockOf(const Json& statsReply) {
-    const auto stats = statsReply.is_object() ? statsReply.find("STATS") : statsReply.end();
-    if (stats == statsReply.end() || !stats->is_array() || stats->size() < 2) {
+common::Result<const ReplyValue*> deviceBlockOf(const ReplyValue& statsReply) {
+    const auto* stats = memberOf(statsReply, "STATS");
+    const auto* list = stats != nullptr ? stats->if_array() : nullptr;
+    if (list == nullptr || list->size() < 2) {
         return common::fail("STATS not found or empty");
     }
-    const Json& block = (*stats)[1];
+    const ReplyValue& block = (*list)[1];
     if (!block.is_object()) {
         return common::fail("STATS format unexpected");
     }
     return &block;
 }
 
-common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply,
+common::Result<std::vector<interfaces::Chain>> chainsFrom(const ReplyValue& statsReply,
                                                           common::Warnings* warnings) {
     auto block = deviceBlockOf(statsReply);
     if (!block) {
@@ -109,7 +110,7 @@ common::Result<std::vector<interfaces::Chain>> chainsFrom(const Json& statsReply
     return chains;
 }
 
-common::Result<interfaces::BoardReport> boardReportFrom(const Json& statsReply) {
+common::Result<interfaces::BoardReport> boardReportFrom(const ReplyValue& statsReply) {
     auto block = deviceBlockOf(statsReply);
     if (!block) {
         return std::unexpected(block.error());

@@ -42,7 +42,7 @@ std::int64_t highestReading(const std::string& readings) {
 
 }  // namespace
 
-common::Result<interfaces::ChipTable> chipRatesFrom(const Json& statsReply) {
+common::Result<interfaces::ChipTable> chipRatesFrom(const ReplyValue& statsReply) {
     auto block = deviceBlockOf(statsReply);
     if (!block) {
         return std::unexpected(block.error());
@@ -66,7 +66,7 @@ common::Result<interfaces::ChipTable> chipRatesFrom(const Json& statsReply) {
     return chips;
 }
 
-common::Result<interfaces::ChipTable> chipTemperaturesFrom(const Json& statsReply) {
+common::Result<interfaces::ChipTable> chipTemperaturesFrom(const ReplyValue& statsReply) {
     auto block = deviceBlockOf(statsReply);
     if (!block) {
         return std::unexpected(block.error());

@@ -122,6 +122,7 @@ FunctionTable factoryColumn() {
         .internalGetProfileOverclocking = &factoryGetProfileOverclocking,
         .internalChangeOverclock = &factoryChangeOverclock,
         .internalGetBoardReport = &factoryGetBoardReport,
+        .joinedReadings = "stats+version+pools",
     };
 }
 

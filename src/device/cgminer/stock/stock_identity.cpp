@@ -38,8 +38,8 @@ std::string withoutParenthesisedParts(const std::string& text) {
 
 }  // namespace
 
-common::Result<bool> isStockVersion(const Json& versionReply) {
-    const Json* version = firstObjectOf(versionReply, "VERSION");
+common::Result<bool> isStockVersion(const ReplyValue& versionReply) {
+    const ReplyValue* version = firstObjectOf(versionReply, "VERSION");
     if (version == nullptr) {
         return common::fail("factoryIsTypeFirmware error on find VERSION ");
     }
@@ -55,8 +55,8 @@ common::Result<bool> isStockVersion(const Json& versionReply) {
     return common::fail("factoryIsTypeFirmware error on find VERSION or BMMiner");
 }
 
-common::Result<std::string> firmwareVersionFrom(const Json& versionReply) {
-    const Json* version = firstObjectOf(versionReply, "VERSION");
+common::Result<std::string> firmwareVersionFrom(const ReplyValue& versionReply) {
+    const ReplyValue* version = firstObjectOf(versionReply, "VERSION");
     if (version == nullptr) {
         return common::fail("VERSION not found or empty");
     }
@@ -69,8 +69,8 @@ common::Result<std::string> firmwareVersionFrom(const Json& versionReply) {
     return common::fail("BMMiner or CGMiner not found or empty");
 }
 
-common::Result<std::string> deviceTypeFrom(const Json& statsReply) {
-    const Json* identification = firstObjectOf(statsReply, "STATS");
+common::Result<std::string> deviceTypeFrom(const ReplyValue& statsReply) {
+    const ReplyValue* identification = firstObjectOf(statsReply, "STATS");
     const auto type = identification ? textMember(*identification, "Type") : std::nullopt;
     if (!type) {
         return common::fail("STATS not found or empty");

@@ -10,7 +10,7 @@ namespace {
 // The members of one "POOLS" element; a bad member gives its zero value and the warning
 // "error convert <member>".
 struct PoolMembers {
-    const Json& element;
+    const ReplyValue& element;
     common::Warnings* warnings;
 
     double number(const char* member) const {
@@ -30,7 +30,7 @@ struct PoolMembers {
     }
 };
 
-interfaces::Pool poolFrom(const Json& element, common::Warnings* warnings) {
+interfaces::Pool poolFrom(const ReplyValue& element, common::Warnings* warnings) {
     const PoolMembers read{element, warnings};
     interfaces::Pool pool;
     if (auto diff = textMember(element, "Diff")) {
@@ -57,10 +57,11 @@ interfaces::Pool poolFrom(const Json& element, common::Warnings* warnings) {
 
 }  // namespace
 
-common::Result<std::vector<interfaces::Pool>> poolsFrom(const Json& poolsReply,
+common::Result<std::vector<interfaces::Pool>> poolsFrom(const ReplyValue& poolsReply,
                                                         common::Warnings* warnings) {
-    const auto list = poolsReply.is_object() ? poolsReply.find("POOLS") : poolsReply.end();
-    if (list == poolsReply.end() || !list->is_array()) {
+    const auto* listed = memberOf(poolsReply, "POOLS");
+    const auto* list = listed != nullptr ? listed->if_array() : nullptr;
+    if (list == nullptr) {
         return common::fail("POOLS not found or empty");
     }
     std::vector<interfaces::Pool> pools;

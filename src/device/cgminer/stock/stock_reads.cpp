@@ -15,12 +15,12 @@ constexpr auto kNetworkPage = "/cgi-bin/get_network_info.cgi";
 constexpr std::string_view kNotFoundTitle = "<title>404 - Not Found</title>";
 
 // Not a coroutine: the command's text is built outside any co_await expression.
-interfaces::Task<SharedJson> reply(Cgminer& miner, const char* command) {
-    return miner.readCGminerCommand(command, Json());
+interfaces::Task<SharedReply> reply(Cgminer& miner, const char* command) {
+    return miner.readApiReply(command, Json());
 }
 
 // The "stats" reply; a failed request fails with `requestPrefix` followed by its error.
-interfaces::Task<SharedJson> stats(Cgminer& miner, const char* requestPrefix) {
+interfaces::Task<SharedReply> stats(Cgminer& miner, const char* requestPrefix) {
     auto reading = reply(miner, "stats");
     auto answer = co_await std::move(reading);
     if (!answer) {

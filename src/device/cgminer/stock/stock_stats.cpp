@@ -6,7 +6,7 @@
 
 namespace cgminer::stock {
 
-common::Result<std::vector<std::int64_t>> fansFrom(const Json& statsReply,
+common::Result<std::vector<std::int64_t>> fansFrom(const ReplyValue& statsReply,
                                                    common::Warnings* warnings) {
     auto block = deviceBlockOf(statsReply);
     if (!block) {
@@ -34,7 +34,7 @@ common::Result<std::vector<std::int64_t>> fansFrom(const Json& statsReply,
     return fans;
 }
 
-common::Result<double> elapsedSecondsFrom(const Json& statsReply) {
+common::Result<double> elapsedSecondsFrom(const ReplyValue& statsReply) {
     auto block = deviceBlockOf(statsReply);
     if (!block) {
         return std::unexpected(block.error());

@@ -131,12 +131,15 @@ TEST(CollectionScope, ReadsWhatTheRecordReadsWithEachSourceOnce) {
             }());
         expectSame(onScope, onRecord);
 
-        // The record fetches for every reading; the scope once per source.
+        // The record fetches for every reading; the scope once per source, after one joined
+        // try this miner does not take.
         auto api_ = countApi(api);
         for (const auto& [command, count] : recordApi) {
             api_[command] -= count;
         }
-        EXPECT_EQ(api_, (std::map<std::string, int>{{"pools", 1}, {"stats", 1}, {"version", 1}}));
+        EXPECT_EQ(api_,
+                  (std::map<std::string, int>{
+                      {"pools", 1}, {"stats", 1}, {"stats+version+pools", 1}, {"version", 1}}));
         EXPECT_GT(recordApi.at("stats"), 1);
         auto pages = countPages(web);
         for (const auto& [path, count] : recordPages) {
@@ -167,7 +170,119 @@ TEST(CollectionScope, EveryReadingSharesTheOneParsedReply) {
     EXPECT_TRUE(same);
     EXPECT_TRUE(copyEqual);
     EXPECT_TRUE(freshOnRecord);
-    EXPECT_EQ(api.requests().size(), 3u);  // one for the scope, two for the record
+    // A joined try the miner does not take, one for the scope, two for the record.
+    EXPECT_EQ(api.requests().size(), 4u);
+}
+
+// A joined reply in either shape answers the three readings as the replies alone would; a
+// reply of another shape counts as a refusal: the readings go one by one, now and in every
+// later scope of the record.
+TEST(CollectionScope, JoinedRepliesInEitherShapeAnswerAsTheRepliesAlone) {
+    const auto arrays = std::string(R"({"stats":[)") + kStats + R"(],"version":[)" + kVersion +
+                        R"(],"pools":[)" + kPools + R"(],"id":1})";
+    const auto objects = std::string(R"({"stats":)") + kStats + R"(,"version":)" + kVersion +
+                         R"(,"pools":)" + kPools + "}";
+    const auto withoutPools =
+        std::string(R"({"stats":[)") + kStats + R"(],"version":[)" + kVersion + R"(],"id":1})";
+    struct Case {
+        std::string name;
+        std::string joined;  // the answer to "stats+version+pools"
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a list per command", arrays + '\0', true},
+        {"an object per command", objects, true},
+        {"a reply missing", withoutPools, false},
+        {"an error status", R"({"STATUS":[{"STATUS":"E","Code":14,"Msg":"Invalid command"}]})",
+         false},
+    };
+    int n = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string host = "127.0.23." + std::to_string(++n);
+        LoopbackMinerApi api(host, 0);
+        api.reply("stats", kStats);
+        api.reply("version", kVersion);
+        api.reply("pools", kPools);
+        api.reply("stats+version+pools", c.joined);
+        LoopbackMinerWeb web(host);
+        web.page("/cgi-bin/get_network_info.cgi", kNetwork);
+        web.page("/cgi-bin/get_kernel_log.cgi", "kernel: booted");
+
+        std::vector<std::map<std::string, int>> perScope;
+        const auto [onRecord, onScope] =
+            runCoroutine([&]() -> asio::awaitable<std::tuple<Readings, Readings>> {
+                auto record = cgminer::newRecord(co_await asio::this_coro::executor, host,
+                                                 api.port(), "root", "root", 2s, 2s);
+                auto direct = co_await readAll(*record);
+                Readings scoped;
+                for (int scope = 0; scope < 2; ++scope) {
+                    const auto before = countApi(api);
+                    auto reader = record->collectionScope();
+                    scoped = co_await readAll(*reader);
+                    auto asked = countApi(api);
+                    for (const auto& [command, count] : before) {
+                        asked[command] -= count;
+                    }
+                    std::erase_if(asked, [](const auto& entry) { return entry.second == 0; });
+                    perScope.push_back(asked);
+                }
+                co_return std::tuple{std::move(direct), std::move(scoped)};
+            }());
+        expectSame(onScope, onRecord);
+        const std::map<std::string, int> joined = {{"stats+version+pools", 1}};
+        const std::map<std::string, int> apart = {{"pools", 1}, {"stats", 1}, {"version", 1}};
+        auto refused = apart;
+        refused["stats+version+pools"] = 1;
+        EXPECT_EQ(perScope.at(0), c.taken ? joined : refused);
+        EXPECT_EQ(perScope.at(1), c.taken ? joined : apart);
+    }
+}
+
+// A joined command that goes unanswered while the commands alone are answered: a busy miner
+// the first times, a firmware that chokes on joined commands once it happens three collections
+// in a row. An answered joined command starts the count again.
+TEST(CollectionScope, AJoinedCommandUnansweredThreeCollectionsInARowIsGivenUp) {
+    const std::string host = "127.0.23.40";
+    LoopbackMinerApi api(host, 0);
+    api.reply("stats", kStats);
+    api.reply("version", kVersion);
+    api.reply("pools", kPools);
+    api.reply("stats+version+pools", std::string(R"({"stats":[)") + kStats + R"(],"version":[)" +
+                                         kVersion + R"(],"pools":[)" + kPools + "]}");
+    LoopbackMinerWeb web(host);
+    web.page("/cgi-bin/get_network_info.cgi", kNetwork);
+    web.page("/cgi-bin/get_kernel_log.cgi", "kernel: booted");
+    const std::map<std::string, int> joined = {{"stats+version+pools", 1}};
+    const std::map<std::string, int> apart = {{"pools", 1}, {"stats", 1}, {"version", 1}};
+    auto unanswered = apart;
+    unanswered["stats+version+pools"] = 1;
+    struct Step {
+        bool joinedAnswered;
+        std::map<std::string, int> asked;
+    };
+    const Step steps[] = {
+        {false, unanswered}, {false, unanswered}, {true, joined}, {false, unanswered},
+        {false, unanswered}, {false, unanswered}, {false, apart}, {true, apart},
+    };
+    runCoroutine([&]() -> asio::awaitable<void> {
+        auto record = cgminer::newRecord(co_await asio::this_coro::executor, host, api.port(),
+                                         "root", "root", 200ms, 2s);
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE("collection " + std::to_string(i + 1));
+            api.setSilentTo("stats+version+pools", !steps[i].joinedAnswered);
+            const auto before = countApi(api);
+            auto scope = record->collectionScope();
+            const auto readings = co_await readAll(*scope);
+            EXPECT_EQ(readings.firmware, "2.0.0 rwglr");
+            auto asked = countApi(api);
+            for (const auto& [command, count] : before) {
+                asked[command] -= count;
+            }
+            std::erase_if(asked, [](const auto& entry) { return entry.second == 0; });
+            EXPECT_EQ(asked, steps[i].asked);
+        }
+    }());
 }
 
 // A scope may outlive the caller's handle on its record: it keeps the record, whose bindings

@@ -33,6 +33,15 @@ void LoopbackMinerApi::setSilent(bool silent) {
     silent_ = silent;
 }
 
+void LoopbackMinerApi::setSilentTo(const std::string& command, bool silent) {
+    std::lock_guard lock(mutex_);
+    if (silent) {
+        silentTo_.insert(command);
+    } else {
+        silentTo_.erase(command);
+    }
+}
+
 std::vector<std::string> LoopbackMinerApi::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -63,11 +72,11 @@ asio::awaitable<void> LoopbackMinerApi::serve(tcp::socket socket) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
-        if (silent_) {
+        const auto command = nlohmann::json::parse(request).value("command", "");
+        if (silent_ || silentTo_.contains(command)) {
             held_.push_back(std::make_shared<tcp::socket>(std::move(socket)));
             co_return;
         }
-        const auto command = nlohmann::json::parse(request).value("command", "");
         const auto found = replies_.find(command);
         answer = found != replies_.end()
                      ? found->second

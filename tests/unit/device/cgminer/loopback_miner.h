@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@ class LoopbackMinerApi {
     void reply(const std::string& command, std::string raw);
     // Accepts and reads, never answers.
     void setSilent(bool silent);
+    // The same for one command only.
+    void setSilentTo(const std::string& command, bool silent);
     // The request texts received, in order.
     std::vector<std::string> requests() const;
     int port() const { return port_; }
@@ -42,6 +45,7 @@ class LoopbackMinerApi {
     std::map<std::string, std::string> replies_;
     std::vector<std::string> requests_;
     bool silent_ = false;
+    std::set<std::string> silentTo_;
     std::vector<std::shared_ptr<asio::ip::tcp::socket>> held_;
     std::thread thread_;
 };

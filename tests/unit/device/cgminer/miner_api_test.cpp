@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/event_loops.h"
 #include "device/cgminer/transports.h"
 #include "unit/device/cgminer/driver_fixture.h"
 #include "unit/device/cgminer/loopback_miner.h"
@@ -165,6 +166,64 @@ TEST(MinerApi, SilentMinerCostsOneDeadline) {
     EXPECT_GE(elapsed, 400ms);
     EXPECT_LT(elapsed, 2s);
     EXPECT_EQ(miner.requests().size(), 1u);  // the command was written whole
+}
+
+// On an agent's event loop the exchange runs without a strand: its stages, deadlines and
+// failure texts are the same.
+TEST(MinerApi, OnAnEventLoopExchangesKeepTheirStagesAndDeadlines) {
+    common::EventLoops loops(1);
+    loops.start();
+    const auto onLoop = [&](const std::string& host, int port, std::chrono::nanoseconds timeout) {
+        auto task = [=]() -> asio::awaitable<common::Result<Json>> {
+            auto reply = co_await cgminer::sendReadCGminerCommandInternal(host, port, timeout,
+                                                                          "stats", Json());
+            co_return reply;
+        };
+        return asio::co_spawn(loops.executor(0), task(), asio::use_future).get();
+    };
+    int closedPort = 0;
+    {
+        testing_support::SilentListener probe("127.0.22.5");
+        closedPort = probe.port();
+    }
+    LoopbackMinerApi silent("127.0.22.6", 0);
+    silent.setSilent(true);
+    LoopbackMinerApi answering("127.0.22.7", 0);
+    answering.reply("stats", std::string(R"({"STATS":[],"id":1})") + '\0');
+    const auto at = [](const char* host, int port) {
+        return std::string(host) + ":" + std::to_string(port);
+    };
+    struct Case {
+        std::string name;
+        std::string host;
+        int port;
+        std::string want;  // the error, or empty for the reply
+    };
+    const Case cases[] = {
+        {"refused", "127.0.22.5", closedPort,
+         "failed to dial: dial tcp " + at("127.0.22.5", closedPort) +
+             ": connect: Connection refused"},
+        {"silent", "127.0.22.6", silent.port(),
+         "failed to read response: read tcp " + at("127.0.22.6", silent.port()) + ": i/o timeout"},
+        {"answering", "127.0.22.7", answering.port(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = onLoop(c.host, c.port, 300ms);
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        if (c.want.empty()) {
+            ASSERT_TRUE(reply) << reply.error().message;
+            EXPECT_EQ(reply->dump(), R"({"STATS":[],"id":1})");
+            continue;
+        }
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message, c.want);
+        EXPECT_LT(elapsed, 2s);
+        if (c.name == "silent") {
+            EXPECT_GE(elapsed, 300ms);
+        }
+    }
 }
 
 // A miner slow to accept: its listener's accept queue is held full by one connection of its

@@ -6,14 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include "device/cgminer/api_reply.h"
+
 namespace {
 
 using cgminer::Json;
 using Level = common::Warning::Level;
 namespace stock = cgminer::stock;
 
-Json statsWithType(const std::string& type) {
-    return Json{{"STATS", Json::array({Json{{"Type", type}}})}};
+// `json` decoded as a collection scope decodes the miner's reply, copied out of its arena.
+cgminer::ReplyValue asReply(const Json& json) {
+    const auto decoded = cgminer::decodeApiReply(json.dump());
+    return decoded ? cgminer::ReplyValue(**decoded, boost::json::storage_ptr())
+                   : cgminer::ReplyValue();
+}
+
+cgminer::ReplyValue statsWithType(const std::string& type) {
+    return asReply(Json{{"STATS", Json::array({Json{{"Type", type}}})}});
 }
 
 TEST(StockDecoders, ModelNameWithoutItsParenthesisedPart) {
@@ -36,7 +45,7 @@ TEST(StockDecoders, ModelNameWithoutItsParenthesisedPart) {
     for (const auto& c : cases) {
         EXPECT_EQ(stock::deviceTypeFrom(statsWithType(c.type)), c.model) << c.type;
     }
-    EXPECT_EQ(stock::deviceTypeFrom(Json::object()),
+    EXPECT_EQ(stock::deviceTypeFrom(asReply(Json::object())),
               std::unexpected(common::Error{"STATS not found or empty"}));
 }
 
@@ -50,8 +59,8 @@ TEST(StockDecoders, AModelTextAsLongAsAReplyMayBe) {
 }
 
 TEST(StockDecoders, ChainAndPoolWarningsComeBackInOrderWithTheirLevels) {
-    const auto stats = Json::parse(R"({"STATS":[{},{"chain_rate1":"100","chain_vol1":"x",
-        "freq1":500,"chain_consumption1":900,"chain_hw1":1,"temp1":60,"chain_rate2":"y"}]})");
+    const auto stats = asReply(Json::parse(R"({"STATS":[{},{"chain_rate1":"100","chain_vol1":"x",
+        "freq1":500,"chain_consumption1":900,"chain_hw1":1,"temp1":60,"chain_rate2":"y"}]})"));
     common::Warnings warnings;
     const auto chains = stock::chainsFrom(stats, &warnings);
     ASSERT_TRUE(chains) << chains.error().message;
@@ -65,9 +74,9 @@ TEST(StockDecoders, ChainAndPoolWarningsComeBackInOrderWithTheirLevels) {
                    "chain_rate2 y"},
               }));
 
-    const auto reply = Json::parse(R"({"POOLS":[{"URL":"a","Status":"Alive","User":"w",
+    const auto reply = asReply(Json::parse(R"({"POOLS":[{"URL":"a","Status":"Alive","User":"w",
         "Accepted":1,"Rejected":0,"Priority":0,"Difficulty Accepted":1,"Difficulty Rejected":0,
-        "Stratum Difficulty":2},3]})");
+        "Stratum Difficulty":2},3]})"));
     warnings.clear();
     const auto pools = stock::poolsFrom(reply, &warnings);
     ASSERT_TRUE(pools) << pools.error().message;
@@ -82,9 +91,9 @@ TEST(StockDecoders, ChainAndPoolWarningsComeBackInOrderWithTheirLevels) {
 // slots of sixteen (the fourth "") and four fans of ten, and says nothing of it at every
 // collection.
 TEST(StockDecoders, EmptyChainAndFanSlotsAreQuiet) {
-    const auto stats = Json::parse(R"({"STATS":[{},{"chain_rate1":"100","chain_vol1":1360,
+    const auto stats = asReply(Json::parse(R"({"STATS":[{},{"chain_rate1":"100","chain_vol1":1360,
         "freq1":500,"chain_consumption1":900,"chain_hw1":1,"temp1":60,"temp2_1":70,
-        "chain_rate2":"0","chain_rate4":"","fan1":5400,"fan2":"5520","fan3":"","fan4":0}]})");
+        "chain_rate2":"0","chain_rate4":"","fan1":5400,"fan2":"5520","fan3":"","fan4":0}]})"));
     common::Warnings warnings;
     const auto chains = stock::chainsFrom(stats, &warnings);
     ASSERT_TRUE(chains) << chains.error().message;
@@ -94,7 +103,7 @@ TEST(StockDecoders, EmptyChainAndFanSlotsAreQuiet) {
     EXPECT_EQ(warnings, common::Warnings{});
 
     // A fan text that is there but no number still says so.
-    const auto broken = Json::parse(R"({"STATS":[{},{"fan1":"fast"}]})");
+    const auto broken = asReply(Json::parse(R"({"STATS":[{},{"fan1":"fast"}]})"));
     EXPECT_EQ(stock::fansFrom(broken, &warnings), std::vector<std::int64_t>{});
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].message.rfind("fanReal error", 0), 0u) << warnings[0].message;
@@ -125,10 +134,11 @@ TEST(StockDecoders, TheBoardsTheFirmwareCountsAndItsNominalRate) {
          {.reported = 1, .hashing = 0, .nominalRate = std::nullopt}},
     };
     for (const auto& c : cases) {
-        const auto stats = Json{{"STATS", Json::array({Json::object(), Json::parse(c.block)})}};
+        const auto stats =
+            asReply(Json{{"STATS", Json::array({Json::object(), Json::parse(c.block)})}});
         EXPECT_EQ(stock::boardReportFrom(stats), c.report) << c.name;
     }
-    EXPECT_EQ(stock::boardReportFrom(Json::object()),
+    EXPECT_EQ(stock::boardReportFrom(asReply(Json::object())),
               std::unexpected(common::Error{"STATS not found or empty"}));
 }
 

@@ -219,18 +219,22 @@ function single(state, model, now, r, command) {
   return errorReply(model, now, 14, 'Invalid command');
 }
 
-export function handleApi(state, request, { now }) {
+// canned(command) is the reply text a test or a recording fixed for one command, or null.
+export function handleApi(state, request, { now, canned = () => null }) {
   const model = modelFor(state.model);
   if (request.invalid) return errorReply(model, now, 23, 'Invalid JSON');
   const r = readings(state, model, now);
   const commands = request.command.split('+');
   if (commands.length === 1) return single(state, model, now, r, request.command);
-  // "summary+pools": each reply in a list under its command's name, as cgminer joins them.
-  const joined = {};
+  // Some firmware takes no joined commands: the whole text is one unknown command.
+  if (!state.joinedCommands) return errorReply(model, now, 14, 'Invalid command');
+  // "summary+pools": each reply in a list under its command's name, as cgminer joins them:
+  // the texts written one after another, so a recorded reply goes in as it was recorded.
+  const parts = [];
   for (const command of commands) {
     if (!GRANTED.has(command)) return errorReply(model, now, 45, `Access denied to '${command}' command`);
-    joined[command] = [single(state, model, now, r, command)];
+    const text = canned(command) ?? JSON.stringify(single(state, model, now, r, command));
+    parts.push(`${JSON.stringify(command)}:[${text}]`);
   }
-  joined.id = 1;
-  return joined;
+  return `{${parts.join(',')},"id":1}`;
 }

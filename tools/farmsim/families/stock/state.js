@@ -78,6 +78,7 @@ export function createState({ id, address, spec = {} }) {
     staleNonces: 0, // the next N requests with a good nonce are answered as if it had aged out
     downUntil: 0,
     statsExtra: null,
+    joinedCommands: true, // false: "stats+pools" is refused as an invalid command
     events: [],
   };
   patchState(state, spec);
@@ -158,6 +159,10 @@ const PATCHERS = {
   nonceLifetimeMs: (value) => {
     if (value !== null && (!Number.isInteger(value) || value < 0)) throw new Error('nonceLifetimeMs must be a whole number >= 0 or null');
     return (state) => (state.nonceLifetimeMs = value);
+  },
+  joinedCommands: (value) => {
+    flag(value, 'joinedCommands');
+    return (state) => (state.joinedCommands = value);
   },
   staleNonces: (value) => {
     if (!Number.isInteger(value) || value < 0) throw new Error('staleNonces must be a whole number >= 0');
