@@ -20,3 +20,20 @@ if(VETRA_SANITIZE)
                         -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
+
+# ThreadSanitizer, for a build of its own (it cannot be combined with AddressSanitizer): finds data
+# races between the agent's event loops. Unit tests and suites still run under the build above.
+if(VETRA_SANITIZE_THREAD)
+    if(VETRA_SANITIZE)
+        message(FATAL_ERROR "VETRA_SANITIZE_THREAD and VETRA_SANITIZE exclude each other")
+    endif()
+    # The sanitizer does not model std::atomic_thread_fence, and Boost.Asio's reference counts
+    # (executors, strands) order their last release with one: every object handed between
+    # threads would be reported as freed in a race. Without std::atomic Asio counts with
+    # Boost's acquire-release counter instead. Its fenced blocks are left, fences that only
+    # double the scheduler's locks.
+    add_compile_definitions(BOOST_ASIO_DISABLE_STD_ATOMIC)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer
+                        $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+    add_link_options(-fsanitize=thread)
+endif()

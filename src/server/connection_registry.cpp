@@ -40,18 +40,18 @@ void ConnectionRegistry::enter(std::uint64_t id, Phase phase) {
 }
 
 void ConnectionRegistry::leave(std::uint64_t id) {
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = entries_.find(id);
-        if (found == entries_.end()) {
-            return;
-        }
-        if (const auto held = perAddress_.find(found->second.address);
-            held != perAddress_.end() && --held->second == 0) {
-            perAddress_.erase(held);
-        }
-        entries_.erase(found);
+    // Notified under the lock: a close may return, and its caller destroy the registry, as soon
+    // as the lock is free, and must not find this call still using it.
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(id);
+    if (found == entries_.end()) {
+        return;
     }
+    if (const auto held = perAddress_.find(found->second.address);
+        held != perAddress_.end() && --held->second == 0) {
+        perAddress_.erase(held);
+    }
+    entries_.erase(found);
     left_.notify_all();
 }
 
