@@ -37,18 +37,25 @@ std::string serverNameOf(SSL* connection) {
     return text;
 }
 
-// OpenSSL hands over a reference to each new session; 1 keeps it.
+// A copy of each new session is kept; the session itself stays its connection's (0 hands it
+// back). Its connection, on its own loop, goes on writing to it (a connection that ends without
+// its closing alert marks it not to be resumed) while other loops copy the kept one.
 int onNewSession(SSL* connection, SSL_SESSION* session) {
     auto* kept =
         static_cast<KeptSession*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(connection), keptIndex()));
     if (kept == nullptr || SSL_SESSION_is_resumable(session) != 1) {
         return 0;
     }
+    SSL_SESSION* copy = SSL_SESSION_dup(session);
+    if (copy == nullptr) {
+        return 0;
+    }
+    auto serverName = serverNameOf(connection);
     std::lock_guard lock(kept->mutex);
     SSL_SESSION_free(kept->session);
-    kept->session = session;
-    kept->serverName = serverNameOf(connection);
-    return 1;
+    kept->session = copy;
+    kept->serverName = std::move(serverName);
+    return 0;
 }
 
 }  // namespace
@@ -75,8 +82,7 @@ void offerKeptSession(SSL* connection, const std::string& serverName) {
         SSL_SESSION_is_resumable(kept->session) != 1) {
         return;
     }
-    // A copy (sharing the certificates): a connection that ends without its closing alert marks
-    // its session as not to be resumed, which must not spoil the kept one for the others.
+    // A copy for each connection (sharing the certificates), for the same reason.
     if (SSL_SESSION* copy = SSL_SESSION_dup(kept->session)) {
         SSL_set_session(connection, copy);
         SSL_SESSION_free(copy);
