@@ -65,7 +65,8 @@ class RecordingClient final : public transport::RealtimeClient {
     std::vector<std::string> subscriptions_;
 };
 
-// A handler the command routine had made, with the spec and the loop it was made for.
+// A handler the command routine had made, with its `ControlHandlerSpec` and the loop it was
+// made for.
 struct MadeHandler {
     std::shared_ptr<transport::ControlHandler> handler;
     transport::ControlHandlerSpec spec;
